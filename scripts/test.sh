@@ -1,0 +1,47 @@
+#!/usr/bin/env bash
+# Builds everything with AddressSanitizer and UndefinedBehaviorSanitizer and
+# runs every test; then the thread-using tests again under ThreadSanitizer, and
+# a compile check of the Windows serial layer. Tests that need a display run
+# under Xvfb when there is no DISPLAY.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+root=$(pwd)
+
+scripts/install-deps.sh
+
+jobs=$(nproc 2>/dev/null || echo 2)
+export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1}
+export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
+export LSAN_OPTIONS=${LSAN_OPTIONS:-suppressions=$root/tests/sanitizer/lsan.supp}
+export TSAN_OPTIONS=${TSAN_OPTIONS:-suppressions=$root/tests/sanitizer/tsan.supp:halt_on_error=1:second_deadlock_stack=1}
+
+with_display() {
+    if [ -n "${DISPLAY:-}" ]; then
+        "$@"
+    else
+        xvfb-run -a -s "-screen 0 1280x1024x24" "$@"
+    fi
+}
+
+build_and_test() {
+    local dir=$1; shift
+    local regex=$1; shift
+    cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=Debug "$@" >/dev/null
+    cmake --build "$dir" -j "$jobs"
+    if [ -n "$regex" ]; then
+        with_display ctest --test-dir "$dir" --output-on-failure -R "$regex"
+    else
+        with_display ctest --test-dir "$dir" --output-on-failure
+    fi
+}
+
+echo "== AddressSanitizer + UndefinedBehaviorSanitizer: all tests"
+build_and_test build/test-asan "" -DZET_SANITIZE=ON
+
+if [ "${ZET_SKIP_TSAN:-0}" != "1" ]; then
+    echo "== ThreadSanitizer: tests of the threaded parts"
+    build_and_test build/test-tsan "^(app|link|pages)$" -DZET_TSAN=ON -DZET_BUILD_BENCH=OFF
+fi
+
+echo "== Windows serial layer (mingw-w64 compile check)"
+scripts/check-win32.sh

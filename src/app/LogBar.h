@@ -1,0 +1,45 @@
+#pragma once
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <atomic>
+
+// The status bar: a one-line strip along the bottom of the main window. A
+// message clears itself more than 1500 ms after it was last set; the bar's own
+// thread ("log") does the clearing. A process-wide singleton, deleted by the
+// framework at shut-down.
+class LogBar : public juce::Component,
+               public juce::DeletedAtShutdown,
+               public juce::Thread
+{
+public:
+    static LogBar* getInstance();
+
+    ~LogBar() override;
+
+    // Caller is on the message thread or holds the message-manager lock.
+    void PrintLog (const juce::String& text);
+
+    void paint (juce::Graphics& g) override;
+    void run() override;
+
+    // One tick of the clearing rule: clears the message when more than
+    // clearAfterMs have passed since it was set at messageTime.
+    void clearIfExpired (juce::int64 nowMs);
+
+    static constexpr juce::int64 clearAfterMs = 1500;
+    static constexpr int tickMs = 100;
+
+    juce::String message;
+    juce::int64 messageTime = 0;
+
+private:
+    LogBar();
+
+    static std::atomic<LogBar*> instance;
+    static juce::CriticalSection creationLock;
+    static bool alreadyInside;
+    static bool createdOnceAlready;
+
+    JUCE_DECLARE_NON_COPYABLE (LogBar)
+};

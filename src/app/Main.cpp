@@ -1,0 +1,87 @@
+#include "app/Main.h"
+
+#include "app/MainWindow.h"
+#include "link/Setting.h"
+
+std::function<void (juce::AlertWindow&)> onAccessDialogShown;
+
+namespace
+{
+juce::String utf8 (const char* text) { return juce::String::fromUTF8 (text); }
+
+// Keyboard focus starts on a button, so typed digits would go nowhere until
+// the field is clicked: give the field the focus as soon as the dialog shows.
+void focusCodeFieldWhenShown (juce::AlertWindow& window)
+{
+    juce::Component::SafePointer<juce::AlertWindow> safeWindow (&window);
+    juce::MessageManager::callAsync ([safeWindow]
+    {
+        if (safeWindow == nullptr)
+            return;
+        if (auto* field = safeWindow->getTextEditor ("code"))
+            field->grabKeyboardFocus();
+        if (onAccessDialogShown)
+            onAccessDialogShown (*safeWindow);
+    });
+}
+} // namespace
+
+bool reqPrivilegies()
+{
+    return reqPrivilegies (adminaccess::defaultAccessCodeLocations());
+}
+
+bool reqPrivilegies (const adminaccess::AccessCodeLocations& where)
+{
+    auto window = std::make_unique<juce::AlertWindow> (utf8 ("Вход в конфигуратор ЗЕТ."),
+                                                       utf8 ("Если вы Администратор, вы можете ввести свой код доступа."),
+                                                       juce::MessageBoxIconType::WarningIcon,
+                                                       nullptr);
+    window->addTextEditor ("code", {}, utf8 ("Введите код доступа:"), true);
+    window->addButton (utf8 ("Подтвердить"), 1, juce::KeyPress (juce::KeyPress::returnKey));
+    window->addButton (utf8 ("Отмена"), 0, juce::KeyPress (juce::KeyPress::escapeKey));
+
+    focusCodeFieldWhenShown (*window);
+    const int result = window->runModalLoop();
+    if (result == 0)
+        return false;
+
+    const std::string entered = window->getTextEditorContents ("code").toStdString();
+    window.reset();
+    return adminaccess::accessCodeMatches (entered, adminaccess::readAccessCodeHash (where));
+}
+
+// ---------------------------------------------------------------------------
+
+weightPlatformApp::weightPlatformApp() = default;
+weightPlatformApp::~weightPlatformApp() = default;
+
+juce::String weightPlatformApp::applicationName() { return utf8 ("Конфигуратор ЗЕТ"); }
+juce::String weightPlatformApp::applicationVersion() { return "v0.9 2021-03-22"; }
+juce::String weightPlatformApp::applicationTitle() { return applicationName() + " " + applicationVersion(); }
+
+const juce::String weightPlatformApp::getApplicationName() { return applicationName(); }
+const juce::String weightPlatformApp::getApplicationVersion() { return applicationVersion(); }
+bool weightPlatformApp::moreThanOneInstanceAllowed() { return true; }
+void weightPlatformApp::anotherInstanceStarted (const juce::String&) {}
+
+void weightPlatformApp::initialise (const juce::String&)
+{
+    juce::Desktop::getInstance().setOrientationsEnabled (juce::Desktop::allOrientations);
+    useCyrillicCapableFonts (juce::LookAndFeel::getDefaultLookAndFeel());
+
+    Settings::getInstance()->isAdmin = reqPrivilegies();
+
+    auto window = std::make_unique<MainAppWindow>();
+    std::swap (mainWindow, window); // a previous window, if any, goes after the new one is in place
+}
+
+void weightPlatformApp::shutdown()
+{
+    mainWindow.reset();
+}
+
+void weightPlatformApp::systemRequestedQuit()
+{
+    quit();
+}

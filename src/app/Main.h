@@ -1,0 +1,39 @@
+#pragma once
+
+#include "app/AccessCode.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <functional>
+#include <memory>
+
+class MainAppWindow;
+
+class weightPlatformApp : public juce::JUCEApplication
+{
+public:
+    weightPlatformApp();
+    ~weightPlatformApp() override;
+
+    const juce::String getApplicationName() override;
+    const juce::String getApplicationVersion() override;
+    bool moreThanOneInstanceAllowed() override;
+    void anotherInstanceStarted (const juce::String& commandLine) override;
+    void initialise (const juce::String& commandLine) override;
+    void shutdown() override;
+    void systemRequestedQuit() override;
+
+    static juce::String applicationName();
+    static juce::String applicationVersion();
+    static juce::String applicationTitle(); // name and version joined by one space
+
+    std::unique_ptr<MainAppWindow> mainWindow;
+};
+
+// The administrator prompt, shown modally before the main window: true when the
+// whole entered text is the access code. No setting means no code matches.
+bool reqPrivilegies();
+bool reqPrivilegies (const adminaccess::AccessCodeLocations& where);
+
+// Tests get hold of the dialog while its modal loop runs (to type and press a button).
+extern std::function<void (juce::AlertWindow&)> onAccessDialogShown;

@@ -1,0 +1,163 @@
+#include "app/MainWindow.h"
+
+#include "app/LogBar.h"
+#include "app/Main.h"
+#include "app/PageRegistry.h"
+#include "link/Setting.h"
+
+namespace
+{
+const juce::String noLinkMessage = juce::String::fromUTF8 ("Нет связи с ТМ!");
+}
+
+void useCyrillicCapableFonts (juce::LookAndFeel& lookAndFeel)
+{
+    // JUCE picks its sans-serif face without fontconfig's matching and without
+    // per-character fallback; some faces it prefers have no Cyrillic at all.
+    static const bool hasDejaVu = juce::Font::findAllTypefaceNames().contains ("DejaVu Sans");
+    if (hasDejaVu)
+        lookAndFeel.setDefaultSansSerifTypefaceName ("DejaVu Sans");
+}
+
+juce::LookAndFeel_V3& applicationLookAndFeel()
+{
+    static juce::LookAndFeel_V3 lookAndFeel;
+    return lookAndFeel;
+}
+
+// ---------------------------------------------------------------------------
+
+ContentComponent::ContentComponent() : juce::Thread ("Main")
+{
+    tabList.setModel (this);
+    tabList.setColour (juce::ListBox::backgroundColourId, juce::Colour::greyLevel (0.2f));
+    tabList.selectRow (0);
+    addAndMakeVisible (tabList);
+    addAndMakeVisible (LogBar::getInstance());
+    startThread (juce::Thread::Priority::background);
+}
+
+ContentComponent::~ContentComponent()
+{
+    stopThread (-1);
+    if (auto* bar = LogBar::getInstance())
+        removeChildComponent (bar);
+}
+
+ContentComponent::Layout ContentComponent::layoutFor (juce::Rectangle<int> b)
+{
+    const int aboveStatus = b.getHeight() < statusBarHeight ? 0 : b.getHeight() - statusBarHeight;
+    const int listWidth = juce::jmin (tabListWidth, b.getWidth());
+    Layout layout;
+    layout.tabList = { b.getX(), b.getY(), listWidth, aboveStatus };
+    layout.page = { b.getX() + listWidth, b.getY(), juce::jmax (0, b.getWidth() - tabListWidth), aboveStatus };
+    layout.statusBar = { b.getX(), b.getY() + b.getHeight() - statusBarHeight, b.getWidth(), statusBarHeight };
+    return layout;
+}
+
+void ContentComponent::resized()
+{
+    const auto layout = layoutFor (getLocalBounds());
+    tabList.setBounds (layout.tabList);
+    tabList.setRowHeight (tabRowHeight);
+    if (currentPage != nullptr)
+        currentPage->setBounds (layout.page);
+    LogBar::getInstance()->setBounds (layout.statusBar);
+}
+
+int ContentComponent::getNumRows()
+{
+    return MainComponentTypeBase::getTabTypeList().size();
+}
+
+void ContentComponent::paintListBoxItem (int rowNumber, juce::Graphics& g, int width, int height, bool rowIsSelected)
+{
+    if (rowIsSelected)
+        g.fillAll (juce::Colours::deepskyblue);
+
+    const auto& types = MainComponentTypeBase::getTabTypeList();
+    if (! juce::isPositiveAndBelow (rowNumber, types.size()))
+        return;
+
+    juce::AttributedString text;
+    text.setJustification (juce::Justification::centredLeft);
+    text.append (MainComponentTypeBase::displayNameOf (types.getUnchecked (rowNumber)->name),
+                 juce::Font (13.0f, juce::Font::plain),
+                 juce::Colours::white.withAlpha (0.9f));
+    text.draw (g, juce::Rectangle<float> (6.0f, 0.0f, static_cast<float> (juce::jmax (0, width - 2)),
+                                          static_cast<float> (juce::jmax (0, height))));
+}
+
+void ContentComponent::selectedRowsChanged (int lastRowSelected)
+{
+    const auto& types = MainComponentTypeBase::getTabTypeList();
+    if (! juce::isPositiveAndBelow (lastRowSelected, types.size()))
+        return;
+
+    auto* type = types.getUnchecked (lastRowSelected);
+    std::unique_ptr<juce::Component> newPage (type->createComponent());
+    std::swap (currentPage, newPage); // the new page is in place before the old one goes
+    newPage.reset();
+    addAndMakeVisible (currentPage.get());
+    currentPage->setName (type->name);
+    resized();
+}
+
+void ContentComponent::run()
+{
+    while (! threadShouldExit())
+    {
+        wait (dispatchPeriodMs);
+        const juce::MessageManagerLock mml (juce::Thread::getCurrentThread());
+        if (! mml.lockWasGained())
+            return;
+        dispatchInputStream();
+    }
+}
+
+void ContentComponent::dispatchInputStream()
+{
+    // The synchroniser's window lives for the whole process, across reconnections.
+    static FrameDispatcher dispatcher;
+    if (dispatcher.dispatchInputStream (*Settings::getInstance(), payloadBuffer) == FrameDispatcher::DrainEnd::noPort)
+        LogBar::getInstance()->PrintLog (noLinkMessage);
+}
+
+// ---------------------------------------------------------------------------
+
+MainAppWindow::MainAppWindow()
+    : juce::DocumentWindow (weightPlatformApp::applicationTitle(),
+                            juce::Colours::lightgrey,
+                            juce::DocumentWindow::minimiseButton | juce::DocumentWindow::closeButton,
+                            true)
+{
+    auto& appLookAndFeel = applicationLookAndFeel();
+    useCyrillicCapableFonts (appLookAndFeel);
+    juce::LookAndFeel::setDefaultLookAndFeel (&appLookAndFeel);
+    appLookAndFeel.setColour (juce::TextButton::buttonOnColourId, juce::Colours::grey);
+
+    setUsingNativeTitleBar (false);
+    setResizable (false, false);
+
+    content = std::make_unique<ContentComponent>();
+    setContentNonOwned (content.get(), true);
+
+    centreWithSize (windowWidth, windowHeight);
+    setVisible (true);
+    setMinimised (true);
+    setMinimised (false);
+}
+
+MainAppWindow::~MainAppWindow()
+{
+    if (content != nullptr)
+        content->currentPage.reset();
+    clearContentComponent();
+    content.reset();
+}
+
+void MainAppWindow::closeButtonPressed()
+{
+    if (auto* app = juce::JUCEApplication::getInstance())
+        app->systemRequestedQuit();
+}

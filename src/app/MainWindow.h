@@ -1,0 +1,70 @@
+#pragma once
+
+#include "link/FrameDispatcher.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <cstdint>
+#include <memory>
+
+// The window's content: the tab list on the left, the page of the selected tab
+// to its right, the status bar along the bottom. Its thread ("Main") is the
+// frame dispatcher, the only reader of the serial line.
+class ContentComponent : public juce::Component,
+                         public juce::ListBoxModel,
+                         public juce::Thread
+{
+public:
+    ContentComponent();
+    ~ContentComponent() override;
+
+    void resized() override;
+
+    int getNumRows() override;
+    void paintListBoxItem (int rowNumber, juce::Graphics& g, int width, int height, bool rowIsSelected) override;
+    void selectedRowsChanged (int lastRowSelected) override;
+
+    void run() override;
+    void dispatchInputStream();
+
+    struct Layout
+    {
+        juce::Rectangle<int> tabList, page, statusBar;
+    };
+    static Layout layoutFor (juce::Rectangle<int> bounds);
+
+    static constexpr int statusBarHeight = 20;
+    static constexpr int tabListWidth = 80;
+    static constexpr int tabRowHeight = 30;
+    static constexpr int dispatchPeriodMs = 10;
+
+    uint8_t payloadBuffer[65536] {};
+    juce::ListBox tabList;
+    std::unique_ptr<juce::Component> currentPage;
+
+private:
+    JUCE_DECLARE_NON_COPYABLE (ContentComponent)
+};
+
+class MainAppWindow : public juce::DocumentWindow
+{
+public:
+    MainAppWindow();
+    ~MainAppWindow() override;
+
+    void closeButtonPressed() override;
+
+    static constexpr int windowWidth = 796;
+    static constexpr int windowHeight = 615;
+
+    std::unique_ptr<ContentComponent> content;
+
+private:
+    JUCE_DECLARE_NON_COPYABLE (MainAppWindow)
+};
+
+// The look-and-feel of the whole application, kept for the life of the process.
+juce::LookAndFeel_V3& applicationLookAndFeel();
+
+// Makes a look-and-feel draw text with a face that has Cyrillic glyphs, when the machine has one.
+void useCyrillicCapableFonts (juce::LookAndFeel& lookAndFeel);

@@ -1,0 +1,35 @@
+#pragma once
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+// The registry of page types: each page type is a static object with a display
+// name and a factory. The list is kept sorted by name; the leading digits of a
+// name fix its place in the tab list and are not shown.
+class MainComponentTypeBase
+{
+public:
+    explicit MainComponentTypeBase (const juce::String& name);
+    virtual ~MainComponentTypeBase();
+
+    virtual juce::Component* createComponent() = 0;
+
+    static juce::Array<MainComponentTypeBase*>& getTabTypeList();
+
+    // Where a new name goes in a list sorted by name: after equal names.
+    static int findInsertIndex (const juce::Array<MainComponentTypeBase*>& list, const juce::String& newName);
+
+    // The name as the tab list shows it: leading digits, then leading white space removed.
+    static juce::String displayNameOf (const juce::String& name);
+
+    const juce::String name;
+
+    JUCE_DECLARE_NON_COPYABLE (MainComponentTypeBase)
+};
+
+template <class T>
+class ProgComponentType : public MainComponentTypeBase
+{
+public:
+    explicit ProgComponentType (const juce::String& typeName) : MainComponentTypeBase (typeName) {}
+    juce::Component* createComponent() override { return new T(); }
+};

@@ -1,0 +1,156 @@
+#include "link/Setting.h"
+
+#include "serial/xserial.h"
+
+#include <algorithm>
+#include <utility>
+
+std::atomic<Settings*> Settings::instance { nullptr };
+juce::CriticalSection Settings::creationLock;
+bool Settings::alreadyInside = false;
+bool Settings::createdOnceAlready = false;
+
+Settings* Settings::getInstance()
+{
+    // Double-checked creation: every later call is a plain pointer test.
+    if (instance != nullptr)
+        return instance;
+
+    const juce::ScopedLock lock (creationLock);
+    if (instance == nullptr && ! alreadyInside)
+    {
+        createdOnceAlready = true;
+        alreadyInside = true;
+        auto* created = new Settings();
+        alreadyInside = false;
+        instance = created;
+    }
+    return instance;
+}
+
+Settings::Settings()
+{
+    defaultSettings();
+}
+
+Settings::~Settings() = default;
+
+// ---- Link operations ---------------------------------------------------------
+
+namespace
+{
+constexpr uint32_t receiveChunk = 2048;
+
+std::unique_ptr<xserial::ComPort> openPortObject (uint16_t number)
+{
+    return std::make_unique<xserial::ComPort> (number, 9000000, xserial::eParity (2), 8, xserial::eStopBit (0));
+}
+} // namespace
+
+// Makes sure a port object exists and its port is open; false when it cannot be opened.
+static bool ensurePort (Settings& session)
+{
+    if (session.needReconnect)
+    {
+        session.needReconnect = false;
+        session.port.reset();
+    }
+    if (session.port != nullptr && session.port->getStateComPort())
+        return true;
+
+    // The new object is stored first; a previous, closed one goes after it.
+    auto previous = std::exchange (session.port, openPortObject (session.comPortNumber));
+    previous.reset();
+    if (session.port->getStateComPort())
+        return true;
+    session.port.reset();
+    return false;
+}
+
+bool Settings::sendControl (packetType type, const uint8_t* payload, uint16_t length)
+{
+    uint8_t frame[frameBufferSize];
+    const std::size_t frameLength = assembleFrame (type, payload, length, frame, sizeof (frame));
+    if (frameLength == 0)
+        return false; // longer than the frame buffer: refused, nothing written
+    if (! ensurePort (*this))
+        return false;
+    const bool written = port->write (frame, static_cast<uint32_t> (frameLength));
+    needReconnect = ! written;
+    return written;
+}
+
+// Takes only what is already waiting in the port, so the read never waits for the
+// port's interval time-out while the caller holds the message thread. A full ring
+// takes nothing and leaves the bytes queued in the port for the next call.
+void Settings::readFromCOM()
+{
+    if (! ensurePort (*this))
+        return;
+    const uint32_t space = rxStream.freeSpace();
+    const uint32_t waiting = port->bytesToRead();
+    if (waiting == 0)
+    {
+        // Nothing waiting; a failed input-queue query (a device gone away) still shows as a failed read.
+        uint8_t none = 0;
+        if (port->read (&none, 0) < 0)
+            needReconnect = true;
+        return;
+    }
+    if (space == 0)
+        return;
+
+    uint8_t chunk[receiveChunk];
+    const uint32_t wanted = std::min ({ waiting, space, receiveChunk });
+    const int32_t count = port->read (chunk, wanted);
+    if (count > 0)
+        rxStream.writeBuff (chunk, static_cast<uint32_t> (count));
+    else
+        needReconnect = true;
+}
+
+// The port is asked only when the ring has run dry: a drain that scans many bytes
+// then costs one query per chunk instead of one per byte.
+bool Settings::readFromDevice (uint8_t& byte)
+{
+    if (rxStream.bytesHeld() == 0)
+        readFromCOM();
+    return rxStream.popByte (byte);
+}
+
+bool Settings::readFromDevice (uint8_t* buffer, uint16_t length)
+{
+    if (rxStream.bytesHeld() < length)
+        readFromCOM();
+    if (rxStream.bytesHeld() == 0)
+        return false;
+    return rxStream.readBlock (buffer, length) == length;
+}
+
+uint32_t Settings::getSizeRecievedData()
+{
+    return rxStream.bytesHeld();
+}
+
+void Settings::putDataToStream (packetType type, const uint8_t* payload, uint16_t length)
+{
+    ByteRing* ring = type == ConfigurationImage ? &configStream
+                   : type == JournalRecord      ? &journalStream
+                                                : nullptr;
+    // A ring holds whole payloads only: one that does not fit is dropped whole.
+    if (ring == nullptr || ring->freeSpace() < length)
+        return;
+    ring->writeBuff (payload, length);
+}
+
+bool Settings::checkDevice()
+{
+    return port != nullptr && port->getStateComPort();
+}
+
+bool Settings::createCOMConnection()
+{
+    auto previous = std::exchange (port, openPortObject (comPortNumber));
+    previous.reset();
+    return port->getStateComPort();
+}

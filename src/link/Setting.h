@@ -1,0 +1,68 @@
+#pragma once
+
+#include "config/ConfigurationLayout.h"
+#include "link/Protocol.h"
+#include "link/Ringbuffer.h"
+
+#include <juce_core/juce_core.h>
+#include <nlohmann/json.hpp>
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+
+namespace xserial { class ComPort; }
+
+// The device session: the one object through which the program talks to the
+// terminal and keeps the terminal's data. A process-wide singleton, created on
+// first use and never deleted. It has no lock of its own: every user runs on the
+// message thread or holds the message-manager lock.
+class Settings
+{
+public:
+    static Settings* getInstance();
+
+    // Tests build sessions of their own; the program reaches its one session through getInstance().
+    Settings();
+    ~Settings();
+    Settings (const Settings&) = delete;
+    Settings& operator= (const Settings&) = delete;
+
+    // ---- Link operations -------------------------------------------------
+    bool sendControl (packetType type, const uint8_t* payload, uint16_t length);
+    void readFromCOM();
+    bool readFromDevice (uint8_t& byte);
+    bool readFromDevice (uint8_t* buffer, uint16_t length);
+    uint32_t getSizeRecievedData();
+    void putDataToStream (packetType type, const uint8_t* payload, uint16_t length);
+    bool checkDevice();
+    bool createCOMConnection();
+
+    // ---- Configuration operations ---------------------------------------
+    void defaultSettings();
+    void binToJson();
+    // The dialogs ask for a file; failures are told in an alert. loadSettings
+    // returns true only when a file was actually loaded into config.
+    void saveSettings();
+    bool loadSettings();
+    // The same without dialogs or alerts: false with a message naming the problem.
+    bool saveSettingsTo (const juce::File& file, juce::String& error);
+    bool loadSettingsFrom (const juce::File& file, juce::String& error);
+
+    // ---- Members, in this order -----------------------------------------
+    nlohmann::json json;
+    configuration_t config {};
+    bool needReconnect = false;
+    ByteRing configStream;
+    ByteRing journalStream;
+    uint16_t comPortNumber = 0;
+    std::unique_ptr<xserial::ComPort> port;
+    ByteRing rxStream;
+    bool isAdmin = false;
+
+private:
+    static std::atomic<Settings*> instance;
+    static juce::CriticalSection creationLock;
+    static bool alreadyInside;
+    static bool createdOnceAlready;
+};
