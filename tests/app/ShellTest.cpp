@@ -1,0 +1,162 @@
+#include "app/LogBar.h"
+#include "app/Main.h"
+#include "app/MainWindow.h"
+#include "app/PageRegistry.h"
+#include "support/MessageLoop.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+juce::String utf8 (const char* text) { return juce::String::fromUTF8 (text); }
+
+juce::StringArray registeredNames()
+{
+    juce::StringArray names;
+    for (auto* type : MainComponentTypeBase::getTabTypeList())
+        names.add (type->name);
+    return names;
+}
+
+struct NamedPage : juce::Component {};
+} // namespace
+
+TEST (PageRegistry, StartsWithControlAboveLogbook)
+{
+    EXPECT_EQ (registeredNames(), juce::StringArray (utf8 ("1 Контроль"), utf8 ("2 Журнал")));
+}
+
+TEST (PageRegistry, SortedInsertionAndRemoval)
+{
+    const auto before = registeredNames();
+    {
+        ProgComponentType<NamedPage> third ("3 Extra");
+        ProgComponentType<NamedPage> first ("0 First");
+        ProgComponentType<NamedPage> secondCopy (utf8 ("2 Журнал"));
+        const auto& list = MainComponentTypeBase::getTabTypeList();
+        ASSERT_EQ (list.size(), 5);
+        EXPECT_EQ (list[0], &first);
+        EXPECT_EQ (list[1]->name, utf8 ("1 Контроль"));
+        EXPECT_EQ (list[2]->name, utf8 ("2 Журнал"));
+        EXPECT_NE (list[2], &secondCopy); // an equal name goes after the existing one
+        EXPECT_EQ (list[3], &secondCopy);
+        EXPECT_EQ (list[4], &third);
+    }
+    EXPECT_EQ (registeredNames(), before);
+}
+
+TEST (PageRegistry, InsertIndexFollowsTheHalvingSearch)
+{
+    std::vector<std::unique_ptr<ProgComponentType<NamedPage>>> owned;
+    juce::Array<MainComponentTypeBase*> list;
+    for (const char* name : { "a", "c", "e", "g" })
+    {
+        owned.push_back (std::make_unique<ProgComponentType<NamedPage>> (name));
+        list.add (owned.back().get());
+    }
+    struct Case { const char* name; int index; };
+    for (const Case c : { Case { "0", 0 }, Case { "a", 1 }, Case { "b", 1 }, Case { "d", 2 },
+                          Case { "e", 3 }, Case { "f", 3 }, Case { "g", 4 }, Case { "z", 4 } })
+        EXPECT_EQ (MainComponentTypeBase::findInsertIndex (list, c.name), c.index) << c.name;
+    EXPECT_EQ (MainComponentTypeBase::findInsertIndex ({}, "x"), 0);
+}
+
+TEST (PageRegistry, DisplayNameDropsLeadingDigitsAndSpaces)
+{
+    struct Case { juce::String name, shown; };
+    for (const auto& c : { Case { utf8 ("1 Контроль"), utf8 ("Контроль") }, Case { "3 Extra", "Extra" },
+                           Case { "12 7 x", "7 x" }, Case { "3 ", "" }, Case { "Plain", "Plain" } })
+        EXPECT_EQ (MainComponentTypeBase::displayNameOf (c.name), c.shown) << c.name;
+}
+
+TEST (ContentLayout, RectanglesForLargeAndSmallSizes)
+{
+    using R = juce::Rectangle<int>;
+    struct Case { R bounds, tabs, page, status; };
+    const Case cases[] = {
+        { { 0, 0, 790, 590 }, { 0, 0, 80, 570 }, { 80, 0, 710, 570 }, { 0, 570, 790, 20 } },
+        { { 0, 0, 300, 19 }, { 0, 0, 80, 0 }, { 80, 0, 220, 0 }, { 0, -1, 300, 20 } },
+        { { 0, 0, 50, 100 }, { 0, 0, 50, 80 }, { 50, 0, 0, 80 }, { 0, 80, 50, 20 } },
+        { { 0, 0, 0, 0 }, { 0, 0, 0, 0 }, { 0, 0, 0, 0 }, { 0, -20, 0, 20 } },
+    };
+    for (const auto& c : cases)
+    {
+        const auto layout = ContentComponent::layoutFor (c.bounds);
+        EXPECT_EQ (layout.tabList, c.tabs) << c.bounds.toString();
+        EXPECT_EQ (layout.page, c.page) << c.bounds.toString();
+        EXPECT_EQ (layout.statusBar, c.status) << c.bounds.toString();
+    }
+}
+
+TEST (ContentComponent, SelectingATabBuildsAFreshPageAndMinusOneKeepsIt)
+{
+    ContentComponent content;
+    content.setSize (716, 576);
+    ASSERT_NE (content.currentPage, nullptr);
+    EXPECT_EQ (content.currentPage->getName(), utf8 ("1 Контроль"));
+    EXPECT_EQ (content.getNumRows(), 2);
+
+    content.tabList.selectRow (1);
+    ASSERT_NE (content.currentPage, nullptr);
+    EXPECT_EQ (content.currentPage->getName(), utf8 ("2 Журнал"));
+    EXPECT_EQ (content.currentPage->getBounds(), juce::Rectangle<int> (80, 0, 636, 556));
+
+    auto* logbook = content.currentPage.get();
+    content.selectedRowsChanged (-1);
+    EXPECT_EQ (content.currentPage.get(), logbook);
+
+    content.tabList.selectRow (0);
+    EXPECT_EQ (content.currentPage->getName(), utf8 ("1 Контроль"));
+    EXPECT_EQ (LogBar::getInstance()->getBounds(), juce::Rectangle<int> (0, 556, 716, 20));
+}
+
+TEST (LogBar, ClearsOnlyWhenMoreThan1500MsHavePassed)
+{
+    auto* bar = LogBar::getInstance();
+    ASSERT_NE (bar, nullptr);
+    EXPECT_EQ (bar->getThreadName(), "log");
+
+    bar->message = "x";
+    bar->messageTime = 10000;
+    bar->clearIfExpired (11500);
+    EXPECT_EQ (bar->message, "x");
+    bar->clearIfExpired (11501);
+    EXPECT_TRUE (bar->message.isEmpty());
+
+    bar->PrintLog ("y");
+    bar->PrintLog ({});
+    EXPECT_TRUE (bar->message.isEmpty());
+}
+
+TEST (LogBar, MessageRepostedEvery10MsStaysThenClearsAbout1500MsAfterTheLast)
+{
+    auto* bar = LogBar::getInstance();
+    const auto text = utf8 ("Нет связи с ТМ!");
+    const auto start = juce::Time::getMillisecondCounter();
+    while (juce::Time::getMillisecondCounter() - start < 600)
+    {
+        bar->PrintLog (text);
+        zet::test::pumpFor (10);
+        ASSERT_EQ (bar->message, text);
+    }
+    const auto lastPost = juce::Time::getMillisecondCounter();
+    ASSERT_TRUE (zet::test::pumpUntil ([&] { return bar->message.isEmpty(); }, 3000));
+    const auto shownFor = juce::Time::getMillisecondCounter() - lastPost;
+    EXPECT_GE (shownFor, 1500u);
+    EXPECT_LE (shownFor, 1750u);
+}
+
+TEST (Fonts, UiTextsHaveCyrillicGlyphs)
+{
+    useCyrillicCapableFonts (juce::LookAndFeel::getDefaultLookAndFeel());
+    const auto typeface = juce::LookAndFeel::getDefaultLookAndFeel().getTypefaceForFont (juce::Font (15.0f));
+    ASSERT_NE (typeface, nullptr);
+    EXPECT_EQ (typeface->getName(), "DejaVu Sans") << "install fonts-dejavu-core";
+
+    juce::Array<int> glyphs;
+    juce::Array<float> offsets;
+    typeface->getGlyphPositions (utf8 ("КонфигураторЗЕТЖурналКонтрольВход"), glyphs, offsets);
+    ASSERT_FALSE (glyphs.isEmpty());
+    for (const int glyph : glyphs)
+        EXPECT_GT (glyph, 0) << "a missing glyph renders as a box";
+}
