@@ -1,19 +1,396 @@
-#include "serial/SerialLayer.h"
+#ifndef _WIN32
 
-// POSIX serial layer: being written; every operation fails for now.
+#include "serial/PortMap.h"
+#include "serial/SerialBaud.h"
+#include "serial/SerialLayer.h"
+#include "serial/SerialTermios.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <climits>
+#include <cstdlib>
+#include <thread>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/file.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
 namespace xserial::os
 {
-Handle openDevice (uint16_t) { return invalidHandle(); }
-void closeDevice (Handle) {}
-bool getCommState (Handle, LineSettings&) { return false; }
-bool setCommState (Handle, const LineSettings&) { return false; }
-bool getCommTimeouts (Handle, Timeouts&) { return false; }
-bool setCommTimeouts (Handle, const Timeouts&) { return false; }
-bool writeFile (Handle, const void*, uint32_t) { return false; }
-bool flushFileBuffers (Handle) { return false; }
-bool readFile (Handle, void*, uint32_t, uint32_t&) { return false; }
-bool inputQueue (Handle, uint32_t&) { return false; }
-bool waitForInput (Handle) { return false; }
-void purgeComm (Handle, uint32_t) {}
-std::vector<std::string> queryDosDevices() { return {}; }
+struct Device
+{
+    int fd;
+    Timeouts timeouts;
+};
+
+namespace
+{
+using Clock = std::chrono::steady_clock;
+
+// Writes and flushes give up when the line has taken no byte for this long, so a
+// peer that stops draining cannot freeze the caller.
+constexpr std::chrono::milliseconds stallLimit { 1000 };
+
+// Rates within the tolerance of an asynchronous line count as the rate asked for:
+// some drivers report the rate their divisor really gives.
+bool isSameRate (uint32_t asked, uint32_t reported)
+{
+    const auto difference = asked > reported ? asked - reported : reported - asked;
+    return static_cast<uint64_t> (difference) * 100 <= static_cast<uint64_t> (asked) * 3;
+}
+
+enum class Ready { yes, timedOut, failed };
+
+// Waits until `events` are possible on `fd`; timeoutMs < 0 waits without limit.
+// A hang-up or error without the asked-for event is a failure.
+Ready waitFor (int fd, short events, int timeoutMs)
+{
+    const auto deadline = Clock::now() + std::chrono::milliseconds (std::max (timeoutMs, 0));
+    for (;;)
+    {
+        int wait = timeoutMs;
+        if (timeoutMs >= 0)
+            wait = static_cast<int> (std::max<int64_t> (0, std::chrono::ceil<std::chrono::milliseconds> (deadline - Clock::now()).count()));
+        pollfd entry { fd, events, 0 };
+        const int result = ::poll (&entry, 1, wait);
+        if (result < 0 && errno == EINTR)
+            continue;
+        if (result < 0)
+            return Ready::failed;
+        if (result == 0)
+            return Ready::timedOut;
+        if ((entry.revents & events) != 0)
+            return Ready::yes;
+        return Ready::failed;
+    }
+}
+
+void setModemLine (int fd, int line, bool on)
+{
+    // Pseudo-terminals have no modem lines; for them the request fails harmlessly.
+    ioctl (fd, on ? TIOCMBIS : TIOCMBIC, &line);
+}
+
+void readModemLines (int fd, LineSettings& settings)
+{
+    int lines = 0;
+    if (ioctl (fd, TIOCMGET, &lines) != 0)
+        return;
+    settings.fDtrControl = (lines & TIOCM_DTR) != 0 ? dtrControlEnable : dtrControlDisable;
+    settings.fRtsControl = (lines & TIOCM_RTS) != 0 ? rtsControlEnable : rtsControlDisable;
+}
+
+int timeoutMs (uint32_t milliseconds)
+{
+    return milliseconds == 0 ? -1 : static_cast<int> (std::min<uint32_t> (milliseconds, INT_MAX));
+}
+} // namespace
+
+// ---- Terminal flags ----------------------------------------------------------
+
+void makeRaw (termios& terminal)
+{
+    terminal.c_iflag &= ~static_cast<tcflag_t> (IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON | IXOFF | IXANY);
+    terminal.c_oflag &= ~static_cast<tcflag_t> (OPOST);
+    terminal.c_lflag &= ~static_cast<tcflag_t> (ECHO | ECHONL | ICANON | ISIG | IEXTEN);
+    terminal.c_cflag &= ~static_cast<tcflag_t> (HUPCL | CRTSCTS);
+    terminal.c_cflag |= CLOCAL | CREAD;
+    terminal.c_cc[VMIN] = 1;
+    terminal.c_cc[VTIME] = 0;
+}
+
+bool applyLineSettings (termios& terminal, const LineSettings& settings)
+{
+    makeRaw (terminal);
+
+    tcflag_t size = 0;
+    switch (settings.ByteSize)
+    {
+        case 5: size = CS5; break;
+        case 6: size = CS6; break;
+        case 7: size = CS7; break;
+        case 8: size = CS8; break;
+        default: return false;
+    }
+
+#ifdef CMSPAR
+    constexpr tcflag_t stickParity = CMSPAR;
+#else
+    constexpr tcflag_t stickParity = 0;
+#endif
+    tcflag_t parityFlags = 0;
+    switch (settings.Parity)
+    {
+        case noParity:    break;
+        case oddParity:   parityFlags = PARENB | PARODD; break;
+        case evenParity:  parityFlags = PARENB; break;
+        case markParity:  parityFlags = PARENB | PARODD | stickParity; break;
+        case spaceParity: parityFlags = PARENB | stickParity; break;
+        default: return false;
+    }
+    if (stickParity == 0 && (settings.Parity == markParity || settings.Parity == spaceParity))
+        return false;
+
+    // CSTOPB gives two stop bits, and one and a half with five data bits.
+    tcflag_t stopFlags = 0;
+    switch (settings.StopBits)
+    {
+        case oneStopBit: break;
+        case one5StopBits:
+        case twoStopBits: stopFlags = CSTOPB; break;
+        default: return false;
+    }
+
+    terminal.c_cflag &= ~static_cast<tcflag_t> (CSIZE | PARENB | PARODD | stickParity | CSTOPB);
+    terminal.c_cflag |= size | parityFlags | stopFlags;
+    if (settings.fOutxCtsFlow != 0)
+        terminal.c_cflag |= CRTSCTS;
+
+    // Received parity is checked only when asked; otherwise bytes pass as they came.
+    terminal.c_iflag &= ~static_cast<tcflag_t> (INPCK);
+    if (settings.fParity != 0)
+        terminal.c_iflag |= INPCK;
+    if (settings.fOutX != 0)
+        terminal.c_iflag |= IXON;
+    if (settings.fInX != 0)
+        terminal.c_iflag |= IXOFF;
+    terminal.c_cc[VSTART] = static_cast<cc_t> (settings.XonChar);
+    terminal.c_cc[VSTOP] = static_cast<cc_t> (settings.XoffChar);
+    return true;
+}
+
+void readLineSettings (const termios& terminal, LineSettings& settings)
+{
+    switch (terminal.c_cflag & CSIZE)
+    {
+        case CS5: settings.ByteSize = 5; break;
+        case CS6: settings.ByteSize = 6; break;
+        case CS7: settings.ByteSize = 7; break;
+        default:  settings.ByteSize = 8; break;
+    }
+
+#ifdef CMSPAR
+    const bool stick = (terminal.c_cflag & CMSPAR) != 0;
+#else
+    const bool stick = false;
+#endif
+    const bool odd = (terminal.c_cflag & PARODD) != 0;
+    if ((terminal.c_cflag & PARENB) == 0)
+        settings.Parity = noParity;
+    else if (stick)
+        settings.Parity = odd ? markParity : spaceParity;
+    else
+        settings.Parity = odd ? oddParity : evenParity;
+
+    if ((terminal.c_cflag & CSTOPB) == 0)
+        settings.StopBits = oneStopBit;
+    else
+        settings.StopBits = settings.ByteSize == 5 ? one5StopBits : twoStopBits;
+
+    settings.fBinary = 1;
+    settings.fParity = (terminal.c_iflag & INPCK) != 0 ? 1 : 0;
+    settings.fOutxCtsFlow = (terminal.c_cflag & CRTSCTS) != 0 ? 1 : 0;
+    settings.fOutX = (terminal.c_iflag & IXON) != 0 ? 1 : 0;
+    settings.fInX = (terminal.c_iflag & IXOFF) != 0 ? 1 : 0;
+    settings.XonChar = static_cast<char> (terminal.c_cc[VSTART]);
+    settings.XoffChar = static_cast<char> (terminal.c_cc[VSTOP]);
+    settings.EofChar = static_cast<char> (terminal.c_cc[VEOF]);
+}
+
+// ---- Opening and closing -----------------------------------------------------
+
+Handle openDevice (uint16_t port)
+{
+    const auto path = devicePathForPort (port);
+    if (path.empty())
+        return invalidHandle();
+
+    const int fd = ::open (path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return invalidHandle();
+
+    // The lock keeps out every other opener, root included; TIOCEXCL also keeps out
+    // programs that do not lock (root ignores it).
+    termios terminal {};
+    if (flock (fd, LOCK_EX | LOCK_NB) != 0 || ioctl (fd, TIOCEXCL) != 0 || tcgetattr (fd, &terminal) != 0)
+    {
+        ::close (fd);
+        return invalidHandle();
+    }
+
+    // Raw at once: a terminal in its default mode echoes every received byte back to the peer.
+    makeRaw (terminal);
+    if (tcsetattr (fd, TCSANOW, &terminal) != 0)
+    {
+        ioctl (fd, TIOCNXCL);
+        ::close (fd);
+        return invalidHandle();
+    }
+    return new Device { fd, {} };
+}
+
+void closeDevice (Handle handle)
+{
+    if (handle == invalidHandle())
+        return;
+    // Cleared explicitly: on a pseudo-terminal the exclusive flag outlives the descriptor.
+    ioctl (handle->fd, TIOCNXCL);
+    ::close (handle->fd);
+    delete handle;
+}
+
+// ---- Settings ----------------------------------------------------------------
+
+bool getCommState (Handle handle, LineSettings& settings)
+{
+    termios terminal {};
+    if (tcgetattr (handle->fd, &terminal) != 0 || ! getBaudRate (handle->fd, settings.BaudRate))
+        return false;
+    settings.DCBlength = sizeof (LineSettings);
+    readLineSettings (terminal, settings);
+    readModemLines (handle->fd, settings);
+    return true;
+}
+
+bool setCommState (Handle handle, const LineSettings& settings)
+{
+    termios terminal {};
+    if (tcgetattr (handle->fd, &terminal) != 0 || ! applyLineSettings (terminal, settings)
+        || tcsetattr (handle->fd, TCSANOW, &terminal) != 0)
+        return false;
+
+    uint32_t reported = 0;
+    if (! setBaudRate (handle->fd, settings.BaudRate) || ! getBaudRate (handle->fd, reported)
+        || ! isSameRate (settings.BaudRate, reported))
+        return false;
+
+    setModemLine (handle->fd, TIOCM_DTR, settings.fDtrControl != dtrControlDisable);
+    setModemLine (handle->fd, TIOCM_RTS, settings.fRtsControl != rtsControlDisable);
+    return true;
+}
+
+bool getCommTimeouts (Handle handle, Timeouts& timeouts)
+{
+    timeouts = handle->timeouts;
+    return true;
+}
+
+bool setCommTimeouts (Handle handle, const Timeouts& timeouts)
+{
+    handle->timeouts = timeouts;
+    return true;
+}
+
+// ---- Input and output --------------------------------------------------------
+
+bool writeFile (Handle handle, const void* bytes, uint32_t count)
+{
+    const auto* next = static_cast<const uint8_t*> (bytes);
+    uint32_t left = count;
+    while (left > 0)
+    {
+        const ssize_t written = ::write (handle->fd, next, left);
+        if (written > 0)
+        {
+            next += written;
+            left -= static_cast<uint32_t> (written);
+            continue;
+        }
+        if (written < 0 && errno == EINTR)
+            continue;
+        if (written < 0 && errno != EAGAIN && errno != EWOULDBLOCK)
+            return false;
+        if (waitFor (handle->fd, POLLOUT, static_cast<int> (stallLimit.count())) != Ready::yes)
+            return false;
+    }
+    return true;
+}
+
+bool flushFileBuffers (Handle handle)
+{
+    // Waits for the output queue to empty, as long as it keeps shrinking (tcdrain could wait forever).
+    int previous = INT_MAX;
+    auto lastProgress = Clock::now();
+    for (;;)
+    {
+        int queued = 0;
+        if (ioctl (handle->fd, TIOCOUTQ, &queued) != 0)
+            return false;
+        if (queued == 0)
+            return true;
+        if (queued < previous)
+        {
+            previous = queued;
+            lastProgress = Clock::now();
+        }
+        else if (Clock::now() - lastProgress > stallLimit)
+        {
+            return false;
+        }
+        std::this_thread::sleep_for (std::chrono::milliseconds (1));
+    }
+}
+
+bool readFile (Handle handle, void* buffer, uint32_t count, uint32_t& bytesRead)
+{
+    // The first byte is awaited without limit; after it the read ends when the
+    // interval time-out passes without a new byte (0 means no interval limit).
+    auto* next = static_cast<uint8_t*> (buffer);
+    const int interval = timeoutMs (handle->timeouts.ReadIntervalTimeout);
+    bytesRead = 0;
+    while (bytesRead < count)
+    {
+        const auto ready = waitFor (handle->fd, POLLIN, bytesRead == 0 ? -1 : interval);
+        if (ready == Ready::timedOut)
+            return true;
+        if (ready == Ready::failed)
+            return false;
+
+        const ssize_t got = ::read (handle->fd, next + bytesRead, count - bytesRead);
+        if (got > 0)
+            bytesRead += static_cast<uint32_t> (got);
+        else if (got == 0)
+            return false; // end of file: the other side has gone
+        else if (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)
+            return false;
+    }
+    return true;
+}
+
+bool inputQueue (Handle handle, uint32_t& waiting)
+{
+    int count = 0;
+    if (ioctl (handle->fd, FIONREAD, &count) != 0 || count < 0)
+        return false;
+    waiting = static_cast<uint32_t> (count);
+    return true;
+}
+
+bool waitForInput (Handle handle)
+{
+    return waitFor (handle->fd, POLLIN, -1) == Ready::yes;
+}
+
+void purgeComm (Handle handle, uint32_t flags)
+{
+    const bool receive = (flags & purgeRxClear) != 0;
+    const bool transmit = (flags & purgeTxClear) != 0;
+    if (receive || transmit)
+        tcflush (handle->fd, receive && transmit ? TCIOFLUSH : (receive ? TCIFLUSH : TCOFLUSH));
+}
+
+// ---- Device list -------------------------------------------------------------
+
+std::vector<std::string> queryDosDevices()
+{
+    std::vector<std::string> names;
+    for (const auto& entry : listPortMapping())
+        names.push_back ("COM" + std::to_string (entry.first));
+    return names;
+}
 } // namespace xserial::os
+
+#endif

@@ -23,6 +23,13 @@ bool isComName (const std::string& name)
     return name.size() > 3 && name.find ("COM") != std::string::npos;
 }
 
+bool isInvalidCombination (eStopBit stopBitValue, int8_t dataBitsValue)
+{
+    return (stopBitValue == STOPBIT_ONE_AND_HALF && dataBitsValue != 5)
+        || (stopBitValue == STOPBIT_TWO && dataBitsValue == 5);
+}
+} // namespace
+
 uint8_t dcbParity (eParity value, uint8_t current)
 {
     switch (value)
@@ -46,13 +53,6 @@ uint8_t dcbStopBits (eStopBit value, uint8_t current)
     }
     return current;
 }
-
-bool isInvalidCombination (eStopBit stopBitValue, int8_t dataBitsValue)
-{
-    return (stopBitValue == STOPBIT_ONE_AND_HALF && dataBitsValue != 5)
-        || (stopBitValue == STOPBIT_TWO && dataBitsValue == 5);
-}
-} // namespace
 
 // ---- Construction and opening ------------------------------------------------
 

@@ -34,6 +34,11 @@ enum eMode
     COM_ASYNCHRONOUS = 1,
 };
 
+// The line-settings values of a parity and a stop-bit choice; `current` (the device's
+// setting as read) for a value outside the enumeration.
+uint8_t dcbParity (eParity value, uint8_t current);
+uint8_t dcbStopBits (eStopBit value, uint8_t current);
+
 // One serial (COM) device opened exclusively: line settings, reading with a 100 ms
 // interval time-out, writing with a flush, input count, purging and the list of
 // COM devices present. Each failure is reported by the result and by a fixed

@@ -1,0 +1,28 @@
+#ifdef __APPLE__
+
+#include "serial/SerialBaud.h"
+
+// macOS keeps the rate as a plain number; IOSSIOSPEED sets rates outside the termios table.
+#include <IOKit/serial/ioss.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+
+namespace xserial::os
+{
+bool setBaudRate (int fd, uint32_t baud)
+{
+    speed_t speed = baud;
+    return ioctl (fd, IOSSIOSPEED, &speed) == 0;
+}
+
+bool getBaudRate (int fd, uint32_t& baud)
+{
+    termios settings {};
+    if (tcgetattr (fd, &settings) != 0)
+        return false;
+    baud = static_cast<uint32_t> (cfgetospeed (&settings));
+    return true;
+}
+} // namespace xserial::os
+
+#endif

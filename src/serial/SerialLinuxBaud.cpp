@@ -1,0 +1,30 @@
+#include "serial/SerialBaud.h"
+
+// termios2 with BOTHER takes any rate as a number; <termios.h> must stay out of this unit.
+#include <asm/ioctls.h>
+#include <asm/termbits.h>
+#include <sys/ioctl.h>
+
+namespace xserial::os
+{
+bool setBaudRate (int fd, uint32_t baud)
+{
+    termios2 settings {};
+    if (ioctl (fd, TCGETS2, &settings) != 0)
+        return false;
+    settings.c_cflag &= ~(CBAUD | (CBAUD << IBSHIFT));
+    settings.c_cflag |= BOTHER | (BOTHER << IBSHIFT);
+    settings.c_ispeed = baud;
+    settings.c_ospeed = baud;
+    return ioctl (fd, TCSETS2, &settings) == 0;
+}
+
+bool getBaudRate (int fd, uint32_t& baud)
+{
+    termios2 settings {};
+    if (ioctl (fd, TCGETS2, &settings) != 0)
+        return false;
+    baud = settings.c_ospeed;
+    return true;
+}
+} // namespace xserial::os
