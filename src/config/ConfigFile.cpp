@@ -135,16 +135,22 @@ bool readCell (const json& platforms, std::size_t index, weightPlatformSettings_
         return false;
     }
 
-    bool onDutyFlag = false;
-    record = defaultPlatformRecord (index);
-    if (! (readNumberMember (*cell, cellName, idKey, record.canId, reason)
-           && readNumberMember (*cell, cellName, weightKey, record.controlMass, reason)
-           && readNumberMember (*cell, cellName, deviationKey, record.allowedDeviation, reason)
-           && readFlagMember (*cell, cellName, isWorkedKey, onDutyFlag, reason)))
+    // Read into aligned locals: the packed record's fields cannot be bound to references.
+    uint32_t id = 0;
+    int32_t weight = 0;
+    int32_t deviation = 0;
+    bool worked = false;
+    if (! (readNumberMember (*cell, cellName, idKey, id, reason)
+           && readNumberMember (*cell, cellName, weightKey, weight, reason)
+           && readNumberMember (*cell, cellName, deviationKey, deviation, reason)
+           && readFlagMember (*cell, cellName, isWorkedKey, worked, reason)))
         return false;
 
-    if (onDutyFlag)
-        record.state = onDuty;
+    record = defaultPlatformRecord (index);
+    record.canId = id;
+    record.controlMass = weight;
+    record.allowedDeviation = deviation;
+    record.state = worked ? onDuty : 0;
     return true;
 }
 
@@ -159,12 +165,18 @@ json platformsToJson (const weightPlatformSettings_t* records)
     json document;
     for (std::size_t i = 0; i < platformCount; ++i)
     {
-        const auto& record = records[i];
+        // Values are copied out first: the JSON library takes them by reference,
+        // and the packed record's fields are not aligned.
+        const uint32_t id = records[i].canId;
+        const int32_t weight = records[i].controlMass;
+        const int32_t deviation = records[i].allowedDeviation;
+        const bool worked = (records[i].state & onDuty) != 0;
+
         auto& cell = document[platformsKey][cellKey (i).toStdString()];
-        cell[idKey] = record.canId;
-        cell[weightKey] = record.controlMass;
-        cell[deviationKey] = record.allowedDeviation;
-        cell[isWorkedKey] = (record.state & onDuty) != 0;
+        cell[idKey] = id;
+        cell[weightKey] = weight;
+        cell[deviationKey] = deviation;
+        cell[isWorkedKey] = worked;
     }
     return document;
 }
@@ -273,8 +285,9 @@ bool writeFileReplacing (const juce::File& file, const std::string& text, juce::
             return false;
         }
         const bool written = out.write (text.data(), text.size());
-        out.flush();
-        if (! written || out.getStatus().failed())
+        out.flush(); // also syncs the file to the disk before the rename
+        // The stream does not report a short write of its buffer; the size on disk does.
+        if (! written || out.getStatus().failed() || temporary.getFile().getSize() != static_cast<juce::int64> (text.size()))
         {
             reason = osReason (utf8 ("данные не записаны полностью, возможно, диск заполнен"), out.getStatus().getErrorMessage());
             return false;
