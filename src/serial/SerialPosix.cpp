@@ -33,6 +33,7 @@ using Clock = std::chrono::steady_clock;
 // Writes and flushes give up when the line has taken no byte for this long, so a
 // peer that stops draining cannot freeze the caller.
 constexpr std::chrono::milliseconds stallLimit { 1000 };
+constexpr std::chrono::milliseconds pollSlice { 50 };
 
 // Rates within the tolerance of an asynchronous line count as the rate asked for:
 // some drivers report the rate their divisor really gives.
@@ -288,8 +289,12 @@ bool setCommTimeouts (Handle handle, const Timeouts& timeouts)
 
 bool writeFile (Handle handle, const void* bytes, uint32_t count)
 {
+    // Gives up only when the line has taken nothing for the stall limit. The poll
+    // is cut into short slices and the write retried after each: a pseudo-terminal
+    // frees room without waking the poll.
     const auto* next = static_cast<const uint8_t*> (bytes);
     uint32_t left = count;
+    auto lastProgress = Clock::now();
     while (left > 0)
     {
         const ssize_t written = ::write (handle->fd, next, left);
@@ -297,13 +302,17 @@ bool writeFile (Handle handle, const void* bytes, uint32_t count)
         {
             next += written;
             left -= static_cast<uint32_t> (written);
+            lastProgress = Clock::now();
             continue;
         }
-        if (written < 0 && errno == EINTR)
-            continue;
-        if (written < 0 && errno != EAGAIN && errno != EWOULDBLOCK)
+        if (written < 0 && errno != EINTR && errno != EAGAIN && errno != EWOULDBLOCK)
             return false;
-        if (waitFor (handle->fd, POLLOUT, static_cast<int> (stallLimit.count())) != Ready::yes)
+        const auto stalled = Clock::now() - lastProgress;
+        if (stalled >= stallLimit)
+            return false;
+        const auto slice = std::min<Clock::duration> (pollSlice, stallLimit - stalled);
+        const int sliceMs = static_cast<int> (std::chrono::ceil<std::chrono::milliseconds> (slice).count());
+        if (waitFor (handle->fd, POLLOUT, sliceMs) == Ready::failed)
             return false;
     }
     return true;

@@ -22,6 +22,8 @@ public:
     bool isOpen() const { return master >= 0; }
     const std::string& slavePath() const { return slave; }
     int masterFd() const { return master; }
+    // A descriptor of the slave side, for reading the settings the device under test gave it.
+    int slaveFd() const { return slaveKeeper; }
 
     // Writes every byte to the master side; false when that takes longer than the time-out.
     bool writeAll (const void* bytes, size_t count, int timeoutMs = 2000);

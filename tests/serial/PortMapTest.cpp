@@ -1,0 +1,117 @@
+#include "SerialTestSupport.h"
+
+#include "serial/xserial.h"
+
+#include "support/Pty.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace
+{
+using zet::test::capturedOutput;
+using zet::test::PortMapSandbox;
+using zet::test::Pty;
+
+// Links name their numbers, a dangling link keeps its number, present devices fill
+// the free numbers: UARTs of a real type first, then USB serial, then ACM, each by
+// device number.
+TEST (PortMap, LinksWinAndPresentDevicesFillFreeNumbersInStableOrder)
+{
+    PortMapSandbox sandbox;
+    Pty pty;
+    ASSERT_TRUE (pty.isOpen());
+
+    sandbox.addDevice ("ttyS0", "0");   // a line without a UART: not a port
+    sandbox.addDevice ("ttyS1", "4");
+    sandbox.addDevice ("ttyACM0");
+    sandbox.addDevice ("ttyUSB10");
+    sandbox.addDevice ("ttyUSB2");
+    sandbox.addDevice ("ttyUSB0");
+    sandbox.addDevice ("console");      // not a serial device name
+    sandbox.linkPort (5, pty.slavePath());
+    sandbox.linkPort (2, "../dev/ttyUSB2");            // relative to the port folder
+    sandbox.linkPort (1, sandbox.devFolder() + "/ttyUSB7"); // unplugged: reserves 1
+
+    const auto dev = sandbox.devFolder();
+    const std::map<int, std::string> expected {
+        { 2, dev + "/ttyUSB2" },
+        { 3, dev + "/ttyS1" },
+        { 4, dev + "/ttyUSB0" },
+        { 5, pty.slavePath() },
+        { 6, dev + "/ttyUSB10" },
+        { 7, dev + "/ttyACM0" },
+    };
+    EXPECT_EQ (xserial::listPortMapping(), expected);
+    EXPECT_EQ (xserial::devicePathForPort (3), dev + "/ttyS1");
+    EXPECT_EQ (xserial::devicePathForPort (1), "");
+    EXPECT_EQ (xserial::devicePathForPort (8), "");
+
+    std::vector<std::string> names { "stale" };
+    xserial::ComPort::getListSerialPorts (names);
+    EXPECT_EQ (names, (std::vector<std::string> { "COM2", "COM3", "COM4", "COM5", "COM6", "COM7" }));
+    EXPECT_EQ (capturedOutput ([] { xserial::ComPort::printListSerialPorts(); }),
+               "COM2\nCOM3\nCOM4\nCOM5\nCOM6\nCOM7\n");
+}
+
+TEST (PortMap, DeviceMissingFromDeviceFolderIsNotAPort)
+{
+    PortMapSandbox sandbox;
+    sandbox.addDevice ("ttyUSB0");
+    std::filesystem::remove (sandbox.devFolder() + "/ttyUSB0");
+
+    std::vector<std::string> names { "stale" };
+    xserial::ComPort::getListSerialPorts (names);
+    EXPECT_TRUE (names.empty());
+    EXPECT_TRUE (xserial::listPortMapping().empty());
+}
+
+TEST (PortMap, LinkAndScanNamingTheSameDeviceGiveOneNumber)
+{
+    PortMapSandbox sandbox;
+    sandbox.addDevice ("ttyACM0");
+    sandbox.linkPort (9, sandbox.devFolder() + "/ttyACM0");
+
+    EXPECT_EQ (xserial::listPortMapping(), (std::map<int, std::string> { { 9, sandbox.devFolder() + "/ttyACM0" } }));
+}
+
+// Discovery opens the lowest COM number at 9600 8N1 when nothing is given.
+TEST (PortMap, DiscoveringConstructorsOpenTheLowestPortOrReportNone)
+{
+    PortMapSandbox sandbox;
+    {
+        std::unique_ptr<xserial::ComPort> port;
+        EXPECT_EQ (capturedOutput ([&] { port = std::make_unique<xserial::ComPort>(); }),
+                   "Error: port is not found!\r\n");
+        EXPECT_FALSE (port->getStateComPort());
+        EXPECT_FALSE (port->foundComPort());
+        EXPECT_EQ (capturedOutput ([&] { EXPECT_FALSE (port->open (9600, xserial::PARITY_NONE, 8, xserial::STOPBIT_ONE)); }),
+                   "Error: port is not found!\r\n");
+    }
+
+    Pty lower, higher;
+    ASSERT_TRUE (lower.isOpen() && higher.isOpen());
+    sandbox.linkPort (12, higher.slavePath());
+    sandbox.linkPort (4, lower.slavePath());
+
+    xserial::ComPort port;
+    EXPECT_TRUE (port.getStateComPort());
+    EXPECT_EQ (port.getNumComPort(), 4);
+    EXPECT_EQ (zet::test::reportedBaudRate (lower.slaveFd()), 9600u);
+
+    xserial::ComPort other (115200, xserial::PARITY_NONE, 8, xserial::STOPBIT_ONE);
+    EXPECT_FALSE (other.getStateComPort()) << "COM4 is held by the first object";
+    EXPECT_EQ (other.getNumComPort(), 4);
+
+    port.close();
+    EXPECT_TRUE (other.open (115200, xserial::PARITY_NONE, 8, xserial::STOPBIT_ONE));
+    EXPECT_EQ (zet::test::reportedBaudRate (lower.slaveFd()), 115200u);
+    EXPECT_TRUE (other.open());
+    EXPECT_EQ (zet::test::reportedBaudRate (lower.slaveFd()), 9600u);
+}
+} // namespace

@@ -1,0 +1,47 @@
+#include "SerialTestSupport.h"
+
+#include <filesystem>
+#include <fstream>
+
+#include <cstdlib>
+
+namespace fs = std::filesystem;
+
+namespace zet::test
+{
+PortMapSandbox::PortMapSandbox()
+    : previous (xserial::getPortMapConfig())
+{
+    char pattern[] = "/tmp/zet-serial-XXXXXX";
+    const char* made = mkdtemp (pattern);
+    EXPECT_NE (made, nullptr);
+    rootFolder = made != nullptr ? made : "/nonexistent-zet-serial";
+    for (const auto& folder : { portFolder(), sysFolder(), devFolder() })
+        fs::create_directories (folder);
+    xserial::setPortMapConfig ({ portFolder(), sysFolder(), devFolder() });
+}
+
+PortMapSandbox::~PortMapSandbox()
+{
+    xserial::setPortMapConfig (previous);
+    std::error_code ignored;
+    fs::remove_all (rootFolder, ignored);
+}
+
+void PortMapSandbox::linkPort (int number, const std::string& device) const
+{
+    const auto link = fs::path (portFolder()) / ("COM" + std::to_string (number));
+    std::error_code ignored;
+    fs::remove (link, ignored);
+    fs::create_symlink (device, link);
+}
+
+void PortMapSandbox::addDevice (const std::string& name, const std::string& uartType) const
+{
+    std::ofstream (fs::path (devFolder()) / name).put ('\0');
+    const auto sysEntry = fs::path (sysFolder()) / name;
+    fs::create_directories (sysEntry);
+    if (! uartType.empty())
+        std::ofstream (sysEntry / "type") << uartType << "\n";
+}
+} // namespace zet::test

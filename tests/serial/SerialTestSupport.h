@@ -1,0 +1,63 @@
+#pragma once
+
+// Shared pieces of the serial port tests: a private COM port mapping in a temporary
+// folder (the machine's own serial devices are never scanned), standard output
+// capture, and the termios2 probe for the rate a terminal reports.
+
+#include "serial/PortMap.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdint>
+#include <string>
+#include <utility>
+
+namespace zet::test
+{
+// A temporary folder tree with "ports", "sys" and "dev", made the process's port
+// mapping for the object's lifetime.
+class PortMapSandbox
+{
+public:
+    PortMapSandbox();
+    ~PortMapSandbox();
+    PortMapSandbox (const PortMapSandbox&) = delete;
+    PortMapSandbox& operator= (const PortMapSandbox&) = delete;
+
+    const std::string& root() const { return rootFolder; }
+    std::string portFolder() const { return rootFolder + "/ports"; }
+    std::string sysFolder() const { return rootFolder + "/sys"; }
+    std::string devFolder() const { return rootFolder + "/dev"; }
+
+    // Publishes `device` as COM<number> with a symbolic link in the port folder.
+    void linkPort (int number, const std::string& device) const;
+    // A stand-in device file in the device folder, and its /sys/class/tty entry
+    // (with the UART type file when `uartType` is not empty).
+    void addDevice (const std::string& name, const std::string& uartType = "") const;
+
+private:
+    std::string rootFolder;
+    xserial::PortMapConfig previous;
+};
+
+// Runs `action` and returns what it wrote to standard output.
+template <typename Action>
+std::string capturedOutput (Action&& action)
+{
+    ::testing::internal::CaptureStdout();
+    std::forward<Action> (action)();
+    return ::testing::internal::GetCapturedStdout();
+}
+
+template <typename Action>
+std::chrono::milliseconds timeOf (Action&& action)
+{
+    const auto start = std::chrono::steady_clock::now();
+    std::forward<Action> (action)();
+    return std::chrono::duration_cast<std::chrono::milliseconds> (std::chrono::steady_clock::now() - start);
+}
+
+// The output rate a terminal reports through termios2.
+uint32_t reportedBaudRate (int fd);
+} // namespace zet::test
