@@ -1,0 +1,26 @@
+// zet-terminal-sim: a simulated weighing terminal on a pseudo-terminal (or a real
+// serial device), the peer of the configurator for demos, training and tests.
+#include "tools/SimulatorOptions.h"
+#include "tools/SimulatorRuntime.h"
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+int main (int argc, char** argv)
+{
+    const std::vector<std::string> arguments (argv + 1, argv + argc);
+    zet::sim::SimulatorOptions options;
+    std::string error;
+    if (! zet::sim::parseSimulatorOptions (arguments, options, error))
+    {
+        std::fprintf (stderr, "zet-terminal-sim: %s (see --help)\n", error.c_str());
+        return 2;
+    }
+    if (options.help)
+    {
+        std::fputs (zet::sim::simulatorHelpText().c_str(), stdout);
+        return 0;
+    }
+    return zet::sim::runTerminalSimulator (options);
+}
