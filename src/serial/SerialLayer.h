@@ -9,32 +9,22 @@
 #include <string>
 #include <vector>
 
-#ifdef _WIN32
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#include <windows.h>
-#endif
-
 namespace xserial::os
 {
 #ifdef _WIN32
-using Handle = HANDLE;
-using LineSettings = DCB;
-using Timeouts = COMMTIMEOUTS;
-inline Handle invalidHandle() { return INVALID_HANDLE_VALUE; }
+// The Win32 HANDLE, without pulling <windows.h> (and its PARITY_* macros) into users.
+using Handle = void*;
+inline Handle invalidHandle() { return reinterpret_cast<Handle> (static_cast<intptr_t> (-1)); }
 #else
 struct Device;
 using Handle = Device*;
 inline Handle invalidHandle() { return nullptr; }
+#endif
 
-// The fields of the Win32 DCB that a POSIX serial device can honour, under the same names.
+// The fields of the Win32 DCB under their Win32 names (the Win32 layer copies them
+// to and from a DCB, whose DCBlength it sets itself).
 struct LineSettings
 {
-    uint32_t DCBlength;
     uint32_t BaudRate;
     uint32_t fBinary;
     uint32_t fParity;
@@ -71,7 +61,6 @@ struct Timeouts
     uint32_t WriteTotalTimeoutMultiplier;
     uint32_t WriteTotalTimeoutConstant;
 };
-#endif
 
 // Values of the DCB fields and purge flags; the Win32 unit checks them against windows.h.
 constexpr uint8_t noParity = 0;

@@ -250,7 +250,6 @@ bool getCommState (Handle handle, LineSettings& settings)
     termios terminal {};
     if (tcgetattr (handle->fd, &terminal) != 0 || ! getBaudRate (handle->fd, settings.BaudRate))
         return false;
-    settings.DCBlength = sizeof (LineSettings);
     readLineSettings (terminal, settings);
     readModemLines (handle->fd, settings);
     return true;

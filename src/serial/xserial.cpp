@@ -162,8 +162,6 @@ bool ComPort::applyLineSettings (uint32_t baud, eParity parityValue, int8_t data
 {
     if (! os::getCommState (portHandle, lineSettings))
         return failOpen ("Error opening port: GetCommState\r\n");
-    lineSettings.DCBlength = sizeof (lineSettings);
-    os::getCommState (portHandle, lineSettings);
 
     lineSettings.fBinary = 1;
     lineSettings.BaudRate = baud;

@@ -1,0 +1,205 @@
+#ifdef _WIN32
+
+#include "serial/SerialLayer.h"
+
+#include <string>
+#include <type_traits>
+#include <vector>
+
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#include <windows.h>
+
+// The Win32 communications functions, called as the serial port class expects them.
+
+namespace xserial::os
+{
+static_assert (std::is_same_v<Handle, HANDLE>);
+static_assert (noParity == NOPARITY && oddParity == ODDPARITY && evenParity == EVENPARITY
+               && markParity == MARKPARITY && spaceParity == SPACEPARITY);
+static_assert (oneStopBit == ONESTOPBIT && one5StopBits == ONE5STOPBITS && twoStopBits == TWOSTOPBITS);
+static_assert (dtrControlDisable == DTR_CONTROL_DISABLE && dtrControlEnable == DTR_CONTROL_ENABLE
+               && rtsControlDisable == RTS_CONTROL_DISABLE && rtsControlEnable == RTS_CONTROL_ENABLE);
+static_assert (purgeTxAbort == PURGE_TXABORT && purgeRxAbort == PURGE_RXABORT
+               && purgeTxClear == PURGE_TXCLEAR && purgeRxClear == PURGE_RXCLEAR);
+
+namespace
+{
+DCB toDcb (const LineSettings& settings)
+{
+    DCB dcb {};
+    dcb.DCBlength = sizeof (DCB);
+    dcb.BaudRate = settings.BaudRate;
+    dcb.fBinary = settings.fBinary;
+    dcb.fParity = settings.fParity;
+    dcb.fOutxCtsFlow = settings.fOutxCtsFlow;
+    dcb.fOutxDsrFlow = settings.fOutxDsrFlow;
+    dcb.fDtrControl = settings.fDtrControl;
+    dcb.fDsrSensitivity = settings.fDsrSensitivity;
+    dcb.fTXContinueOnXoff = settings.fTXContinueOnXoff;
+    dcb.fOutX = settings.fOutX;
+    dcb.fInX = settings.fInX;
+    dcb.fErrorChar = settings.fErrorChar;
+    dcb.fNull = settings.fNull;
+    dcb.fRtsControl = settings.fRtsControl;
+    dcb.fAbortOnError = settings.fAbortOnError;
+    dcb.wReserved = settings.wReserved;
+    dcb.XonLim = settings.XonLim;
+    dcb.XoffLim = settings.XoffLim;
+    dcb.ByteSize = settings.ByteSize;
+    dcb.Parity = settings.Parity;
+    dcb.StopBits = settings.StopBits;
+    dcb.XonChar = settings.XonChar;
+    dcb.XoffChar = settings.XoffChar;
+    dcb.ErrorChar = settings.ErrorChar;
+    dcb.EofChar = settings.EofChar;
+    dcb.EvtChar = settings.EvtChar;
+    return dcb;
+}
+
+LineSettings fromDcb (const DCB& dcb)
+{
+    LineSettings settings {};
+    settings.BaudRate = dcb.BaudRate;
+    settings.fBinary = dcb.fBinary;
+    settings.fParity = dcb.fParity;
+    settings.fOutxCtsFlow = dcb.fOutxCtsFlow;
+    settings.fOutxDsrFlow = dcb.fOutxDsrFlow;
+    settings.fDtrControl = dcb.fDtrControl;
+    settings.fDsrSensitivity = dcb.fDsrSensitivity;
+    settings.fTXContinueOnXoff = dcb.fTXContinueOnXoff;
+    settings.fOutX = dcb.fOutX;
+    settings.fInX = dcb.fInX;
+    settings.fErrorChar = dcb.fErrorChar;
+    settings.fNull = dcb.fNull;
+    settings.fRtsControl = dcb.fRtsControl;
+    settings.fAbortOnError = dcb.fAbortOnError;
+    settings.wReserved = dcb.wReserved;
+    settings.XonLim = dcb.XonLim;
+    settings.XoffLim = dcb.XoffLim;
+    settings.ByteSize = dcb.ByteSize;
+    settings.Parity = dcb.Parity;
+    settings.StopBits = dcb.StopBits;
+    settings.XonChar = dcb.XonChar;
+    settings.XoffChar = dcb.XoffChar;
+    settings.ErrorChar = dcb.ErrorChar;
+    settings.EofChar = dcb.EofChar;
+    settings.EvtChar = dcb.EvtChar;
+    return settings;
+}
+
+COMMTIMEOUTS toCommTimeouts (const Timeouts& timeouts)
+{
+    return { timeouts.ReadIntervalTimeout, timeouts.ReadTotalTimeoutMultiplier, timeouts.ReadTotalTimeoutConstant,
+             timeouts.WriteTotalTimeoutMultiplier, timeouts.WriteTotalTimeoutConstant };
+}
+} // namespace
+
+Handle openDevice (uint16_t port)
+{
+    // "\\.\COMn" for every number: the short form "COMn" reaches only COM1 to COM9.
+    const std::string path = "\\\\.\\COM" + std::to_string (port);
+    // Share mode 0: nobody else can open the device while this handle is open.
+    return CreateFileA (path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+}
+
+void closeDevice (Handle handle)
+{
+    if (handle != INVALID_HANDLE_VALUE)
+        CloseHandle (handle);
+}
+
+bool getCommState (Handle handle, LineSettings& settings)
+{
+    DCB dcb {};
+    dcb.DCBlength = sizeof (DCB);
+    if (GetCommState (handle, &dcb) == FALSE)
+        return false;
+    settings = fromDcb (dcb);
+    return true;
+}
+
+bool setCommState (Handle handle, const LineSettings& settings)
+{
+    DCB dcb = toDcb (settings);
+    return SetCommState (handle, &dcb) != FALSE;
+}
+
+bool getCommTimeouts (Handle handle, Timeouts& timeouts)
+{
+    COMMTIMEOUTS current {};
+    if (GetCommTimeouts (handle, &current) == FALSE)
+        return false;
+    timeouts = { current.ReadIntervalTimeout, current.ReadTotalTimeoutMultiplier, current.ReadTotalTimeoutConstant,
+                 current.WriteTotalTimeoutMultiplier, current.WriteTotalTimeoutConstant };
+    return true;
+}
+
+bool setCommTimeouts (Handle handle, const Timeouts& timeouts)
+{
+    COMMTIMEOUTS applied = toCommTimeouts (timeouts);
+    return SetCommTimeouts (handle, &applied) != FALSE;
+}
+
+bool writeFile (Handle handle, const void* bytes, uint32_t count)
+{
+    DWORD written = 0;
+    return WriteFile (handle, bytes, count, &written, nullptr) != FALSE;
+}
+
+bool flushFileBuffers (Handle handle)
+{
+    return FlushFileBuffers (handle) != FALSE;
+}
+
+bool readFile (Handle handle, void* buffer, uint32_t count, uint32_t& bytesRead)
+{
+    DWORD got = 0;
+    if (ReadFile (handle, buffer, count, &got, nullptr) == FALSE)
+        return false;
+    bytesRead = got;
+    return true;
+}
+
+bool inputQueue (Handle handle, uint32_t& waiting)
+{
+    DWORD errors = 0;
+    COMSTAT status {};
+    if (ClearCommError (handle, &errors, &status) == FALSE)
+        return false;
+    waiting = status.cbInQue;
+    return true;
+}
+
+bool waitForInput (Handle handle)
+{
+    // The input count is polled without pause; a failing query ends the wait.
+    uint32_t waiting = 0;
+    while (inputQueue (handle, waiting))
+        if (waiting > 0)
+            return true;
+    return false;
+}
+
+void purgeComm (Handle handle, uint32_t flags)
+{
+    PurgeComm (handle, flags);
+}
+
+std::vector<std::string> queryDosDevices()
+{
+    // All device names, each ended by a zero, the list ended by an empty name.
+    std::vector<char> buffer (65536);
+    const DWORD length = QueryDosDeviceA (nullptr, buffer.data(), static_cast<DWORD> (buffer.size()));
+    std::vector<std::string> names;
+    for (DWORD start = 0; start < length && buffer[start] != '\0';)
+    {
+        names.emplace_back (&buffer[start]);
+        start += static_cast<DWORD> (names.back().size()) + 1;
+    }
+    return names;
+}
+} // namespace xserial::os
+
+#endif
