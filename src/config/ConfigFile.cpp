@@ -78,15 +78,20 @@ const json* memberOf (const json& object, const char* key)
     return found == object.end() ? nullptr : &*found;
 }
 
-template <typename Field>
-bool readNumberMember (const json& cell, const juce::String& cellName, const char* key, Field& field, juce::String& reason)
+const json* requiredMember (const json& cell, const juce::String& cellName, const char* key, juce::String& reason)
 {
     const json* value = memberOf (cell, key);
     if (value == nullptr)
-    {
         reason = inCell (cellName) + utf8 ("нет ключа ") + quoted (key);
+    return value;
+}
+
+template <typename Field>
+bool readNumberMember (const json& cell, const juce::String& cellName, const char* key, Field& field, juce::String& reason)
+{
+    const json* value = requiredMember (cell, cellName, key, reason);
+    if (value == nullptr)
         return false;
-    }
     switch (readNumber (*value, field))
     {
         case NumberResult::ok:
@@ -105,12 +110,9 @@ bool readNumberMember (const json& cell, const juce::String& cellName, const cha
 
 bool readFlagMember (const json& cell, const juce::String& cellName, const char* key, bool& flag, juce::String& reason)
 {
-    const json* value = memberOf (cell, key);
+    const json* value = requiredMember (cell, cellName, key, reason);
     if (value == nullptr)
-    {
-        reason = inCell (cellName) + utf8 ("нет ключа ") + quoted (key);
         return false;
-    }
     if (! value->is_boolean())
     {
         reason = inCell (cellName) + utf8 ("значение ключа ") + quoted (key) + utf8 (" не true и не false");
