@@ -115,3 +115,45 @@ TEST (PortMap, DiscoveringConstructorsOpenTheLowestPortOrReportNone)
     EXPECT_EQ (zet::test::reportedBaudRate (lower.slaveFd()), 9600u);
 }
 } // namespace
+
+namespace
+{
+std::string outputOf (const std::string& command)
+{
+    std::string output;
+    if (FILE* pipe = popen (command.c_str(), "r"))
+    {
+        char buffer[256];
+        while (const size_t got = fread (buffer, 1, sizeof (buffer), pipe))
+            output.append (buffer, got);
+        pclose (pipe);
+    }
+    return output;
+}
+
+// The console program shows each number with its device, and where a link leads.
+TEST (PortMap, ZetPortsPrintsEachNumberWithItsDevice)
+{
+    PortMapSandbox sandbox;
+    Pty pty;
+    ASSERT_TRUE (pty.isOpen());
+    sandbox.addDevice ("ttyUSB0");
+    sandbox.addDevice ("ttyACM1");
+    const auto dev = sandbox.devFolder();
+    std::filesystem::create_symlink ("ttyUSB0", dev + "/usb-adapter");
+    sandbox.linkPort (2, dev + "/usb-adapter");
+    sandbox.linkPort (5, pty.slavePath());
+
+    const std::string command = std::string (ZET_BINARY_DIR "/zet-ports") + " --port-folder " + sandbox.portFolder()
+                              + " --sys-class-tty " + sandbox.sysFolder() + " --dev " + dev;
+    EXPECT_EQ (outputOf (command),
+               "Port links: " + sandbox.portFolder() + "/COM<n>\n"
+               + "COM1   " + dev + "/ttyACM1\n"
+               + "COM2   " + dev + "/usb-adapter -> " + dev + "/ttyUSB0\n"
+               + "COM5   " + pty.slavePath() + "\n");
+
+    std::filesystem::remove_all (sandbox.portFolder());
+    std::filesystem::remove_all (sandbox.devFolder());
+    EXPECT_EQ (outputOf (command), "Port links: " + sandbox.portFolder() + "/COM<n>\nNo serial ports found.\n");
+}
+} // namespace
