@@ -1,8 +1,351 @@
 #include "pages/Logbook.h"
 
+#include "app/LogBar.h"
 #include "app/PageRegistry.h"
+#include "config/ByteOrder.h"
+#include "config/ImageFields.h"
+#include "link/Setting.h"
+#include "pages/JournalText.h"
+
+#include <algorithm>
+#include <ctime>
 
 static ProgComponentType<Logbook> monitor (juce::String::fromUTF8 ("2 Журнал"));
 
-Logbook::Logbook() = default;
-Logbook::~Logbook() = default;
+namespace
+{
+juce::String utf8 (const std::string& text)
+{
+    return juce::String::fromUTF8 (text.data(), static_cast<int> (text.size()));
+}
+
+std::tm localTimeNow()
+{
+    const std::time_t now = std::time (nullptr);
+    std::tm local {};
+    localtime_r (&now, &local);
+    return local;
+}
+
+void writeUtf8WithCrLf (juce::OutputStream& stream, const std::string& text)
+{
+    const std::string bytes = withCrLfLineEnds (text);
+    stream.write (bytes.data(), bytes.size());
+}
+} // namespace
+
+Logbook::Logbook() : juce::Thread ("logbook")
+{
+    journalGroup = std::make_unique<juce::GroupComponent> ("new group", utf8 (journalGroupTitle (0)));
+    journalGroup->setColour (juce::GroupComponent::textColourId, juce::Colours::white);
+    addAndMakeVisible (journalGroup.get());
+
+    settingsGroup = std::make_unique<juce::GroupComponent> ("new group", juce::String::fromUTF8 ("Настройки логирования"));
+    settingsGroup->setColour (juce::GroupComponent::textColourId, juce::Colours::white);
+    addAndMakeVisible (settingsGroup.get());
+
+    readButton = std::make_unique<juce::TextButton> ("new button");
+    readButton->setButtonText (juce::String::fromUTF8 ("Читать записи"));
+    readButton->addListener (this);
+    addAndMakeVisible (readButton.get());
+
+    clearButton = std::make_unique<juce::TextButton> ("new button");
+    clearButton->setButtonText (juce::String::fromUTF8 ("Очистить журнал"));
+    clearButton->addListener (this);
+    addAndMakeVisible (clearButton.get());
+
+    intervalLabel = makeLabel ("Интервал записи, сек:", juce::Justification::centred);
+    thresholdLabel = makeLabel ("Порог изменения массы, кг:", juce::Justification::centred);
+
+    applyButton = std::make_unique<juce::TextButton> ("new button");
+    applyButton->setButtonText (juce::String::fromUTF8 ("Установить"));
+    applyButton->addListener (this);
+    addAndMakeVisible (applyButton.get());
+
+    progressSlider = makeSlider (0.0, 100.0, 1.0, false);
+
+    fromLabel = makeLabel ("c", juce::Justification::topRight);
+    toLabel = makeLabel ("по", juce::Justification::topRight);
+
+    thresholdSlider = makeSlider (0.1, 5.0, 0.1, true);
+    intervalSlider = makeSlider (1.0, 86400.0, 1.0, true);
+    fromSlider = makeSlider (1.0, 84.0, 1.0, true);
+    toSlider = makeSlider (1.0, 84.0, 1.0, true);
+    for (auto* rangeSlider : { fromSlider.get(), toSlider.get() })
+    {
+        rangeSlider->setColour (juce::Slider::thumbColourId, juce::Colours::white);
+        rangeSlider->setColour (juce::Slider::trackColourId, juce::Colours::white);
+    }
+
+    setSize (655, 540);
+
+    thresholdSlider->setValue (0.1, juce::dontSendNotification);
+    intervalSlider->setValue (900.0, juce::dontSendNotification);
+
+    startThread (juce::Thread::Priority::background);
+}
+
+Logbook::~Logbook()
+{
+    // The thread goes first: after this nothing but the message thread touches
+    // the widgets or the export stream, so both can be released in any order.
+    stopThread (-1);
+    exportStream.reset();
+}
+
+std::unique_ptr<juce::Label> Logbook::makeLabel (const char* utf8Text, juce::Justification justification)
+{
+    auto label = std::make_unique<juce::Label> ("new label", juce::String::fromUTF8 (utf8Text));
+    label->setFont (juce::Font (15.0f, juce::Font::plain));
+    label->setJustificationType (justification);
+    label->setEditable (false, false, false);
+    label->setColour (juce::Label::textColourId, juce::Colours::white);
+    label->setColour (juce::TextEditor::textColourId, juce::Colours::black);
+    label->setColour (juce::TextEditor::backgroundColourId, juce::Colours::transparentBlack);
+    addAndMakeVisible (label.get());
+    return label;
+}
+
+std::unique_ptr<juce::Slider> Logbook::makeSlider (double minimum, double maximum, double step, bool editable)
+{
+    auto slider = std::make_unique<juce::Slider> ("new slider");
+    slider->setRange (minimum, maximum, step);
+    slider->setSliderStyle (juce::Slider::LinearBar);
+    slider->setTextBoxStyle (juce::Slider::TextBoxLeft, ! editable, 80, 20);
+    if (editable)
+        slider->setColour (juce::Slider::textBoxBackgroundColourId, juce::Colours::white);
+    slider->addListener (this);
+    addAndMakeVisible (slider.get());
+    return slider;
+}
+
+void Logbook::paint (juce::Graphics& g)
+{
+    g.fillAll (juce::Colour (0xff4d4d4d));
+}
+
+void Logbook::resized()
+{
+    journalGroup->setBounds (0, 168, 712, 112);
+    settingsGroup->setBounds (0, 0, 713, 152);
+    readButton->setBounds (18, 201, 128, 24);
+    clearButton->setBounds (512, 192, 192, 72);
+    intervalLabel->setBounds (8, 88, 616, 24);
+    thresholdLabel->setBounds (8, 16, 616, 24);
+    applyButton->setBounds (625, 40, 80, 96);
+    progressSlider->setBounds (19, 232, 399, 24);
+    fromLabel->setBounds (152, 204, 16, 24);
+    toLabel->setBounds (294, 204, 24, 24);
+    thresholdSlider->setBounds (8, 40, 616, 24);
+    intervalSlider->setBounds (8, 112, 616, 24);
+    fromSlider->setBounds (176, 200, 90, 24);
+    toSlider->setBounds (328, 200, 90, 24);
+}
+
+// ---------------------------------------------------------------------------
+// The page's thread
+
+void Logbook::run()
+{
+    while (! threadShouldExit())
+    {
+        wait (passPeriodMs);
+        const juce::MessageManagerLock mml (juce::Thread::getCurrentThread());
+        if (! mml.lockWasGained())
+            return;
+        runPass();
+    }
+}
+
+void Logbook::runPass()
+{
+    if (reading)
+    {
+        if (silenceTicks > silencePassLimit)
+        {
+            silenceTicks = 0;
+            sendToDevice (ReadJournalRecord, static_cast<uint16_t> (nextRecord));
+        }
+        else
+        {
+            ++silenceTicks;
+        }
+        takeJournalRecords();
+    }
+    takeConfigurationImages();
+}
+
+void Logbook::takeJournalRecords()
+{
+    auto& journal = Settings::getInstance()->journalStream;
+    while (reading && journal.bytesHeld() >= journalRecordSize)
+    {
+        journal.readBlock (recordBuffer, journalRecordSize);
+        if (! payloadCrcMatches (recordBuffer, journalRecordSize))
+            break; // the silence count asks again for a record that was lost this way
+
+        silenceTicks = 0;
+        if (le::get16 (recordBuffer + offsetof (journalRecord_t, recordNumber)) != nextRecord)
+        {
+            sendToDevice (ReadJournalRecord, static_cast<uint16_t> (nextRecord));
+            continue;
+        }
+        storeRecord();
+    }
+}
+
+void Logbook::storeRecord()
+{
+    juce::String text;
+    prepareRecordForFile (text);
+    writeUtf8WithCrLf (*exportStream, text.toStdString());
+    exportStream->flush();
+    if (exportStream->getStatus().failed())
+    {
+        finishRead (juce::String::fromUTF8 ("Ошибка записи в файл ") + exportStream->getFile().getFileName() + ": "
+                    + exportStream->getStatus().getErrorMessage());
+        return;
+    }
+
+    if (nextRecord == lastRecord)
+    {
+        finishRead (juce::String::fromUTF8 ("Журнал успешно выгружен в файл!"));
+    }
+    else
+    {
+        progressSlider->setValue (readProgressPercent (lastRecord, nextRecord, recordsToRead), juce::dontSendNotification);
+        // The record just stored is asked for once more, as the terminal expects;
+        // its second copy does not match nextRecord and so asks for the next one.
+        sendToDevice (ReadJournalRecord, static_cast<uint16_t> (nextRecord));
+    }
+    ++nextRecord;
+}
+
+void Logbook::finishRead (const juce::String& message)
+{
+    reading = false;
+    exportStream.reset();
+    progressSlider->setValue (0.0, juce::dontSendNotification);
+    LogBar::getInstance()->PrintLog (message);
+}
+
+void Logbook::takeConfigurationImages()
+{
+    auto& images = Settings::getInstance()->configStream;
+    while (images.bytesHeld() >= configurationPayloadSize)
+    {
+        uint8_t bytes[configurationPayloadSize];
+        images.readBlock (bytes, configurationPayloadSize);
+        configuration_t image;
+        if (! readValidImage (bytes, image))
+            break;
+
+        const auto journal = journalSettingsOf (image);
+        recordCount = journal.recordCount;
+        intervalLabel->setText (utf8 (intervalLabelText (journal.interval)), juce::dontSendNotification);
+        thresholdLabel->setText (utf8 (thresholdLabelText (journal.massThreshold)), juce::dontSendNotification);
+        journalGroup->setText (utf8 (journalGroupTitle (recordCount)));
+
+        readButton->setEnabled (recordCount != 0);
+        if (recordCount == 1)
+        {
+            // A slider cannot have a range of one value: both stay at record 1 instead.
+            for (auto* rangeSlider : { fromSlider.get(), toSlider.get() })
+            {
+                rangeSlider->setValue (1.0, juce::dontSendNotification);
+                rangeSlider->setEnabled (false);
+            }
+        }
+        else if (recordCount > 1)
+        {
+            for (auto* rangeSlider : { fromSlider.get(), toSlider.get() })
+            {
+                rangeSlider->setRange (1.0, recordCount, 1.0);
+                rangeSlider->setEnabled (true);
+            }
+        }
+    }
+}
+
+// ---------------------------------------------------------------------------
+// The message thread's side
+
+void Logbook::buttonClicked (juce::Button* button)
+{
+    if (button == readButton.get())
+        startRead();
+    else if (button == clearButton.get())
+        clearJournal();
+    else if (button == applyButton.get())
+        sendToDevice (SetJournalSettings, 0);
+}
+
+void Logbook::startRead()
+{
+    const auto from = static_cast<uint32_t> (fromSlider->getValue());
+    const auto to = static_cast<uint32_t> (toSlider->getValue());
+
+    const auto folder = juce::File::getCurrentWorkingDirectory();
+    const auto name = utf8 (exportFileName (localTimeNow(), [&folder] (const std::string& candidate) {
+        return folder.getChildFile (utf8 (candidate)).exists();
+    }));
+    auto stream = std::make_unique<juce::FileOutputStream> (folder.getChildFile (name), exportBufferSize);
+    if (stream->failedToOpen())
+    {
+        // Without a file a read would only keep the terminal busy: it does not start.
+        LogBar::getInstance()->PrintLog (juce::String::fromUTF8 ("Не удалось создать файл ") + name + ": "
+                                         + stream->getStatus().getErrorMessage());
+        return;
+    }
+
+    nextRecord = std::min (from, to);
+    lastRecord = std::max (from, to);
+    reading = true;
+    recordsToRead = lastRecord - nextRecord + 1;
+
+    std::swap (exportStream, stream); // a read in progress keeps what it wrote; its file closes now
+    stream.reset();
+
+    Settings::getInstance()->journalStream.discardAll();
+    writeUtf8WithCrLf (*exportStream, journalLegendText());
+    sendToDevice (ReadJournalRecord, static_cast<uint16_t> (nextRecord));
+    silenceTicks = 0;
+}
+
+void Logbook::clearJournal()
+{
+    if (Alert (juce::String::fromUTF8 ("Операция очистки журнала"),
+               juce::String::fromUTF8 ("Внимание! Все данные будут стерты!")))
+        sendToDevice (ClearJournal, 0);
+}
+
+void Logbook::sliderValueChanged (juce::Slider* slider)
+{
+    if (slider == fromSlider.get() && fromSlider->getValue() > toSlider->getValue())
+        fromSlider->setValue (toSlider->getValue(), juce::sendNotificationAsync);
+    else if (slider == toSlider.get() && toSlider->getValue() < fromSlider->getValue())
+        toSlider->setValue (fromSlider->getValue(), juce::sendNotificationAsync);
+}
+
+bool Logbook::sendToDevice (packetType type, uint16_t value)
+{
+    JournalSettingsBody settings;
+    if (type == SetJournalSettings)
+        settings = { intervalSecondsFromSlider (intervalSlider->getValue()),
+                     thresholdGramsFromSlider (thresholdSlider->getValue()) };
+    const auto block = logbookCommandBlock (type, value, settings);
+    return Settings::getInstance()->sendControl (type, block.data(), static_cast<uint16_t> (block.size()));
+}
+
+void Logbook::prepareRecordForFile (juce::String& text)
+{
+    text += utf8 (journalRecordText (recordBuffer));
+}
+
+bool Logbook::Alert (const juce::String& title, const juce::String& message)
+{
+    juce::AlertWindow window (title, message, juce::MessageBoxIconType::WarningIcon);
+    window.addButton (juce::String::fromUTF8 ("Применить!"), 1, juce::KeyPress (juce::KeyPress::returnKey));
+    window.addButton (juce::String::fromUTF8 ("Отмена"), 0, juce::KeyPress (juce::KeyPress::escapeKey));
+    return window.runModalLoop() == 1;
+}

@@ -1,11 +1,79 @@
 #pragma once
 
+#include "link/Protocol.h"
+#include "pages/JournalLayout.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
-// The Logbook page: reads the terminal's journal into a dated text file.
-class Logbook : public juce::Component
+#include <cstdint>
+#include <memory>
+
+// The Logbook page: shows how many records the terminal's journal holds, reads
+// a range of them into a dated text file, clears the journal and sets its
+// logging interval and mass-change threshold. The page's thread ("logbook")
+// does all receiving under the message-manager lock; the message thread does
+// all clicking.
+class Logbook : public juce::Component,
+                public juce::Thread,
+                public juce::Button::Listener,
+                public juce::Slider::Listener
 {
 public:
     Logbook();
     ~Logbook() override;
+
+    void paint (juce::Graphics& g) override;
+    void resized() override;
+    void run() override;
+    void buttonClicked (juce::Button* button) override;
+    void sliderValueChanged (juce::Slider* slider) override;
+
+    bool sendToDevice (packetType type, uint16_t value);
+    void prepareRecordForFile (juce::String& text);
+    bool Alert (const juce::String& title, const juce::String& message);
+
+    // One pass of the page's thread; the caller is on the message thread or
+    // holds the message-manager lock.
+    void runPass();
+
+    static constexpr int passPeriodMs = 10;
+    static constexpr uint16_t silencePassLimit = 350; // a missing record is asked for again after 352 passes
+    static constexpr int exportBufferSize = 16384;
+
+    uint8_t recordBuffer[journalRecordSize] {};
+    uint32_t lastRecord = 0;
+    uint32_t nextRecord = 0;
+    uint32_t recordsToRead = 0;
+    uint16_t silenceTicks = 0;
+    uint16_t recordCount = 0;
+    bool reading = false;
+    std::unique_ptr<juce::FileOutputStream> exportStream;
+
+    std::unique_ptr<juce::GroupComponent> journalGroup;
+    std::unique_ptr<juce::GroupComponent> settingsGroup;
+    std::unique_ptr<juce::TextButton> readButton;
+    std::unique_ptr<juce::TextButton> clearButton;
+    std::unique_ptr<juce::Label> intervalLabel;
+    std::unique_ptr<juce::Label> thresholdLabel;
+    std::unique_ptr<juce::TextButton> applyButton;
+    std::unique_ptr<juce::Slider> progressSlider;
+    std::unique_ptr<juce::Label> fromLabel;
+    std::unique_ptr<juce::Label> toLabel;
+    std::unique_ptr<juce::Slider> thresholdSlider;
+    std::unique_ptr<juce::Slider> intervalSlider;
+    std::unique_ptr<juce::Slider> fromSlider;
+    std::unique_ptr<juce::Slider> toSlider;
+
+private:
+    void startRead();
+    void clearJournal();
+    void takeJournalRecords();
+    void storeRecord();
+    void takeConfigurationImages();
+    void finishRead (const juce::String& message);
+
+    std::unique_ptr<juce::Label> makeLabel (const char* utf8Text, juce::Justification justification);
+    std::unique_ptr<juce::Slider> makeSlider (double minimum, double maximum, double step, bool editable);
+
+    JUCE_DECLARE_NON_COPYABLE (Logbook)
 };

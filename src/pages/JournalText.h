@@ -1,0 +1,55 @@
+#pragma once
+
+#include "link/Protocol.h"
+
+#include <array>
+#include <cstdint>
+#include <ctime>
+#include <functional>
+#include <string>
+
+// The texts of the Logbook page and of its export file, and the bodies of the
+// page's command blocks. Pure functions of their arguments: no widgets, no port,
+// no file system. Every text is UTF-8.
+
+// The block of text of one journal record (536 wire bytes): the time stamp line,
+// one tab-led line per platform and an empty line. Lines end with "\n".
+std::string journalRecordText (const uint8_t* record536);
+
+// The explanation of the abbreviations written at the top of an export file.
+std::string journalLegendText();
+
+// "\n" becomes "\r\n"; a "\r\n" already there stays as it is.
+std::string withCrLfLineEnds (const std::string& text);
+
+// Calendar form of a journal time stamp, "%Y-%m-%d %H:%M:%S", read without any
+// time-zone shift. Every 32-bit value has a date, also those from 2^31 on.
+std::string journalTimeStampText (uint32_t secondsSince1970);
+
+// "YYYY-MM-DD_hh-mm-ss.log" of the given local time. When that name is taken
+// (`nameExists`), the first free one of "…_2.log", "…_3.log", …, so that every
+// read starts a file of its own even when two start within the same second.
+std::string exportFileName (const std::tm& localTime, const std::function<bool (const std::string&)>& nameExists);
+
+// Texts that show the journal settings a configuration image reports.
+std::string journalGroupTitle (uint16_t recordCount);
+std::string intervalLabelText (uint32_t intervalSeconds);
+std::string thresholdLabelText (uint16_t thresholdGrams); // whole tenths of a kilogram, rounded down
+
+// Progress of a read, in percent, after record `nextRecord` of the range ending at
+// `lastRecord` (`recordsToRead` records in all) has been stored.
+double readProgressPercent (uint32_t lastRecord, uint32_t nextRecord, uint32_t recordsToRead);
+
+// What the setting sliders hold, as the terminal takes it.
+uint32_t intervalSecondsFromSlider (double seconds);
+uint16_t thresholdGramsFromSlider (double kilograms);
+
+// The Logbook page's command block: bytes 40..43 the recording interval and
+// 44..45 the mass-change threshold (SetJournalSettings only, else zero),
+// bytes 46..47 the value (a record number), the rest zero, CRC in 48..49.
+struct JournalSettingsBody
+{
+    uint32_t intervalSeconds = 0;
+    uint16_t thresholdGrams = 0;
+};
+std::array<uint8_t, commandBlockSize> logbookCommandBlock (packetType type, uint16_t value, const JournalSettingsBody& settings);
