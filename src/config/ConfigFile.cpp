@@ -268,8 +268,10 @@ bool readFileText (const juce::File& file, std::string& text, juce::String& reas
     return true;
 }
 
-bool writeFileReplacing (const juce::File& file, const std::string& text, juce::String& reason)
+bool writeFileReplacing (const juce::File& chosen, const std::string& text, juce::String& reason)
 {
+    // A chosen link is followed: the rename must replace the file it points to, not the link.
+    const auto file = chosen.isSymbolicLink() ? chosen.getLinkedTarget() : chosen;
     const auto folder = file.getParentDirectory();
     if (! folder.isDirectory())
     {

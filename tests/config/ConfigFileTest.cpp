@@ -159,6 +159,19 @@ TEST_F (ConfigFileTest, SavingReplacesALongerOldFileEntirely)
     EXPECT_EQ (folderEntries(), juce::StringArray ("old.wp"));
 }
 
+TEST_F (ConfigFileTest, SavingThroughALinkReplacesTheLinkedFile)
+{
+    ASSERT_TRUE (folder.getChildFile ("real").createDirectory().wasOk());
+    const auto target = fileWith ("real/settings.wp", "old");
+    const auto link = folder.getChildFile ("link.wp");
+    ASSERT_TRUE (target.createSymbolicLink (link, false));
+
+    juce::String error;
+    ASSERT_TRUE (session->saveSettingsTo (link, error)) << error;
+    EXPECT_TRUE (link.isSymbolicLink());
+    EXPECT_EQ (contentOf (target), defaultFileText());
+}
+
 TEST_F (ConfigFileTest, ExampleRecordSavesAndLoadsBack)
 {
     auto& r = session->config.platforms[0];
