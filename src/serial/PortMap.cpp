@@ -20,6 +20,9 @@ namespace xserial
 {
 namespace
 {
+// Discovery keeps a port number in 8 bits, so numbers stop at 255.
+constexpr int highestPort = 255;
+
 std::mutex configLock;
 std::optional<PortMapConfig> configuredMap;
 
@@ -82,7 +85,7 @@ std::vector<Link> portLinks (const std::string& folder)
     for (const auto& name : folderEntries (folder))
     {
         const auto number = numberAfter (name, "COM");
-        if (! number || *number < 1 || *number > 65535 || name[3] == '0')
+        if (! number || *number < 1 || *number > highestPort || name[3] == '0')
             continue;
         const fs::path linkPath = fs::path (folder) / name;
         std::error_code error;
@@ -194,6 +197,8 @@ std::map<int, std::string> listPortMapping()
             continue;
         while (reserved.count (next) != 0)
             ++next;
+        if (next > highestPort)
+            break;
         reserved.insert (next);
         mapping[next] = device.string();
     }

@@ -4,7 +4,7 @@
 // folder names the device of port n explicitly (like Wine's dosdevices/comN);
 // every serial device present that no link names gets the lowest free number, in
 // a stable order: UARTs that exist (ttyS* whose type is not 0), then ttyUSB*,
-// then ttyACM* (on macOS the /dev/cu.* devices).
+// then ttyACM* (on macOS the /dev/cu.* devices). Port numbers run from 1 to 255.
 
 #include <map>
 #include <string>

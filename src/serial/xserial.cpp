@@ -277,14 +277,15 @@ bool ComPort::write (const void* bytes, uint32_t count)
     return writeAndFlush (bytes, count);
 }
 
+// A null text writes nothing (an empty write and flush) instead of crashing.
 bool ComPort::print (const std::string* text)
 {
-    return writeAndFlush (text->data(), static_cast<uint32_t> (text->size()));
+    return text == nullptr ? writeAndFlush ("", 0) : writeAndFlush (text->data(), static_cast<uint32_t> (text->size()));
 }
 
 bool ComPort::print (const char* text)
 {
-    return writeAndFlush (text, static_cast<uint32_t> (std::strlen (text)));
+    return writeAndFlush (text, text == nullptr ? 0 : static_cast<uint32_t> (std::strlen (text)));
 }
 
 bool ComPort::operator<< (char character)

@@ -175,6 +175,7 @@ TEST_F (ComPortIo, WritingOperationsSendTheirBytes)
         { "stream", [&] (xserial::ComPort& p) { return p << stream; }, "ab1" },
         { "text object", [&] (xserial::ComPort& p) { return p.print (&withZero); }, withZero },
         { "zero-terminated", [] (xserial::ComPort& p) { return p.print ("zero\0ignored"); }, "zero" },
+        { "null text", [] (xserial::ComPort& p) { return p.print (static_cast<const char*> (nullptr)); }, "" },
     };
     for (const auto& written : cases)
     {

@@ -37,6 +37,7 @@ TEST (PortMap, LinksWinAndPresentDevicesFillFreeNumbersInStableOrder)
     sandbox.linkPort (5, pty.slavePath());
     sandbox.linkPort (2, "../dev/ttyUSB2");            // relative to the port folder
     sandbox.linkPort (1, sandbox.devFolder() + "/ttyUSB7"); // unplugged: reserves 1
+    sandbox.linkPort (256, sandbox.devFolder() + "/ttyUSB0");  // beyond COM255: ignored
 
     const auto dev = sandbox.devFolder();
     const std::map<int, std::string> expected {
