@@ -172,8 +172,6 @@ TEST (Application, AccessPromptThenMainWindowWithTabsAndStatusBar)
     ASSERT_EQ (image.getWidth(), 796);
     // The first tab row is selected (deep sky blue) and the second is not; the
     // status bar's dark strip runs along the bottom.
-    const int titleBar = 615 - image.getHeight() + 26; // the framework's title bar sits above the content
-    (void) titleBar;
     int firstRowY = -1;
     for (int y = 0; y < image.getHeight() && firstRowY < 0; ++y)
         if (isColour (image, 40, y, juce::Colours::deepskyblue))
