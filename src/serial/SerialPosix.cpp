@@ -9,7 +9,6 @@
 #include <cerrno>
 #include <chrono>
 #include <climits>
-#include <cstdlib>
 #include <thread>
 
 #include <fcntl.h>
@@ -262,8 +261,9 @@ bool setCommState (Handle handle, const LineSettings& settings)
         || tcsetattr (handle->fd, TCSANOW, &terminal) != 0)
         return false;
 
+    // Rate 0 would mean "hang up" to a terminal, not a line speed.
     uint32_t reported = 0;
-    if (! setBaudRate (handle->fd, settings.BaudRate) || ! getBaudRate (handle->fd, reported)
+    if (settings.BaudRate == 0 || ! setBaudRate (handle->fd, settings.BaudRate) || ! getBaudRate (handle->fd, reported)
         || ! isSameRate (settings.BaudRate, reported))
         return false;
 
