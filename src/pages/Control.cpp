@@ -1,8 +1,664 @@
 #include "pages/Control.h"
 
 #include "app/PageRegistry.h"
+#include "link/Setting.h"
+
+#include <algorithm>
 
 static ProgComponentType<Control> SettingsComponent (juce::String::fromUTF8 ("1 Контроль"));
 
-Control::Control() = default;
-Control::~Control() = default;
+namespace
+{
+juce::String utf8 (const char* text) { return juce::String (juce::CharPointer_UTF8 (text)); }
+
+const juce::Colour pageBackground (0xff4d4d4d);
+const juce::Colour lampOn (0xff00ff00);
+const juce::Colour lampOff (0xff005000);
+constexpr int cellImageStroke = 2;
+constexpr int platformCellRadioGroup = 111;
+
+juce::Font plainFont() { return juce::Font (15.0f, juce::Font::plain); }
+juce::Font monoFont() { return juce::Font (juce::Font::getDefaultMonospacedFontName(), 15.0f, juce::Font::plain); }
+
+std::unique_ptr<juce::GroupComponent> makeGroup (const juce::String& caption)
+{
+    auto group = std::make_unique<juce::GroupComponent> (juce::String(), caption);
+    group->setColour (juce::GroupComponent::textColourId, juce::Colours::white);
+    return group;
+}
+
+std::unique_ptr<juce::Label> makeLabel (const juce::String& text, const juce::Font& font,
+                                        juce::Justification justification = juce::Justification::centredLeft)
+{
+    auto label = std::make_unique<juce::Label> (juce::String(), text);
+    label->setFont (font);
+    label->setJustificationType (justification);
+    label->setEditable (false, false, false);
+    label->setColour (juce::Label::textColourId, juce::Colours::white);
+    label->setColour (juce::TextEditor::textColourId, juce::Colours::black);
+    label->setColour (juce::TextEditor::backgroundColourId, juce::Colour (0x00000000));
+    return label;
+}
+
+std::unique_ptr<juce::TextEditor> makeEditor (bool caretShown)
+{
+    auto editor = std::make_unique<juce::TextEditor>();
+    editor->setMultiLine (false);
+    editor->setReturnKeyStartsNewLine (false);
+    editor->setReadOnly (false);
+    editor->setScrollbarsShown (false);
+    editor->setCaretVisible (caretShown);
+    editor->setPopupMenuEnabled (false);
+    editor->setText ({});
+    return editor;
+}
+
+std::unique_ptr<juce::ToggleButton> makeIndicator (int radioGroup)
+{
+    auto toggle = std::make_unique<juce::ToggleButton>();
+    toggle->setRadioGroupId (radioGroup);
+    toggle->setEnabled (false);
+    return toggle;
+}
+
+std::unique_ptr<juce::Slider> makeSlider (double minimum, double maximum)
+{
+    auto slider = std::make_unique<juce::Slider>();
+    slider->setRange (minimum, maximum, 0.1);
+    slider->setSliderStyle (juce::Slider::LinearBar);
+    slider->setTextBoxStyle (juce::Slider::TextBoxLeft, false, 80, 20);
+    slider->setColour (juce::Slider::backgroundColourId, juce::Colours::white);
+    slider->setColour (juce::Slider::thumbColourId, juce::Colours::white);
+    slider->setColour (juce::Slider::trackColourId, juce::Colours::white);
+    return slider;
+}
+
+std::unique_ptr<juce::DrawablePath> makeCellImage (const juce::Path& path, juce::Colour fill, juce::Colour stroke)
+{
+    auto image = std::make_unique<juce::DrawablePath>();
+    image->setPath (path);
+    image->setFill (fill);
+    image->setStrokeFill (stroke);
+    image->setStrokeType (juce::PathStrokeType (static_cast<float> (cellImageStroke)));
+    return image;
+}
+} // namespace
+
+// ---------------------------------------------------------------------------
+
+Control::CustomButton::CustomButton() : juce::DrawableButton ({}, juce::DrawableButton::ImageOnButtonBackground) {}
+
+void Control::CustomButton::paint (juce::Graphics& g)
+{
+    juce::DrawableButton::paint (g);
+    g.setColour (juce::Colours::black);
+    g.setFont (juce::Font (18.0f, juce::Font::plain));
+    g.drawText (getButtonText(), getLocalBounds(), juce::Justification::centredTop, true);
+}
+
+// ---------------------------------------------------------------------------
+
+Control::Control() : juce::Thread ("loop")
+{
+    createWidgets();
+    createCellImages();
+    platformButtons.resize (platformCount);
+    setSize (600, 410);
+
+    auto* session = Settings::getInstance();
+    if (session->comPortNumber != 0)
+        comPortBox->setSelectedItemIndex (session->comPortNumber - 1, juce::dontSendNotification);
+
+    platforms.resize (platformCount);
+    for (std::size_t i = 0; i < platforms.size(); ++i)
+        resetPlatformRecord (platforms[i], i);
+
+    for (auto* indicator : { zeroCalibrationToggle.get(), spanCalibrationToggle.get(), massDeviationToggle.get(), linkToggle.get(), dutyToggle.get() })
+        indicator->setEnabled (false);
+    exchangeEnabled = false;
+    linkBlink = false;
+    exchangeToggle->setToggleState (false, juce::dontSendNotification);
+    selectedPlatform = 0;
+
+    createPlatformButtons();
+    preparePlatformWidgets();
+    setAdmin();
+    startThread (juce::Thread::Priority::background);
+}
+
+Control::~Control()
+{
+    // The thread's lock attempt gives up once it is asked to exit, so no cycle
+    // runs while the widgets below are released.
+    stopThread (-1);
+}
+
+void Control::createWidgets()
+{
+    auto add = [this] (auto& slot, auto widget) {
+        slot = std::move (widget);
+        addAndMakeVisible (slot.get());
+    };
+    auto addButton = [this, &add] (auto& slot, auto button) {
+        add (slot, std::move (button));
+        slot->addListener (this);
+    };
+    auto textButton = [] (const char* text) { return std::make_unique<juce::TextButton> (utf8 (text)); };
+    auto dataLabel = [] (const char* text) { return makeLabel (utf8 (text), monoFont()); };
+
+    add (stateGroup, makeGroup (utf8 ("Состояние")));
+    add (platformDataGroup, makeGroup (utf8 ("Данные по площадке (версия 0.0)")));
+    add (platformsGroup, makeGroup (utf8 ("Весовые площадки")));
+    add (connectionGroup, makeGroup (utf8 ("Настройки соединения")));
+
+    add (comPortBox, std::make_unique<juce::ComboBox>());
+    comPortBox->setEditableText (false);
+    comPortBox->setJustificationType (juce::Justification::centredLeft);
+    comPortBox->setTextWhenNothingSelected ({});
+    comPortBox->setTextWhenNoChoicesAvailable (TRANS ("(no choices)"));
+    for (int number = 1; number <= 16; ++number)
+        comPortBox->addItem (juce::translate ("COM" + juce::String (number)), number);
+    comPortBox->addListener (this);
+
+    add (comPortLabel, makeLabel (utf8 ("Выберите COM"), plainFont(), juce::Justification::centredRight));
+    add (terminalTimeGroup, makeGroup (utf8 ("Время терминала микропроцессорного")));
+    add (terminalTimeEditor, makeEditor (false));
+    addButton (syncTimeButton, textButton ("Синхронизировать"));
+    add (canIdLabel, makeLabel (juce::translate (utf8 ("CAN ID                   :")), monoFont()));
+    add (numberLabel, dataLabel ("№                        :"));
+    add (currentMassLabel, dataLabel ("Текущая масса,         кг:"));
+    add (controlMassLabel, dataLabel ("Контрольная масса,     кг:"));
+    add (allowedDeviationLabel, dataLabel ("Допустимое отклонение, кг:"));
+    add (currentDeviationLabel, dataLabel ("Текущее отклонение,    кг:"));
+    add (temperatureLabel, dataLabel ("Температура,           ºC:"));
+    addButton (pollCanButton, textButton ("Опрос CAN"));
+    addButton (setControlMassButton, textButton ("Установить"));
+    addButton (setAllowedDeviationButton, textButton ("Установить"));
+    addButton (zeroCalibrationToggle, makeIndicator (10));
+    addButton (spanCalibrationToggle, makeIndicator (11));
+    addButton (massDeviationToggle, makeIndicator (12));
+    addButton (linkToggle, makeIndicator (13));
+    addButton (dutyToggle, makeIndicator (14));
+    add (dutyLabel, makeLabel (utf8 ("Дежурный режим"), plainFont()));
+    add (massDeviationLabel, makeLabel (utf8 ("Отклонение массы"), plainFont()));
+    add (linkLabel, makeLabel (utf8 ("Наличие связи"), plainFont()));
+    add (zeroCalibrationLabel, makeLabel (utf8 ("Калибровка нуля"), plainFont()));
+    add (spanCalibrationLabel, makeLabel (utf8 ("Калибровка диапазона"), plainFont()));
+    addButton (dutyButton, textButton ("Поставить на дежурство"));
+    add (calibrationGroup, makeGroup (utf8 ("Калибровка")));
+    addButton (calibrateZeroButton, textButton ("Калибровать нуль"));
+    addButton (calibrateSpanButton, textButton ("Калибровать диапазон"));
+    add (calibrationMassEditor, makeEditor (true));
+    add (calibrationMassLabel, makeLabel (utf8 ("Введите массу груза, кг:"), plainFont(), juce::Justification::topRight));
+    add (terminalVersionGroup, makeGroup (utf8 ("Версия ПО терминала микропроцессорного")));
+    add (legendGroup, makeGroup (utf8 ("Условные обозначения состояния ВП")));
+    add (terminalVersionLabel, makeLabel ({}, monoFont()));
+    addButton (writeToTerminalButton, textButton ("Записать в ТМ"));
+    writeToTerminalButton->setExplicitFocusOrder (2);
+    addButton (writeToFileButton, textButton ("Записать в файл"));
+    writeToFileButton->setExplicitFocusOrder (2);
+    addButton (readFromFileButton, textButton ("Прочитать из файла"));
+    readFromFileButton->setExplicitFocusOrder (2);
+    addButton (searchPlatformsButton, textButton ("Поиск ВП"));
+    add (canIdEditor, makeEditor (true));
+    addButton (setCanIdButton, textButton ("Установить"));
+    addButton (exchangeToggle, std::make_unique<juce::ToggleButton>());
+    add (exchangeLabel, makeLabel (utf8 ("Обмен с ТМ"), plainFont()));
+    addButton (eraseSettingsButton, textButton ("Стереть настройки"));
+    eraseSettingsButton->setExplicitFocusOrder (2);
+    addButton (eraseCellButton, textButton ("Стереть ячейку"));
+    add (controlMassSlider, makeSlider (-500.0, 500.0));
+    controlMassSlider->addListener (this);
+    add (allowedDeviationSlider, makeSlider (0.1, 500.0));
+    allowedDeviationSlider->addListener (this);
+}
+
+void Control::createCellImages()
+{
+    juce::Path square;
+    square.addRectangle (0.0f, 0.0f, 15.0f, 15.0f);
+
+    juce::Path cross;
+    cross.startNewSubPath (0.0f, 0.0f);
+    cross.lineTo (15.0f, 15.0f);
+    cross.closeSubPath();
+    cross.startNewSubPath (0.0f, 15.0f);
+    cross.lineTo (15.0f, 0.0f);
+    cross.closeSubPath();
+
+    juce::Path dash;
+    dash.startNewSubPath (0.0f, 7.5f);
+    dash.lineTo (7.5f, 7.5f);
+    dash.closeSubPath();
+
+    namespace C = juce::Colours;
+    deviationImage = makeCellImage (square, C::red, C::black);
+    deviationHoverImage = makeCellImage (square, C::tomato, C::black);
+    normalImage = makeCellImage (square, C::green, C::black);
+    normalHoverImage = makeCellImage (square, C::lightgreen, C::black);
+    noLinkImage = makeCellImage (cross, C::red, C::red);
+    noLinkHoverImage = makeCellImage (cross, C::tomato, C::tomato);
+    offDutyImage = makeCellImage (dash, C::red, C::grey);
+    offDutyHoverImage = makeCellImage (dash, C::tomato, C::lightgrey);
+    offlineImage = makeCellImage (cross, C::red, C::grey);
+    offlineHoverImage = makeCellImage (cross, C::tomato, C::lightgrey);
+    noImage = std::make_unique<juce::DrawablePath>();
+}
+
+void Control::createPlatformButtons()
+{
+    for (std::size_t column = 0; column < 8; ++column)
+    {
+        for (std::size_t index = column; index < platformCount; index += 8)
+        {
+            auto cell = std::make_unique<CustomButton>();
+            cell->setClickingTogglesState (true);
+            cell->setRadioGroupId (platformCellRadioGroup);
+            cell->setColour (juce::DrawableButton::backgroundColourId, juce::Colours::white);
+            cell->setColour (juce::DrawableButton::backgroundOnColourId, juce::Colour (0xffffff00));
+            cell->addListener (this);
+            const int row = static_cast<int> (index / 8);
+            cell->setBounds (6 + 50 * static_cast<int> (column), 14 + 60 * row, 50, 60);
+            addAndMakeVisible (cell.get());
+            platformButtons[index] = std::move (cell);
+        }
+    }
+}
+
+// ---------------------------------------------------------------------------
+
+void Control::paint (juce::Graphics& g)
+{
+    g.fillAll (pageBackground);
+
+    g.setColour (linkBlink ? lampOn : lampOff);
+    g.fillRoundedRectangle (612.0f, 20.0f, 12.0f, 12.0f, 2.0f);
+
+    normalImage->drawAt (g, 426.0f, 174.0f, 1.0f);
+    deviationImage->drawAt (g, 426.0f, 194.0f, 1.0f);
+    noLinkImage->drawAt (g, 426.0f, 214.0f, 1.0f);
+    offDutyHoverImage->drawAt (g, 429.0f, 234.0f, 1.0f);
+
+    g.setColour (juce::Colours::white);
+    g.setFont (juce::Font());
+    const char* const legend[] = { " - масса в норме ", " - недопустимое отклонение массы", " - нет связи с ВП", " - ВП не на дежурстве" };
+    int y = 170;
+    for (const char* text : legend)
+    {
+        g.drawText (utf8 (text), 445, y, 250, 20, juce::Justification::centredLeft, true);
+        y += 20;
+    }
+}
+
+void Control::resized()
+{
+    stateGroup->setBounds (3, 464, 530, 52);
+    platformDataGroup->setBounds (0, 263, 536, 305);
+    platformsGroup->setBounds (0, 0, 412, 260);
+    connectionGroup->setBounds (410, 0, 304, 45);
+    comPortBox->setBounds (530, 14, 72, 24);
+    comPortLabel->setBounds (418, 14, 110, 24);
+    terminalTimeGroup->setBounds (410, 44, 304, 64);
+    terminalTimeEditor->setBounds (426, 68, 166, 24);
+    syncTimeButton->setBounds (595, 68, 112, 24);
+    canIdLabel->setBounds (8, 280, 352, 24);
+    numberLabel->setBounds (8, 307, 320, 24);
+    currentMassLabel->setBounds (8, 334, 320, 24);
+    controlMassLabel->setBounds (8, 361, 320, 24);
+    allowedDeviationLabel->setBounds (8, 388, 320, 24);
+    currentDeviationLabel->setBounds (8, 415, 320, 24);
+    temperatureLabel->setBounds (8, 442, 320, 24);
+    pollCanButton->setBounds (548, 323, 148, 24);
+    setControlMassButton->setBounds (448, 361, 80, 24);
+    setAllowedDeviationButton->setBounds (448, 387, 80, 24);
+    zeroCalibrationToggle->setBounds (344, 472, 24, 24);
+    spanCalibrationToggle->setBounds (344, 488, 24, 24);
+    massDeviationToggle->setBounds (184, 472, 24, 24);
+    linkToggle->setBounds (184, 488, 24, 24);
+    dutyToggle->setBounds (8, 481, 32, 24);
+    dutyLabel->setBounds (29, 480, 152, 24);
+    massDeviationLabel->setBounds (200, 472, 144, 24);
+    linkLabel->setBounds (200, 488, 144, 24);
+    zeroCalibrationLabel->setBounds (360, 472, 152, 24);
+    spanCalibrationLabel->setBounds (360, 488, 152, 24);
+    dutyButton->setBounds (328, 443, 199, 28);
+    calibrationGroup->setBounds (3, 513, 530, 52);
+    calibrateZeroButton->setBounds (19, 532, 109, 24);
+    calibrateSpanButton->setBounds (403, 531, 120, 24);
+    calibrationMassEditor->setBounds (323, 531, 72, 24);
+    calibrationMassLabel->setBounds (163, 534, 152, 24);
+    terminalVersionGroup->setBounds (410, 107, 304, 45);
+    legendGroup->setBounds (410, 152, 304, 108);
+    terminalVersionLabel->setBounds (416, 122, 288, 24);
+    writeToTerminalButton->setBounds (549, 390, 148, 24);
+    writeToFileButton->setBounds (549, 458, 148, 24);
+    readFromFileButton->setBounds (548, 431, 148, 24);
+    searchPlatformsButton->setBounds (328, 412, 199, 30);
+    canIdEditor->setBounds (369, 280, 72, 24);
+    setCanIdButton->setBounds (449, 280, 80, 25);
+    exchangeToggle->setBounds (564, 272, 16, 24);
+    exchangeLabel->setBounds (580, 272, 120, 24);
+    eraseSettingsButton->setBounds (549, 485, 148, 24);
+    eraseCellButton->setBounds (368, 305, 160, 24);
+    controlMassSlider->setBounds (368, 360, 72, 24);
+    allowedDeviationSlider->setBounds (368, 386, 72, 24);
+}
+
+// ---------------------------------------------------------------------------
+// The page thread
+
+void Control::run()
+{
+    silentCycles = 0;
+    while (! threadShouldExit())
+    {
+        wait (cyclePeriodMs);
+        const juce::MessageManagerLock mml (juce::Thread::getCurrentThread());
+        if (! mml.lockWasGained())
+            return;
+        runCycle();
+    }
+}
+
+void Control::runCycle()
+{
+    auto& session = *Settings::getInstance();
+    if (! session.checkDevice())
+        linkBlink = false;
+
+    if (silentCycles > silentCyclesBeforeReconnect)
+        session.createCOMConnection();
+    else
+        ++silentCycles;
+
+    takeStatusImages (session);
+
+    preparePlatformWidgets();
+    preparePlatformInfo();
+    repaint();
+}
+
+void Control::takeStatusImages (Settings& session)
+{
+    uint8_t bytes[configurationImageSize];
+    while (session.configStream.bytesHeld() >= configurationImageSize)
+    {
+        linkBlink = ! linkBlink;
+        session.configStream.readBlock (bytes, configurationImageSize);
+        silentCycles = 0;
+
+        configuration_t image;
+        if (! readValidImage (bytes, image))
+            break; // images behind a corrupt one wait for the next cycle
+
+        if (exchangeEnabled)
+        {
+            for (std::size_t i = 0; i < platformCount; ++i)
+            {
+                platforms[i] = image.platforms[i];
+                platforms[i].cellNumber = static_cast<uint8_t> (i + 1);
+            }
+        }
+        terminalTimeEditor->setText (terminalClockText (clockOf (image)), juce::dontSendNotification);
+        terminalVersionLabel->setText (terminalVersionString (image), juce::dontSendNotification);
+    }
+}
+
+const juce::Drawable* Control::normalImageFor (CellImage image) const
+{
+    switch (image)
+    {
+        case CellImage::offDuty:   return offDutyImage.get();
+        case CellImage::noLink:    return noLinkImage.get();
+        case CellImage::deviation: return deviationImage.get();
+        case CellImage::normal:    return normalImage.get();
+        case CellImage::offline:   return offlineImage.get();
+        case CellImage::empty:     break;
+    }
+    return noImage.get();
+}
+
+const juce::Drawable* Control::hoverImageFor (CellImage image) const
+{
+    switch (image)
+    {
+        case CellImage::offDuty:   return offDutyHoverImage.get();
+        case CellImage::noLink:    return noLinkHoverImage.get();
+        case CellImage::deviation: return deviationHoverImage.get();
+        case CellImage::normal:    return normalHoverImage.get();
+        case CellImage::offline:   return offlineHoverImage.get();
+        case CellImage::empty:     break;
+    }
+    return nullptr;
+}
+
+void Control::preparePlatformWidgets()
+{
+    const bool online = isOnline();
+    for (std::size_t i = 0; i < platformCount; ++i)
+    {
+        const CellImage image = chooseCellImage (online, platforms[i]);
+        auto& cell = *platformButtons[i];
+        cell.setButtonText (cellText (platforms[i], i));
+        cell.setImages (normalImageFor (image), hoverImageFor (image));
+    }
+    platformButtons[selectedPlatform]->setToggleState (true, juce::sendNotification);
+}
+
+void Control::preparePlatformInfo()
+{
+    const bool online = isOnline();
+    const auto& record = platforms[selectedPlatform];
+    const bool live = online && (record.state & linkPresent) != 0;
+
+    const auto texts = platformInfoTexts (record, live);
+    platformDataGroup->setText (texts.caption);
+    canIdLabel->setText (texts.canId, juce::dontSendNotification);
+    numberLabel->setText (texts.number, juce::dontSendNotification);
+    currentMassLabel->setText (texts.currentMass, juce::dontSendNotification);
+    controlMassLabel->setText (texts.controlMass, juce::dontSendNotification);
+    allowedDeviationLabel->setText (texts.allowedDeviation, juce::dontSendNotification);
+    currentDeviationLabel->setText (texts.currentDeviation, juce::dontSendNotification);
+    temperatureLabel->setText (texts.temperature, juce::dontSendNotification);
+
+    const auto states = indicatorStates (record, live);
+    dutyToggle->setToggleState (states.duty, juce::dontSendNotification);
+    massDeviationToggle->setToggleState (states.massDeviation, juce::dontSendNotification);
+    linkToggle->setToggleState (states.link, juce::dontSendNotification);
+    zeroCalibrationToggle->setToggleState (states.zeroCalibration, juce::dontSendNotification);
+    spanCalibrationToggle->setToggleState (states.spanCalibration, juce::dontSendNotification);
+
+    setOnlineButtons (online);
+    dutyButton->setButtonText (texts.dutyButton);
+}
+
+bool Control::isOnline()
+{
+    return Settings::getInstance()->checkDevice() && exchangeEnabled;
+}
+
+void Control::setOnlineButtons (bool online)
+{
+    if (! Settings::getInstance()->isAdmin)
+        return;
+    for (auto* button : { searchPlatformsButton.get(), calibrateZeroButton.get(), calibrateSpanButton.get(), syncTimeButton.get(), pollCanButton.get() })
+        button->setEnabled (online);
+}
+
+// ---------------------------------------------------------------------------
+// Commands
+
+void Control::sendToDevice (packetType type, uint8_t platformIndex)
+{
+    const auto block = buildCommandBlock (platforms[platformIndex],
+                                          parseReferenceMass (calibrationMassEditor->getText()),
+                                          localClockOf (juce::Time::getCurrentTime()));
+    Settings::getInstance()->sendControl (type, block.data(), static_cast<uint16_t> (block.size()));
+}
+
+void Control::sendToDevice (packetType type)
+{
+    sendToDevice (type, selectedPlatform);
+}
+
+void Control::sendWhenExchangeOn (packetType type)
+{
+    if (exchangeEnabled)
+        sendToDevice (type);
+}
+
+bool Control::isPlatformButton (juce::Button* button, uint8_t& index) const
+{
+    for (std::size_t i = 0; i < platformButtons.size(); ++i)
+    {
+        if (platformButtons[i].get() == button)
+        {
+            index = static_cast<uint8_t> (i);
+            return true;
+        }
+    }
+    return false;
+}
+
+void Control::buttonClicked (juce::Button* b)
+{
+    auto& selected = platforms[selectedPlatform];
+
+    if (b == syncTimeButton.get())
+        sendToDevice (SyncTime);
+    else if (b == pollCanButton.get())
+        sendWhenExchangeOn (PollCan);
+    else if (b == setControlMassButton.get())
+    {
+        selected.controlMass = sliderKilogramsToGrams (controlMassSlider->getValue());
+        sendWhenExchangeOn (SetControlMass);
+    }
+    else if (b == setAllowedDeviationButton.get())
+    {
+        selected.allowedDeviation = sliderKilogramsToGrams (allowedDeviationSlider->getValue());
+        sendWhenExchangeOn (SetAllowedDeviation);
+    }
+    else if (b == dutyButton.get())
+    {
+        if (exchangeEnabled)
+            sendToDevice (SetDuty);
+        else
+            selected.state = static_cast<uint8_t> (selected.state ^ onDuty);
+    }
+    else if (b == calibrateZeroButton.get())
+        sendToDevice (CalibrateZero);
+    else if (b == calibrateSpanButton.get())
+        sendToDevice (CalibrateSpan);
+    else if (b == writeToTerminalButton.get())
+    {
+        for (uint8_t index = 0; index < platformCount; ++index)
+            sendToDevice (WritePlatform, index);
+    }
+    else if (b == writeToFileButton.get())
+    {
+        copyTableToSession();
+        Settings::getInstance()->saveSettings();
+    }
+    else if (b == readFromFileButton.get())
+    {
+        // A cancelled dialog or a refused file leaves the operator's table as it was.
+        if (Settings::getInstance()->loadSettings())
+            copyTableFromSession();
+    }
+    else if (b == searchPlatformsButton.get())
+        sendWhenExchangeOn (SearchPlatforms);
+    else if (b == setCanIdButton.get())
+    {
+        if (! exchangeEnabled)
+            setSelectedCanId();
+    }
+    else if (b == exchangeToggle.get())
+        switchExchange();
+    else if (b == eraseSettingsButton.get())
+    {
+        if (Alert (utf8 ("Удаление настроек."), utf8 ("Все введенные данные будут стерты!")))
+            eraseSettings();
+    }
+    else if (b == eraseCellButton.get())
+        eraseCell();
+
+    uint8_t index = 0;
+    if (isPlatformButton (b, index))
+        selectedPlatform = index;
+}
+
+void Control::setSelectedCanId()
+{
+    const uint32_t canId = parseCanIdText (canIdEditor->getText());
+    platforms[selectedPlatform].canId = canId;
+    if (canId == 0)
+        eraseCell();
+}
+
+void Control::switchExchange()
+{
+    if (! Settings::getInstance()->isAdmin)
+        exchangeEnabled = ! exchangeEnabled;
+    else if (exchangeEnabled)
+        exchangeEnabled = false;
+    else
+        exchangeEnabled = Alert (utf8 ("Включить обмен с ТМ."), utf8 ("Все введенные данные будут обновлены данными с ТМ!"));
+    exchangeToggle->setToggleState (exchangeEnabled, juce::dontSendNotification);
+}
+
+void Control::copyTableToSession()
+{
+    std::copy (platforms.begin(), platforms.end(), Settings::getInstance()->config.platforms);
+}
+
+void Control::copyTableFromSession()
+{
+    const auto& held = Settings::getInstance()->config.platforms;
+    std::copy (std::begin (held), std::end (held), platforms.begin());
+}
+
+void Control::comboBoxChanged (juce::ComboBox* box)
+{
+    if (box != comPortBox.get())
+        return;
+    auto* session = Settings::getInstance();
+    session->comPortNumber = static_cast<uint16_t> (comPortBox->getSelectedId());
+    session->needReconnect = true;
+}
+
+void Control::sliderValueChanged (juce::Slider*)
+{
+    // Slider values take effect only through their "Установить" buttons.
+}
+
+void Control::setAdmin()
+{
+    const bool admin = Settings::getInstance()->isAdmin;
+    for (auto* button : { setCanIdButton.get(), setControlMassButton.get(), setAllowedDeviationButton.get(),
+                          searchPlatformsButton.get(), calibrateZeroButton.get(), calibrateSpanButton.get(),
+                          syncTimeButton.get(), pollCanButton.get(), writeToTerminalButton.get(),
+                          readFromFileButton.get(), writeToFileButton.get(), eraseSettingsButton.get(),
+                          eraseCellButton.get() })
+        button->setEnabled (admin);
+    exchangeToggle->setToggleState (! admin, juce::dontSendNotification);
+    exchangeEnabled = ! admin;
+}
+
+void Control::eraseCell()
+{
+    resetPlatformRecord (platforms[selectedPlatform], selectedPlatform);
+}
+
+void Control::eraseSettings()
+{
+    for (std::size_t i = 0; i < platforms.size(); ++i)
+        resetPlatformRecord (platforms[i], i);
+}
+
+bool Control::Alert (const juce::String& title, const juce::String& message)
+{
+    juce::AlertWindow window (title, message, juce::MessageBoxIconType::WarningIcon);
+    window.addButton (utf8 ("Применить!"), 1, juce::KeyPress (juce::KeyPress::returnKey));
+    window.addButton (utf8 ("Отмена"), 0, juce::KeyPress (juce::KeyPress::escapeKey));
+    return window.runModalLoop() == 1;
+}

@@ -1,11 +1,154 @@
 #pragma once
 
+#include "config/ConfigurationLayout.h"
+#include "link/Protocol.h"
+#include "pages/ControlLogic.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
-// The Control page: monitors the platforms and sends the terminal its commands.
-class Control : public juce::Component
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+class Settings;
+
+// The Control page: a grid of the 32 platform cells, the data block of the
+// selected platform, the connection block with the link lamp, the terminal's
+// clock and version, a painted legend and the command buttons. Its thread
+// ("loop") takes the status images the frame dispatcher stores in the session
+// and redraws the page; the buttons send the terminal its commands.
+class Control : public juce::Component,
+                public juce::Thread,
+                public juce::ComboBox::Listener,
+                public juce::Button::Listener,
+                public juce::Slider::Listener
 {
 public:
     Control();
     ~Control() override;
+
+    void paint (juce::Graphics& g) override;
+    void resized() override;
+    void run() override;
+    void comboBoxChanged (juce::ComboBox* box) override;
+    void buttonClicked (juce::Button* button) override;
+    void sliderValueChanged (juce::Slider* slider) override;
+
+    // A platform cell: the image over the look-and-feel's button background,
+    // and the cell number drawn over both.
+    class CustomButton : public juce::DrawableButton
+    {
+    public:
+        CustomButton();
+        void paint (juce::Graphics& g) override;
+    };
+
+    // One cycle of the page thread's work; run() calls it every 100 ms while
+    // holding the message-manager lock.
+    void runCycle();
+
+    void preparePlatformWidgets();
+    void preparePlatformInfo();
+    bool isOnline();
+    void setOnlineButtons (bool online);
+
+    void sendToDevice (packetType type, uint8_t platformIndex);
+    void sendToDevice (packetType type);
+    void setAdmin();
+    void eraseCell();
+    void eraseSettings();
+    static bool Alert (const juce::String& title, const juce::String& message);
+
+    static constexpr int cyclePeriodMs = 100;
+    // Cycles without a complete image after which every further cycle re-creates the connection.
+    static constexpr uint8_t silentCyclesBeforeReconnect = 30;
+
+    std::vector<std::unique_ptr<CustomButton>> platformButtons;
+
+    std::unique_ptr<juce::DrawablePath> deviationImage;
+    std::unique_ptr<juce::DrawablePath> deviationHoverImage;
+    std::unique_ptr<juce::DrawablePath> normalImage;
+    std::unique_ptr<juce::DrawablePath> normalHoverImage;
+    std::unique_ptr<juce::DrawablePath> noLinkImage;
+    std::unique_ptr<juce::DrawablePath> noLinkHoverImage;
+    std::unique_ptr<juce::DrawablePath> offDutyImage;
+    std::unique_ptr<juce::DrawablePath> offDutyHoverImage;
+    std::unique_ptr<juce::DrawablePath> offlineImage;
+    std::unique_ptr<juce::DrawablePath> offlineHoverImage;
+
+    std::vector<weightPlatformSettings_t> platforms;
+    uint8_t selectedPlatform = 0;
+    bool exchangeEnabled = false;
+    bool linkBlink = false;
+    uint8_t silentCycles = 0; // consecutive cycles without a complete status image
+
+    std::unique_ptr<juce::GroupComponent> stateGroup;
+    std::unique_ptr<juce::GroupComponent> platformDataGroup;
+    std::unique_ptr<juce::GroupComponent> platformsGroup;
+    std::unique_ptr<juce::GroupComponent> connectionGroup;
+    std::unique_ptr<juce::ComboBox> comPortBox;
+    std::unique_ptr<juce::Label> comPortLabel;
+    std::unique_ptr<juce::GroupComponent> terminalTimeGroup;
+    std::unique_ptr<juce::TextEditor> terminalTimeEditor;
+    std::unique_ptr<juce::TextButton> syncTimeButton;
+    std::unique_ptr<juce::Label> canIdLabel;
+    std::unique_ptr<juce::Label> numberLabel;
+    std::unique_ptr<juce::Label> currentMassLabel;
+    std::unique_ptr<juce::Label> controlMassLabel;
+    std::unique_ptr<juce::Label> allowedDeviationLabel;
+    std::unique_ptr<juce::Label> currentDeviationLabel;
+    std::unique_ptr<juce::Label> temperatureLabel;
+    std::unique_ptr<juce::TextButton> pollCanButton;
+    std::unique_ptr<juce::TextButton> setControlMassButton;
+    std::unique_ptr<juce::TextButton> setAllowedDeviationButton;
+    std::unique_ptr<juce::ToggleButton> zeroCalibrationToggle;
+    std::unique_ptr<juce::ToggleButton> spanCalibrationToggle;
+    std::unique_ptr<juce::ToggleButton> massDeviationToggle;
+    std::unique_ptr<juce::ToggleButton> linkToggle;
+    std::unique_ptr<juce::ToggleButton> dutyToggle;
+    std::unique_ptr<juce::Label> dutyLabel;
+    std::unique_ptr<juce::Label> massDeviationLabel;
+    std::unique_ptr<juce::Label> linkLabel;
+    std::unique_ptr<juce::Label> zeroCalibrationLabel;
+    std::unique_ptr<juce::Label> spanCalibrationLabel;
+    std::unique_ptr<juce::TextButton> dutyButton;
+    std::unique_ptr<juce::GroupComponent> calibrationGroup;
+    std::unique_ptr<juce::TextButton> calibrateZeroButton;
+    std::unique_ptr<juce::TextButton> calibrateSpanButton;
+    std::unique_ptr<juce::TextEditor> calibrationMassEditor;
+    std::unique_ptr<juce::Label> calibrationMassLabel;
+    std::unique_ptr<juce::GroupComponent> terminalVersionGroup;
+    std::unique_ptr<juce::GroupComponent> legendGroup;
+    std::unique_ptr<juce::Label> terminalVersionLabel;
+    std::unique_ptr<juce::TextButton> writeToTerminalButton;
+    std::unique_ptr<juce::TextButton> writeToFileButton;
+    std::unique_ptr<juce::TextButton> readFromFileButton;
+    std::unique_ptr<juce::TextButton> searchPlatformsButton;
+    std::unique_ptr<juce::TextEditor> canIdEditor;
+    std::unique_ptr<juce::TextButton> setCanIdButton;
+    std::unique_ptr<juce::ToggleButton> exchangeToggle;
+    std::unique_ptr<juce::Label> exchangeLabel;
+    std::unique_ptr<juce::TextButton> eraseSettingsButton;
+    std::unique_ptr<juce::TextButton> eraseCellButton;
+    std::unique_ptr<juce::Slider> controlMassSlider;
+    std::unique_ptr<juce::Slider> allowedDeviationSlider;
+
+private:
+    void createWidgets();
+    void createCellImages();
+    void createPlatformButtons();
+    void takeStatusImages (Settings& session);
+    void switchExchange();
+    void copyTableToSession();
+    void copyTableFromSession();
+    void sendWhenExchangeOn (packetType type);
+    void setSelectedCanId();
+    bool isPlatformButton (juce::Button* button, uint8_t& index) const;
+    const juce::Drawable* normalImageFor (CellImage image) const;
+    const juce::Drawable* hoverImageFor (CellImage image) const;
+
+    // Shown by a cell that holds no platform: the button refuses to have no image at all.
+    std::unique_ptr<juce::DrawablePath> noImage;
+
+    JUCE_DECLARE_NON_COPYABLE (Control)
 };

@@ -1,0 +1,103 @@
+#pragma once
+
+#include "config/ConfigurationLayout.h"
+#include "config/ImageFields.h"
+#include "link/Protocol.h"
+
+#include <juce_core/juce_core.h>
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+
+// What the Control page computes without widgets or a port: the command block
+// it sends, the parsing of its text fields, the choice of a cell's image and the
+// texts of the selected platform's data block.
+
+// The computer's local clock as every command block carries it.
+struct LocalClock
+{
+    uint8_t  seconds;
+    uint8_t  minutes;
+    uint8_t  hours;   // 0..23
+    uint8_t  weekday; // 1 = Monday … 6 = Saturday, 7 = Sunday
+    uint8_t  day;     // 1..31
+    uint8_t  month;   // 1..12
+    uint16_t year;
+};
+LocalClock localClockOf (const juce::Time& localTime);
+
+using CommandBlock = std::array<uint8_t, commandBlockSize>;
+
+// Body: the 26 record bytes, the reference mass in grams at 26..29, the clock at
+// 32..39, zeros elsewhere; CRC of bytes 0..47 in 48..49.
+CommandBlock buildCommandBlock (const weightPlatformSettings_t& record, int32_t referenceMassGrams, const LocalClock& clock);
+
+// The reference-mass text in kilograms, read as a single-precision number (the
+// number ends at the first character that cannot continue it), times 1000 in
+// double precision, truncated toward zero: "1.005" gives 1004. A text that does
+// not start with a number gives 0; a value beyond the 32-bit range is held at its
+// end instead of overflowing.
+int32_t parseReferenceMass (const juce::String& kilogramsText);
+
+// The CAN-id text as hexadecimal: every hexadecimal digit, in order, shifts the
+// value four bits left and is added; every other character is skipped. 32-bit,
+// so only the last eight digits count.
+uint32_t parseCanIdText (const juce::String& text);
+
+// A slider value in kilograms as grams for a record. Slider values sit on a grid
+// of 0.1 kg, so the nearest gram is the exact one; plain truncation would turn a
+// value held as 0.49999… into 499 g.
+int32_t sliderKilogramsToGrams (double kilograms);
+
+// The page's own reset of a cell: an empty cell with a 100 g allowed deviation;
+// the platform's version is kept.
+void resetPlatformRecord (weightPlatformSettings_t& record, std::size_t index);
+
+enum class CellImage
+{
+    empty,     // canId 0: no number, no image
+    offDuty,
+    noLink,
+    deviation,
+    normal,
+    offline
+};
+
+// The image of a cell: the page is online (port open and exchange on), then the
+// record's duty, link and deviation bits decide.
+CellImage chooseCellImage (bool online, const weightPlatformSettings_t& record);
+
+// A cell's caption: the cell number "01" … "32" from its position, empty for an empty cell.
+juce::String cellText (const weightPlatformSettings_t& record, std::size_t index);
+
+// The texts of the selected platform's data block. `live` means the page is
+// online and the terminal has a link with the platform; otherwise the reported
+// values show " - ". The colon of every data text is its 26th character.
+struct PlatformInfoTexts
+{
+    juce::String caption;
+    juce::String canId;
+    juce::String number;
+    juce::String currentMass;
+    juce::String controlMass;
+    juce::String allowedDeviation;
+    juce::String currentDeviation;
+    juce::String temperature;
+    juce::String dutyButton;
+};
+PlatformInfoTexts platformInfoTexts (const weightPlatformSettings_t& record, bool live);
+
+// The five state indicators: duty always, the other four only while live.
+struct IndicatorStates
+{
+    bool duty;
+    bool massDeviation;
+    bool link;
+    bool zeroCalibration;
+    bool spanCalibration;
+};
+IndicatorStates indicatorStates (const weightPlatformSettings_t& record, bool live);
+
+// The terminal's clock as "hh:mm:ss - dd.mm.yyyy".
+juce::String terminalClockText (const TerminalClock& clock);
