@@ -139,11 +139,11 @@ TEST (LogBar, MessageRepostedEvery10MsStaysThenClearsAbout1500MsAfterTheLast)
         zet::test::pumpFor (10);
         ASSERT_EQ (bar->message, text);
     }
-    const auto lastPost = juce::Time::getMillisecondCounter();
+    const auto lastPost = bar->messageTime;
     ASSERT_TRUE (zet::test::pumpUntil ([&] { return bar->message.isEmpty(); }, 3000));
-    const auto shownFor = juce::Time::getMillisecondCounter() - lastPost;
-    EXPECT_GE (shownFor, 1500u);
-    EXPECT_LE (shownFor, 1750u);
+    const auto shownFor = juce::Time::currentTimeMillis() - lastPost;
+    EXPECT_GT (shownFor, 1500);
+    EXPECT_LE (shownFor, 1750);
 }
 
 TEST (Fonts, UiTextsHaveCyrillicGlyphs)
