@@ -105,14 +105,16 @@ TEST (PortMap, DiscoveringConstructorsOpenTheLowestPortOrReportNone)
     EXPECT_EQ (port.getNumComPort(), 4);
     EXPECT_EQ (zet::test::reportedBaudRate (lower.slaveFd()), 9600u);
 
-    xserial::ComPort other (115200, xserial::PARITY_NONE, 8, xserial::STOPBIT_ONE);
-    EXPECT_FALSE (other.getStateComPort()) << "COM4 is held by the first object";
-    EXPECT_EQ (other.getNumComPort(), 4);
+    std::unique_ptr<xserial::ComPort> other;
+    EXPECT_EQ (capturedOutput ([&] { other = std::make_unique<xserial::ComPort> (115200, xserial::PARITY_NONE, 8, xserial::STOPBIT_ONE); }),
+               "Error opening port\r\n") << "COM4 is held by the first object";
+    EXPECT_FALSE (other->getStateComPort());
+    EXPECT_EQ (other->getNumComPort(), 4);
 
     port.close();
-    EXPECT_TRUE (other.open (115200, xserial::PARITY_NONE, 8, xserial::STOPBIT_ONE));
+    EXPECT_TRUE (other->open (115200, xserial::PARITY_NONE, 8, xserial::STOPBIT_ONE));
     EXPECT_EQ (zet::test::reportedBaudRate (lower.slaveFd()), 115200u);
-    EXPECT_TRUE (other.open());
+    EXPECT_TRUE (other->open());
     EXPECT_EQ (zet::test::reportedBaudRate (lower.slaveFd()), 9600u);
 }
 } // namespace
