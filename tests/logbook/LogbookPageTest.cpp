@@ -1,0 +1,421 @@
+// The Logbook page on a real message loop. Its thread is stopped and its passes
+// are driven one by one; payloads go straight into the session's rings, and what
+// the page sends is read from the far side of a real pseudo-terminal.
+#include "LogbookTestSupport.h"
+
+#include "app/LogBar.h"
+#include "pages/JournalText.h"
+#include "pages/Logbook.h"
+
+#include <gtest/gtest.h>
+
+using namespace zet::test;
+
+namespace
+{
+juce::String u (const char* text) { return juce::String::fromUTF8 (text); }
+
+// A page whose thread is stopped: the test drives its passes.
+struct DrivenPage
+{
+    DrivenPage() { page.stopThread (-1); }
+    Logbook page;
+
+    void passes (int count)
+    {
+        for (int i = 0; i < count; ++i)
+            page.runPass();
+    }
+    void putRecord (const std::array<uint8_t, journalRecordSize>& bytes)
+    {
+        Settings::getInstance()->journalStream.writeBuff (bytes.data(), static_cast<uint32_t> (bytes.size()));
+    }
+    void putImage (const std::array<uint8_t, configurationPayloadSize>& bytes)
+    {
+        Settings::getInstance()->configStream.writeBuff (bytes.data(), static_cast<uint32_t> (bytes.size()));
+    }
+    void selectRange (int from, int to)
+    {
+        page.toSlider->setValue (to, juce::sendNotificationSync);
+        page.fromSlider->setValue (from, juce::sendNotificationSync);
+    }
+};
+
+std::string fileText (const juce::File& file)
+{
+    juce::MemoryBlock data;
+    file.loadFileAsData (data);
+    return data.toString().toStdString();
+}
+
+std::string expectedExport (std::initializer_list<uint16_t> numbers)
+{
+    std::string text = journalLegendText();
+    for (auto n : numbers)
+        text += journalRecordText (journalRecordBytes (n).data());
+    return withCrLfLineEnds (text);
+}
+
+class LogbookPage : public ::testing::Test
+{
+protected:
+    void SetUp() override { resetSession(); }
+    void TearDown() override { resetSession(); }
+};
+} // namespace
+
+TEST_F (LogbookPage, WidgetsTextsAndPlaces)
+{
+    Logbook page;
+    page.stopThread (-1);
+    EXPECT_EQ (page.getWidth(), 655);
+    EXPECT_EQ (page.getHeight(), 540);
+    EXPECT_EQ (page.getThreadName(), "logbook");
+
+    const struct { juce::Component* widget; const char* name; const char* text; juce::Rectangle<int> bounds; } widgets[] {
+        { page.journalGroup.get(), "new group", "Журнал (записей : 0)", { 0, 168, 712, 112 } },
+        { page.settingsGroup.get(), "new group", "Настройки логирования", { 0, 0, 713, 152 } },
+        { page.readButton.get(), "new button", "Читать записи", { 18, 201, 128, 24 } },
+        { page.clearButton.get(), "new button", "Очистить журнал", { 512, 192, 192, 72 } },
+        { page.intervalLabel.get(), "new label", "Интервал записи, сек:", { 8, 88, 616, 24 } },
+        { page.thresholdLabel.get(), "new label", "Порог изменения массы, кг:", { 8, 16, 616, 24 } },
+        { page.applyButton.get(), "new button", "Установить", { 625, 40, 80, 96 } },
+        { page.progressSlider.get(), "new slider", "", { 19, 232, 399, 24 } },
+        { page.fromLabel.get(), "new label", "c", { 152, 204, 16, 24 } },
+        { page.toLabel.get(), "new label", "по", { 294, 204, 24, 24 } },
+        { page.thresholdSlider.get(), "new slider", "", { 8, 40, 616, 24 } },
+        { page.intervalSlider.get(), "new slider", "", { 8, 112, 616, 24 } },
+        { page.fromSlider.get(), "new slider", "", { 176, 200, 90, 24 } },
+        { page.toSlider.get(), "new slider", "", { 328, 200, 90, 24 } },
+    };
+    ASSERT_EQ (page.getNumChildComponents(), 14);
+    for (int i = 0; i < 14; ++i)
+    {
+        const auto& w = widgets[i];
+        EXPECT_EQ (page.getChildComponent (i), w.widget) << "creation order " << i;
+        EXPECT_EQ (w.widget->getName(), w.name) << i;
+        EXPECT_EQ (w.widget->getBounds(), w.bounds) << i;
+        EXPECT_TRUE (w.widget->isVisible()) << i;
+        juce::String text;
+        if (auto* group = dynamic_cast<juce::GroupComponent*> (w.widget))
+            text = group->getText();
+        else if (auto* button = dynamic_cast<juce::Button*> (w.widget))
+            text = button->getButtonText();
+        else if (auto* label = dynamic_cast<juce::Label*> (w.widget))
+            text = label->getText();
+        EXPECT_EQ (text, u (w.text)) << i;
+    }
+
+    const struct { juce::Slider* slider; double min, max, step, value; bool readOnly; } sliders[] {
+        { page.progressSlider.get(), 0, 100, 1, 0, true },
+        { page.thresholdSlider.get(), 0.1, 5.0, 0.1, 0.1, false },
+        { page.intervalSlider.get(), 1, 86400, 1, 900, false },
+        { page.fromSlider.get(), 1, 84, 1, 1, false },
+        { page.toSlider.get(), 1, 84, 1, 1, false },
+    };
+    for (const auto& s : sliders)
+    {
+        EXPECT_DOUBLE_EQ (s.slider->getMinimum(), s.min);
+        EXPECT_DOUBLE_EQ (s.slider->getMaximum(), s.max);
+        EXPECT_DOUBLE_EQ (s.slider->getInterval(), s.step);
+        EXPECT_DOUBLE_EQ (s.slider->getValue(), s.value);
+        EXPECT_EQ (s.slider->isTextBoxEditable(), ! s.readOnly);
+        EXPECT_EQ (s.slider->getSliderStyle(), juce::Slider::LinearBar);
+        EXPECT_EQ (s.slider->getTextBoxPosition(), juce::Slider::TextBoxLeft);
+    }
+    EXPECT_TRUE (page.readButton->isEnabled());
+}
+
+TEST_F (LogbookPage, ImageFieldsShowTheJournalSettings)
+{
+    DrivenPage p;
+    auto& page = p.page;
+
+    p.putImage (imageBytes (12, 900, 150));
+    p.passes (1);
+    EXPECT_EQ (page.recordCount, 12);
+    EXPECT_TRUE (page.readButton->isEnabled());
+    EXPECT_EQ (page.journalGroup->getText(), u ("Журнал (записей : 12)"));
+    EXPECT_EQ (page.intervalLabel->getText(), u ("Интервал записи, сек: (текущая уставка 900)"));
+    EXPECT_EQ (page.thresholdLabel->getText(), u ("Порог изменения массы, кг: (текущая уставка  0.1)"));
+    for (auto* slider : { page.fromSlider.get(), page.toSlider.get() })
+    {
+        EXPECT_DOUBLE_EQ (slider->getMinimum(), 1);
+        EXPECT_DOUBLE_EQ (slider->getMaximum(), 12);
+    }
+
+    const struct { uint16_t grams; const char* text; } thresholds[] {
+        { 199, "Порог изменения массы, кг: (текущая уставка  0.1)" },
+        { 5000, "Порог изменения массы, кг: (текущая уставка  5.0)" },
+    };
+    for (const auto& t : thresholds)
+    {
+        p.putImage (imageBytes (12, 60, t.grams));
+        p.passes (1);
+        EXPECT_EQ (page.thresholdLabel->getText(), u (t.text)) << t.grams;
+    }
+
+    // 0 records: reading disabled, the ranges stay as they were.
+    p.putImage (imageBytes (0, 60, 100));
+    p.passes (1);
+    EXPECT_FALSE (page.readButton->isEnabled());
+    EXPECT_EQ (page.journalGroup->getText(), u ("Журнал (записей : 0)"));
+    EXPECT_DOUBLE_EQ (page.toSlider->getMaximum(), 12);
+
+    // A corrupt image is dropped whole and ends the pass's image taking.
+    auto corrupt = imageBytes (30, 60, 100);
+    corrupt[858] ^= 0x01;
+    p.putImage (corrupt);
+    p.putImage (imageBytes (40, 60, 100));
+    p.passes (1);
+    EXPECT_EQ (page.recordCount, 0);
+    p.passes (1);
+    EXPECT_EQ (page.recordCount, 40);
+    EXPECT_TRUE (page.readButton->isEnabled());
+
+    // One record: both range sliders stay at record 1.
+    page.toSlider->setValue (20);
+    p.putImage (imageBytes (1, 60, 100));
+    p.passes (1);
+    EXPECT_DOUBLE_EQ (page.fromSlider->getValue(), 1);
+    EXPECT_DOUBLE_EQ (page.toSlider->getValue(), 1);
+    EXPECT_TRUE (page.readButton->isEnabled());
+}
+
+TEST_F (LogbookPage, RangeSlidersStayOrdered)
+{
+    DrivenPage p;
+    auto& page = p.page;
+    // As a drag does it: each move notifies at once.
+    page.toSlider->setValue (7, juce::sendNotificationSync);
+    page.fromSlider->setValue (10, juce::sendNotificationSync);
+    EXPECT_TRUE (pumpUntil ([&] { return page.fromSlider->getValue() == 7; }, 2000));
+
+    page.fromSlider->setValue (5, juce::sendNotificationSync);
+    page.toSlider->setValue (3, juce::sendNotificationSync);
+    EXPECT_TRUE (pumpUntil ([&] { return page.toSlider->getValue() == 5; }, 2000));
+    EXPECT_DOUBLE_EQ (page.fromSlider->getValue(), 5);
+}
+
+TEST_F (LogbookPage, SettingsBlockClearWithConfirmation)
+{
+    PtyTerminal terminal;
+    DrivenPage p;
+    auto& page = p.page;
+
+    page.applyButton->triggerClick();
+    pumpFor (50);
+    auto frames = terminal.sentFrames();
+    ASSERT_EQ (frames.size(), 1u);
+    EXPECT_EQ (frames[0].type, SetJournalSettings);
+    EXPECT_EQ (std::vector<uint8_t> (frames[0].block.begin() + 40, frames[0].block.begin() + 48),
+               (std::vector<uint8_t> { 0x84, 0x03, 0x00, 0x00, 0x64, 0x00, 0x00, 0x00 }));
+    EXPECT_TRUE (payloadCrcMatches (frames[0].block.data(), commandBlockSize));
+
+    // Every tenth the slider can hold goes out as whole hundreds of grams.
+    for (int tenths = 1; tenths <= 50; ++tenths)
+    {
+        page.thresholdSlider->setValue (tenths / 10.0);
+        ASSERT_TRUE (page.sendToDevice (SetJournalSettings, 0));
+    }
+    frames = terminal.sentFrames();
+    ASSERT_EQ (frames.size(), 50u);
+    for (int tenths = 1; tenths <= 50; ++tenths)
+        EXPECT_EQ (le::get16 (frames[static_cast<std::size_t> (tenths - 1)].block.data() + 44), tenths * 100) << tenths;
+
+    for (int answer : { 0, 1 })
+    {
+        ModalAnswerer answerer (answer);
+        page.clearButton->triggerClick();
+        ASSERT_TRUE (pumpUntil ([&] { return answerer.answered; }, 3000));
+        pumpFor (50);
+        EXPECT_EQ (answerer.seenTitle, u ("Операция очистки журнала"));
+        frames = terminal.sentFrames();
+        if (answer == 0)
+        {
+            EXPECT_TRUE (frames.empty()) << "cancelled: nothing is sent";
+        }
+        else
+        {
+            ASSERT_EQ (frames.size(), 1u);
+            EXPECT_EQ (frames[0].type, ClearJournal);
+            const std::array<uint8_t, commandBlockSize> expected = logbookCommandBlock (ClearJournal, 0, {});
+            EXPECT_EQ (frames[0].block, expected);
+        }
+    }
+}
+
+TEST_F (LogbookPage, ReadsARangeIntoItsFile)
+{
+    ScopedWorkingFolder folder;
+    PtyTerminal terminal;
+    DrivenPage p;
+    auto& page = p.page;
+    p.selectRange (3, 5);
+
+    // Leftovers of an earlier read are discarded when a read starts.
+    p.putRecord (journalRecordBytes (3));
+    page.readButton->triggerClick();
+    ASSERT_TRUE (pumpUntil ([&] { return page.reading; }, 2000));
+    EXPECT_EQ (terminal.journalRequests(), (std::vector<uint16_t> { 3 }));
+    EXPECT_EQ (Settings::getInstance()->journalStream.bytesHeld(), 0u);
+
+    // The terminal answers each request with the record asked for.
+    const struct { uint16_t answer; std::vector<uint16_t> requests; double progress; } steps[] {
+        { 3, { 3 }, 0.0 },  // stored; the same number asked for once more
+        { 3, { 4 }, 0.0 },  // the repeat does not match: the next one is asked for
+        { 4, { 4 }, 33.0 }, // 33.3 % on a slider of whole steps
+        { 4, { 5 }, 33.0 },
+        { 5, {}, 0.0 },     // the last one: done
+    };
+    for (const auto& step : steps)
+    {
+        p.putRecord (journalRecordBytes (step.answer));
+        p.passes (1);
+        EXPECT_EQ (terminal.journalRequests(), step.requests) << "after record " << step.answer;
+        EXPECT_DOUBLE_EQ (page.progressSlider->getValue(), step.progress) << "after record " << step.answer;
+    }
+    EXPECT_FALSE (page.reading);
+    EXPECT_EQ (page.exportStream, nullptr);
+    EXPECT_EQ (LogBar::getInstance()->message, u ("Журнал успешно выгружен в файл!"));
+
+    const auto files = folder.logFiles();
+    ASSERT_EQ (files.size(), 1);
+    EXPECT_TRUE (files[0].getFileName().matchesWildcard ("\?\?\?\?-\?\?-\?\?_\?\?-\?\?-\?\?.log", false)) << files[0].getFileName();
+    EXPECT_EQ (fileText (files[0]), expectedExport ({ 3, 4, 5 }));
+
+    // Records that come after the end stay where they are.
+    p.putRecord (journalRecordBytes (5));
+    p.passes (1);
+    EXPECT_EQ (Settings::getInstance()->journalStream.bytesHeld(), journalRecordSize);
+    EXPECT_TRUE (terminal.journalRequests().empty());
+}
+
+TEST_F (LogbookPage, WrongNumberBadCrcAndSilence)
+{
+    ScopedWorkingFolder folder;
+    PtyTerminal terminal;
+    DrivenPage p;
+    auto& page = p.page;
+    p.selectRange (2, 3);
+    page.buttonClicked (page.readButton.get());
+    EXPECT_EQ (terminal.journalRequests(), (std::vector<uint16_t> { 2 }));
+
+    // Another number: not written, the expected one asked for at once.
+    p.putRecord (journalRecordBytes (7));
+    p.passes (1);
+    EXPECT_EQ (terminal.journalRequests(), (std::vector<uint16_t> { 2 }));
+
+    // A bad CRC: dropped without an answer, and it does not count as a sign of life.
+    auto corrupt = journalRecordBytes (2);
+    corrupt[100] ^= 0x40;
+    p.putRecord (corrupt);
+    p.passes (1);
+    EXPECT_TRUE (terminal.journalRequests().empty());
+    EXPECT_EQ (page.silenceTicks, 1);
+    EXPECT_EQ (page.nextRecord, 2u);
+
+    // Silence: the request is repeated on the 352nd pass without a valid record.
+    page.silenceTicks = 0;
+    p.passes (351);
+    EXPECT_TRUE (terminal.journalRequests (60).empty());
+    p.passes (1);
+    EXPECT_EQ (terminal.journalRequests(), (std::vector<uint16_t> { 2 }));
+    p.passes (351);
+    EXPECT_TRUE (terminal.journalRequests (60).empty());
+    p.passes (1);
+    EXPECT_EQ (terminal.journalRequests(), (std::vector<uint16_t> { 2 }));
+
+    for (uint16_t n : { 2, 2, 3 })
+        p.putRecord (journalRecordBytes (n));
+    p.passes (1);
+    EXPECT_FALSE (page.reading);
+    const auto files = folder.logFiles();
+    ASSERT_EQ (files.size(), 1);
+    EXPECT_EQ (fileText (files[0]), expectedExport ({ 2, 3 }));
+}
+
+TEST_F (LogbookPage, FileThatCannotBeCreatedStartsNoRead)
+{
+    PtyTerminal terminal;
+    const auto previous = juce::File::getCurrentWorkingDirectory();
+    const juce::File unwritable ("/sys");
+    ASSERT_TRUE (unwritable.setAsCurrentWorkingDirectory());
+    {
+        DrivenPage p;
+        p.selectRange (1, 2);
+        p.page.buttonClicked (p.page.readButton.get());
+        EXPECT_FALSE (p.page.reading);
+        EXPECT_EQ (p.page.exportStream, nullptr);
+        const auto message = LogBar::getInstance()->message;
+        EXPECT_TRUE (message.startsWith (u ("Не удалось создать файл "))) << message;
+        EXPECT_GT (message.fromFirstOccurrenceOf (".log: ", false, false).length(), 0) << "the name, then the reason: " << message;
+        EXPECT_TRUE (terminal.sentFrames().empty());
+
+        p.putRecord (journalRecordBytes (1));
+        p.passes (400);
+        EXPECT_TRUE (terminal.sentFrames().empty());
+    }
+    previous.setAsCurrentWorkingDirectory();
+}
+
+TEST_F (LogbookPage, EveryReadGetsAFileOfItsOwn)
+{
+    ScopedWorkingFolder folder;
+    PtyTerminal terminal;
+    DrivenPage p;
+    auto& page = p.page;
+    p.selectRange (1, 4);
+
+    // Files of this second and the next already there (an earlier read): both are left alone.
+    const auto nameAt = [] (const juce::Time& t) {
+        return t.formatted ("%Y-%m-%d_%H-%M-%S");
+    };
+    const auto now = juce::Time::getCurrentTime();
+    for (const auto& stem : { nameAt (now), nameAt (now + juce::RelativeTime::seconds (1)) })
+        folder.folder.getChildFile (stem + ".log").replaceWithText ("earlier");
+
+    page.buttonClicked (page.readButton.get());
+    p.putRecord (journalRecordBytes (1));
+    p.passes (1);
+    page.buttonClicked (page.readButton.get()); // a second read at once: a new file, the first one keeps record 1
+    p.putRecord (journalRecordBytes (1));
+    p.passes (1);
+    page.exportStream->flush();
+
+    const auto files = folder.logFiles();
+    ASSERT_EQ (files.size(), 4);
+    int earlier = 0;
+    juce::StringArray newNames;
+    for (const auto& f : files)
+    {
+        if (fileText (f) == "earlier")
+            ++earlier;
+        else
+            newNames.add (f.getFileName());
+    }
+    EXPECT_EQ (earlier, 2);
+    ASSERT_EQ (newNames.size(), 2);
+    for (const auto& name : newNames)
+    {
+        EXPECT_TRUE (name.endsWith ("_2.log") || name.endsWith ("_3.log")) << name;
+        EXPECT_EQ (fileText (folder.folder.getChildFile (name)), expectedExport ({ 1 })) << name;
+    }
+}
+
+TEST_F (LogbookPage, LeavingDuringAReadKeepsAPartialFile)
+{
+    ScopedWorkingFolder folder;
+    PtyTerminal terminal;
+    {
+        Logbook page; // its own thread runs
+        page.toSlider->setValue (9);
+        page.fromSlider->setValue (2);
+        page.buttonClicked (page.readButton.get());
+        Settings::getInstance()->journalStream.writeBuff (journalRecordBytes (2).data(), journalRecordSize);
+        ASSERT_TRUE (pumpUntil ([&] { return page.nextRecord == 3; }, 2000));
+    }
+    const auto files = folder.logFiles();
+    ASSERT_EQ (files.size(), 1);
+    EXPECT_EQ (fileText (files[0]), expectedExport ({ 2 }));
+}

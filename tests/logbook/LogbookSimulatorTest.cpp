@@ -1,0 +1,170 @@
+// The Logbook page against the terminal simulator over a pseudo-terminal: the
+// page's own thread reads, a dispatcher thread cuts the frames, the simulator's
+// trace shows what went over the line.
+#include "LogbookTestSupport.h"
+
+#include "app/LogBar.h"
+#include "link/FrameDispatcher.h"
+#include "pages/JournalText.h"
+#include "pages/Logbook.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+
+using namespace zet::test;
+
+namespace
+{
+// The frame dispatcher as the main window runs it: every 10 ms under the message-manager lock.
+class DispatcherThread : public juce::Thread
+{
+public:
+    DispatcherThread() : juce::Thread ("Main") { startThread (juce::Thread::Priority::background); }
+    ~DispatcherThread() override { stopThread (-1); }
+
+    void run() override
+    {
+        while (! threadShouldExit())
+        {
+            wait (10);
+            const juce::MessageManagerLock mml (juce::Thread::getCurrentThread());
+            if (! mml.lockWasGained())
+                return;
+            dispatcher.dispatchInputStream (*Settings::getInstance(), payload.data());
+        }
+    }
+
+private:
+    FrameDispatcher dispatcher;
+    std::vector<uint8_t> payload = std::vector<uint8_t> (65536);
+};
+
+std::vector<int> requestedRecords (const TraceLines& trace)
+{
+    std::vector<int> numbers;
+    for (const auto& line : TerminalSimulator::select (trace, "rx", ReadJournalRecord))
+        numbers.push_back (line["record"].get<int>());
+    return numbers;
+}
+
+// The export the page should have written: the legend, then each frame that
+// carried the record number expected at the moment it came, in the order the
+// simulator sent them. (A frame spoiled with the next number is taken when that
+// number is the one expected: the number is all the page can go by.)
+std::string expectedExport (const TraceLines& trace, int first, int last)
+{
+    std::string text = journalLegendText();
+    int expected = first;
+    for (const auto& line : TerminalSimulator::select (trace, "tx", JournalRecord))
+        if (expected <= last && line["record"].get<int>() == expected)
+        {
+            text += journalRecordText (TerminalSimulator::bytesOf (line).data());
+            ++expected;
+        }
+    if (expected != last + 1)
+        return "record " + std::to_string (expected) + " was never sent";
+    return withCrLfLineEnds (text);
+}
+
+std::string fileText (const juce::File& file)
+{
+    juce::MemoryBlock data;
+    file.loadFileAsData (data);
+    return data.toString().toStdString();
+}
+
+struct SimulatedTerminal
+{
+    explicit SimulatedTerminal (std::vector<std::string> faults)
+    {
+        std::vector<std::string> arguments { "--journal", "50", "--journal-interval", "0", "--steady", "--rate", "20" };
+        arguments.insert (arguments.end(), faults.begin(), faults.end());
+        simulator = std::make_unique<TerminalSimulator> (simulatorProgram(), sandbox.portsDir(), 3, arguments);
+        resetSession();
+        Settings::getInstance()->comPortNumber = 3;
+    }
+    ~SimulatedTerminal()
+    {
+        simulator->stop();
+        resetSession();
+    }
+
+    PortSandbox sandbox;
+    std::unique_ptr<TerminalSimulator> simulator;
+};
+
+// Starts a read of first..last once the page knows the journal, and waits for its end.
+bool readRange (Logbook& page, int first, int last, int timeoutMs)
+{
+    if (! pumpUntil ([&] { return page.recordCount == 50; }, 5000))
+        return false;
+    page.toSlider->setValue (last, juce::sendNotificationSync);
+    page.fromSlider->setValue (first, juce::sendNotificationSync);
+    page.readButton->triggerClick();
+    if (! pumpUntil ([&] { return page.reading; }, 2000))
+        return false;
+    return pumpUntil ([&] { return ! page.reading; }, timeoutMs);
+}
+
+const juce::String doneMessage = juce::String::fromUTF8 ("Журнал успешно выгружен в файл!");
+} // namespace
+
+TEST (LogbookWithSimulator, ReadsRecordsThreeToFive)
+{
+    ScopedWorkingFolder folder;
+    SimulatedTerminal terminal ({});
+    ASSERT_TRUE (terminal.simulator->start());
+    DispatcherThread dispatcher;
+    Logbook page;
+
+    ASSERT_TRUE (readRange (page, 3, 5, 10000));
+    EXPECT_EQ (LogBar::getInstance()->message, doneMessage);
+    EXPECT_DOUBLE_EQ (page.progressSlider->getValue(), 0.0);
+
+    // Nothing more is asked for once the last record is in.
+    pumpFor (300);
+    const auto trace = terminal.simulator->trace();
+    EXPECT_EQ (requestedRecords (trace), (std::vector<int> { 3, 3, 4, 4, 5 }));
+
+    const auto files = folder.logFiles();
+    ASSERT_EQ (files.size(), 1);
+    EXPECT_EQ (fileText (files[0]), expectedExport (trace, 3, 5));
+}
+
+TEST (LogbookWithSimulator, FiftyRecordsThroughFaults)
+{
+    ScopedWorkingFolder folder;
+    SimulatedTerminal terminal ({ "--wrong-record-every", "7", "--drop-journal-every", "40",
+                                  "--bad-crc-every", "5", "--garbage", "--split" });
+    ASSERT_TRUE (terminal.simulator->start());
+    DispatcherThread dispatcher;
+    Logbook page;
+
+    const auto started = juce::Time::getMillisecondCounter();
+    ASSERT_TRUE (readRange (page, 1, 50, 40000));
+    const auto tookMs = juce::Time::getMillisecondCounter() - started;
+    EXPECT_EQ (LogBar::getInstance()->message, doneMessage);
+
+    const auto trace = terminal.simulator->trace();
+    const auto requests = requestedRecords (trace);
+    const auto unanswered = std::count_if (trace.begin(), trace.end(), [] (const nlohmann::json& line) {
+        return line["dir"] == "event" && line["event"].get<std::string>().find ("unanswered") != std::string::npos;
+    });
+    const auto wrong = TerminalSimulator::select (trace, "tx", JournalRecord);
+    const auto wrongCount = std::count_if (wrong.begin(), wrong.end(), [] (const nlohmann::json& line) { return line.contains ("fault"); });
+    EXPECT_GE (unanswered, 2) << "the fault was injected";
+    EXPECT_GE (wrongCount, 10) << "the fault was injected";
+
+    // Each request asks for the record expected at that moment: never a step back, never one skipped.
+    for (std::size_t i = 1; i < requests.size(); ++i)
+        EXPECT_TRUE (requests[i] == requests[i - 1] || requests[i] == requests[i - 1] + 1) << i;
+    EXPECT_EQ (requests.front(), 1);
+
+    const auto files = folder.logFiles();
+    ASSERT_EQ (files.size(), 1);
+    EXPECT_EQ (fileText (files[0]), expectedExport (trace, 1, 50));
+    std::printf ("50 records with faults: %u ms, %zu requests, %ld unanswered, %ld wrong numbers\n",
+                 static_cast<unsigned> (tookMs), requests.size(), static_cast<long> (unanswered), static_cast<long> (wrongCount));
+}

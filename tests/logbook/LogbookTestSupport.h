@@ -1,0 +1,176 @@
+#pragma once
+
+// Helpers of the Logbook tests: a working folder for export files, a clean
+// session, a pseudo-terminal that plays the terminal's side of the line, and
+// payload builders.
+
+#include "config/ByteOrder.h"
+#include "link/Protocol.h"
+#include "link/Setting.h"
+#include "pages/JournalLayout.h"
+#include "serial/xserial.h"
+#include "support/MessageLoop.h"
+#include "support/Pty.h"
+#include "support/Simulator.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <array>
+#include <filesystem>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+namespace zet::test
+{
+// The process's working directory is a fresh temporary folder for the life of
+// the object; export files land there.
+class ScopedWorkingFolder
+{
+public:
+    ScopedWorkingFolder()
+        : previous (juce::File::getCurrentWorkingDirectory()),
+          folder (juce::File::getSpecialLocation (juce::File::tempDirectory)
+                      .getNonexistentChildFile ("zet-logbook-" + juce::String (getpid()), "", false))
+    {
+        folder.createDirectory();
+        folder.setAsCurrentWorkingDirectory();
+    }
+    ~ScopedWorkingFolder()
+    {
+        previous.setAsCurrentWorkingDirectory();
+        folder.deleteRecursively();
+    }
+    ScopedWorkingFolder (const ScopedWorkingFolder&) = delete;
+    ScopedWorkingFolder& operator= (const ScopedWorkingFolder&) = delete;
+
+    juce::Array<juce::File> logFiles() const
+    {
+        auto files = folder.findChildFiles (juce::File::findFiles, false, "*.log");
+        files.sort();
+        return files;
+    }
+
+    const juce::File previous;
+    const juce::File folder;
+};
+
+// The process-wide session without port and with empty rings, before and after a test.
+inline void resetSession()
+{
+    auto* session = Settings::getInstance();
+    session->port.reset();
+    session->needReconnect = false;
+    session->comPortNumber = 0;
+    session->rxStream.discardAll();
+    session->configStream.discardAll();
+    session->journalStream.discardAll();
+}
+
+struct SentFrame
+{
+    uint8_t type;
+    std::array<uint8_t, commandBlockSize> block;
+    uint16_t value() const { return le::get16 (block.data() + 46); }
+};
+
+// A pseudo-terminal published as COM<port>: the session opens its slave side, the
+// test reads what the configurator sends from the master side.
+class PtyTerminal
+{
+public:
+    explicit PtyTerminal (int portNumber = 7)
+    {
+        std::filesystem::create_symlink (pty.slavePath(), std::filesystem::path (sandbox.portsDir()) / ("COM" + std::to_string (portNumber)));
+        resetSession();
+        Settings::getInstance()->comPortNumber = static_cast<uint16_t> (portNumber);
+    }
+    ~PtyTerminal() { resetSession(); }
+    PtyTerminal (const PtyTerminal&) = delete;
+    PtyTerminal& operator= (const PtyTerminal&) = delete;
+
+    // The frames sent since the last call (every frame is 54 bytes).
+    std::vector<SentFrame> sentFrames (int quietMs = 30)
+    {
+        const auto bytes = pty.readUntilQuiet (quietMs, 2000);
+        std::vector<SentFrame> frames;
+        for (std::size_t at = 0; at + frameHeaderSize + commandBlockSize <= bytes.size(); at += frameHeaderSize + commandBlockSize)
+        {
+            SentFrame frame { bytes[at + 3], {} };
+            std::copy_n (bytes.begin() + static_cast<std::ptrdiff_t> (at + frameHeaderSize), commandBlockSize, frame.block.begin());
+            frames.push_back (frame);
+        }
+        return frames;
+    }
+
+    // Record numbers of the ReadJournalRecord frames sent since the last call.
+    std::vector<uint16_t> journalRequests (int quietMs = 30)
+    {
+        std::vector<uint16_t> numbers;
+        for (const auto& frame : sentFrames (quietMs))
+            if (frame.type == ReadJournalRecord)
+                numbers.push_back (frame.value());
+        return numbers;
+    }
+
+private:
+    PortSandbox sandbox;
+    Pty pty;
+};
+
+// A journal record numbered `number`; its entries follow from the number, so
+// two records differ. CRC sealed.
+inline std::array<uint8_t, journalRecordSize> journalRecordBytes (uint16_t number, uint32_t timestamp = 1616421909)
+{
+    std::array<uint8_t, journalRecordSize> bytes {};
+    for (std::size_t i = 0; i < 32; i += 3)
+    {
+        uint8_t* entry = bytes.data() + i * journalEntrySize;
+        le::put32 (entry + offsetof (journalEntry_t, canId), static_cast<uint32_t> (0x100 + i));
+        entry[offsetof (journalEntry_t, state)] = static_cast<uint8_t> (0x08 | (number & 0x17));
+        le::put24 (entry + offsetof (journalEntry_t, allowedDeviation), 500);
+        le::put32 (entry + offsetof (journalEntry_t, currentMass), static_cast<uint32_t> (number * 1000 + static_cast<int> (i)));
+        entry[offsetof (journalEntry_t, temperature)] = 21;
+        le::put24 (entry + offsetof (journalEntry_t, controlMass), static_cast<uint32_t> (number * 100));
+    }
+    le::put32 (bytes.data() + offsetof (journalRecord_t, timestamp), timestamp + number);
+    le::put16 (bytes.data() + offsetof (journalRecord_t, recordNumber), number);
+    sealPayload (bytes.data(), bytes.size());
+    return bytes;
+}
+
+inline std::array<uint8_t, configurationPayloadSize> imageBytes (uint16_t recordCount, uint32_t interval, uint16_t thresholdGrams)
+{
+    std::array<uint8_t, configurationPayloadSize> bytes {};
+    le::put16 (bytes.data() + 858, recordCount);
+    le::put32 (bytes.data() + 860, interval);
+    le::put16 (bytes.data() + 864, thresholdGrams);
+    sealPayload (bytes.data(), bytes.size());
+    return bytes;
+}
+
+// Answers the next modal window with `result` once it is up, and notes its title.
+class ModalAnswerer : private juce::Timer
+{
+public:
+    explicit ModalAnswerer (int resultToGive) : result (resultToGive) { startTimer (20); }
+    ~ModalAnswerer() override { stopTimer(); }
+
+    juce::String seenTitle;
+    bool answered = false;
+
+private:
+    void timerCallback() override
+    {
+        auto* alert = dynamic_cast<juce::AlertWindow*> (juce::Component::getCurrentlyModalComponent());
+        if (alert == nullptr)
+            return;
+        seenTitle = alert->getName();
+        answered = true;
+        stopTimer();
+        alert->exitModalState (result);
+    }
+
+    const int result;
+};
+} // namespace zet::test
