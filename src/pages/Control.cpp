@@ -349,7 +349,7 @@ void Control::resized()
 
 void Control::run()
 {
-    silentCycles = 0;
+    // silentCycles starts at 0 with the page; the thread touches it only under the lock.
     while (! threadShouldExit())
     {
         wait (cyclePeriodMs);
