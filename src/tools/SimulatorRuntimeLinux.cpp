@@ -193,29 +193,31 @@ private:
     int64_t lastUs = 0;
 };
 
-// Writes what is due and what the line and the pty take; drops output while the line is down.
-void sendDue (SimulatorEngine& engine, Line& line, LinePacer& pacer, int64_t nowUs)
+// Writes what is due and what the line and the pty take; drops output while the
+// line is down. Returns false when the pty takes no more (nobody drains it).
+bool sendDue (SimulatorEngine& engine, Line& line, LinePacer& pacer, int64_t nowUs)
 {
     auto& queue = engine.output();
     if (! line.isOpen())
     {
         queue.clear();
-        return;
+        return true;
     }
     while (! queue.empty() && queue.front().notBeforeMs * 1000 <= nowUs)
     {
         auto& chunk = queue.front().bytes;
         const std::size_t count = std::min (chunk.size(), pacer.allowance (nowUs));
         if (count == 0)
-            return;
+            return true;
         const ssize_t written = ::write (line.fd(), chunk.data(), count);
         if (written <= 0)
-            return; // the pty is full (no reader) or the line failed: try again later
+            return false; // the pty is full (no reader) or the line failed: try again later
         pacer.spend (static_cast<std::size_t> (written));
         chunk.erase (chunk.begin(), chunk.begin() + written);
         if (chunk.empty())
             queue.pop_front();
     }
+    return true;
 }
 } // namespace
 
@@ -299,7 +301,7 @@ int runTerminalSimulator (const SimulatorOptions& options)
             engine.traceEvent (nowMs, "line open " + line.name() + " -> " + line.device());
         }
         engine.tick (nowMs);
-        sendDue (engine, line, pacer, nowUs);
+        const bool lineTakes = sendDue (engine, line, pacer, nowUs);
         if (options.summary && nowMs >= nextSummaryMs)
         {
             std::printf ("%s\n", engine.summaryLine (nowMs).c_str());
@@ -307,11 +309,15 @@ int runTerminalSimulator (const SimulatorOptions& options)
             nextSummaryMs += 1000;
         }
 
-        int64_t waitUs = (engine.nextWakeMs (nowMs) - nowMs) * 1000;
-        if (! engine.output().empty() && engine.output().front().notBeforeMs <= nowMs)
+        const bool outputDue = ! engine.output().empty() && engine.output().front().notBeforeMs <= nowMs;
+        int64_t waitUs = 20000;
+        if (! outputDue || lineTakes)
+            waitUs = (engine.nextWakeMs (nowMs) - nowMs) * 1000;
+        if (outputDue && lineTakes)
             waitUs = std::min (waitUs, pacer.usUntil (std::min<std::size_t> (engine.output().front().bytes.size(), 1024)));
         waitUs = std::clamp<int64_t> (waitUs, 0, 20000);
-        pollfd watched { line.fd(), POLLIN, 0 };
+        // A full pty is waited on (POLLOUT), not polled in a busy loop.
+        pollfd watched { line.fd(), static_cast<short> (POLLIN | (outputDue && ! lineTakes ? POLLOUT : 0)), 0 };
         const timespec timeout { 0, static_cast<long> (waitUs * 1000) };
         const int ready = ppoll (&watched, line.isOpen() ? 1 : 0, &timeout, &waiting);
         if (ready > 0 && (watched.revents & POLLIN) != 0)

@@ -168,7 +168,7 @@ void TerminalModel::loadTable (const std::array<weightPlatformSettings_t, platfo
         {
             c.state |= linkPresent;
             addBusPlatform (c.canId, c.controlMass + 0.2 * c.allowedDeviation);
-            highestId = std::max (highestId, c.canId);
+            highestId = c.canId > highestId ? c.canId : highestId;
         }
     }
     for (uint32_t spare = 1; spare <= 4; ++spare)
@@ -230,8 +230,9 @@ void TerminalModel::moveLoads (int64_t elapsedMs)
     for (const auto& c : cells)
         if (c.canId == p.canId)
         {
+            const int32_t cellAllowed = c.allowedDeviation;
             control = c.controlMass;
-            allowed = std::max (100, c.allowedDeviation);
+            allowed = std::max (100, cellAllowed);
         }
     p.load = control + std::uniform_real_distribution<double> (-1.5 * allowed, 1.5 * allowed) (random);
 }
@@ -303,7 +304,8 @@ journalRecord_t TerminalModel::snapshot() const
         auto& e = record.entries[i];
         e.canId = c.canId;
         e.state = c.state;
-        le::put24 (e.allowedDeviation, static_cast<uint32_t> (std::clamp (c.allowedDeviation, 0, 0xFFFFFF)));
+        const int32_t allowed = c.allowedDeviation; // packed field: copied before it is bound to a reference
+        le::put24 (e.allowedDeviation, static_cast<uint32_t> (std::clamp (allowed, 0, 0xFFFFFF)));
         e.currentMass = c.currentMass;
         e.temperature = static_cast<uint8_t> (std::clamp (c.temperature / 10, 0, 255));
         le::put24 (e.controlMass, static_cast<uint32_t> (clampToInt24 (c.controlMass)));

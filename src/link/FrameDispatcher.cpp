@@ -1,0 +1,81 @@
+#include "link/FrameDispatcher.h"
+
+#include "link/Protocol.h"
+#include "link/Setting.h"
+
+// Routes the payload of the header just seen (type ptype) when the raw ring holds
+// all of it. Reads take only what the port already has, so a frame may be seen
+// while its tail is still on the line; with an open port such a header waits for
+// the next drain instead of being dropped.
+FrameDispatcher::Routing FrameDispatcher::routePayload (Settings& session, uint8_t* payloadBuffer, bool mayWait)
+{
+    const auto length = static_cast<uint16_t> (inboundPayloadLength (ptype));
+    if (session.getSizeRecievedData() < length)
+        session.readFromCOM();
+    const uint32_t held = session.getSizeRecievedData();
+    if (held >= length)
+    {
+        session.readFromDevice (payloadBuffer, length);
+        session.putDataToStream (static_cast<packetType> (ptype), payloadBuffer, length);
+        payloadPending = false;
+        return Routing::routed;
+    }
+    if (mayWait && session.checkDevice())
+    {
+        payloadPending = true;
+        heldWhenPending = held;
+        return Routing::waiting;
+    }
+    // Dropped: the bytes that did arrive pass through the window like any others.
+    payloadPending = false;
+    return Routing::dropped;
+}
+
+// A pending header keeps waiting while bytes keep coming, for a bounded number of drains.
+bool FrameDispatcher::resumePendingPayload (Settings& session, uint8_t* payloadBuffer)
+{
+    const uint32_t heldBefore = heldWhenPending;
+    const bool mayWait = ++pendingDrains < pendingDrainLimit;
+    if (routePayload (session, payloadBuffer, mayWait) != Routing::waiting)
+    {
+        pendingDrains = 0;
+        return false;
+    }
+    if (session.getSizeRecievedData() > heldBefore)
+        return true;
+    // The line went quiet: the frame is truncated.
+    payloadPending = false;
+    pendingDrains = 0;
+    return false;
+}
+
+FrameDispatcher::DrainEnd FrameDispatcher::dispatchInputStream (Settings& session, uint8_t* payloadBuffer)
+{
+    if (payloadPending && resumePendingPayload (session, payloadBuffer))
+        return DrainEnd::ringEmpty;
+
+    for (;;)
+    {
+        uint8_t b = 0;
+        if (! session.readFromDevice (b))
+            return session.checkDevice() ? DrainEnd::ringEmpty : DrainEnd::noPort;
+
+        z0 = z1;
+        z1 = z2;
+        z2 = z3;
+        z3 = b;
+        if (z0 != frameMarker[0] || z1 != frameMarker[1] || z2 != frameMarker[2])
+            continue;
+
+        ptype = b;
+        if (inboundPayloadLength (b) != 0)
+        {
+            if (routePayload (session, payloadBuffer, true) == Routing::waiting)
+                return DrainEnd::ringEmpty;
+        }
+        else if (b != SetJournalSettings)
+        {
+            ptype = 0;
+        }
+    }
+}
