@@ -65,7 +65,12 @@ TEST_F (ComPortIo, ReadWithNothingWaitingReturnsZeroAtOnce)
     ASSERT_TRUE (waitUntilWaiting (3));
     EXPECT_EQ (port->read (buffer, 0), 0);
     EXPECT_EQ (port->bytesToRead(), 3u);
-    EXPECT_EQ (port->read (buffer, sizeof (buffer)), 3);
+
+    // A read ends at once when its count is there, and 100 ms after the last byte otherwise.
+    EXPECT_LT (timeOf ([&] { result = port->read (buffer, 2); }), 50ms);
+    EXPECT_EQ (result, 2);
+    EXPECT_GE (timeOf ([&] { result = port->read (buffer + 2, sizeof (buffer) - 2); }), 100ms);
+    EXPECT_EQ (result, 1);
     EXPECT_EQ (std::string (buffer, buffer + 3), "abc");
 }
 
