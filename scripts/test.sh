@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds everything with AddressSanitizer and UndefinedBehaviorSanitizer and
-# runs every test; then the thread-using tests again under ThreadSanitizer, and
-# a compile check of the Windows serial layer. Tests that need a display run
+# runs every test (among them a mingw-w64 compile check of the Windows serial
+# layer); then the thread-using tests again under ThreadSanitizer. Tests that need a display run
 # under Xvfb when there is no DISPLAY.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -42,6 +42,3 @@ if [ "${ZET_SKIP_TSAN:-0}" != "1" ]; then
     echo "== ThreadSanitizer: tests of the threaded parts"
     build_and_test build/test-tsan "^(app|session|link|control|logbook)$" -DZET_TSAN=ON -DZET_BUILD_BENCH=OFF
 fi
-
-echo "== Windows serial layer (mingw-w64 compile check)"
-scripts/check-win32.sh
