@@ -1,0 +1,233 @@
+// The link against the terminal simulator running as a separate process on a pseudo-terminal.
+#include "LinkUnderTest.h"
+
+#include "config/ByteOrder.h"
+#include "config/ConfigurationLayout.h"
+#include "support/Simulator.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+
+namespace
+{
+using zet::test::TerminalSimulator;
+using zet::test::TraceLines;
+using Bytes = LinkUnderTest::Bytes;
+
+std::vector<Bytes> sentImages (const TraceLines& trace, bool withFaults)
+{
+    std::vector<Bytes> images;
+    for (const auto& line : TerminalSimulator::select (trace, "tx", ConfigurationImage))
+        if (withFaults || ! line.contains ("fault"))
+            images.push_back (TerminalSimulator::bytesOf (line));
+    return images;
+}
+
+// The received images are a contiguous run of the images sent, and at most the
+// last two sent (still on their way when the simulator stopped) are missing.
+void expectContiguousRun (const std::vector<Bytes>& received, const std::vector<Bytes>& sent, const std::string& what)
+{
+    ASSERT_FALSE (received.empty()) << what;
+    const auto first = std::find (sent.begin(), sent.end(), received.front());
+    ASSERT_NE (first, sent.end()) << what << ": first image received was never sent";
+    const auto offset = static_cast<std::size_t> (first - sent.begin());
+    EXPECT_LE (offset, 6u) << what << ": images lost at the start";
+    ASSERT_LE (offset + received.size(), sent.size()) << what;
+    for (std::size_t i = 0; i < received.size(); ++i)
+        ASSERT_EQ (received[i], sent[offset + i]) << what << ": image " << i << " lost or damaged";
+    EXPECT_LE (sent.size() - offset - received.size(), 2u) << what << ": images lost at the end";
+}
+
+Bytes commandBlock (uint8_t cell, int32_t controlMass)
+{
+    Bytes block (commandBlockSize, 0);
+    block[4] = cell;
+    le::put32 (block.data() + 9, static_cast<uint32_t> (controlMass));
+    sealCommandBlock (block.data());
+    return block;
+}
+
+struct SimulatorLink : ::testing::Test
+{
+    zet::test::PortSandbox sandbox;
+    TerminalSimulator simulator (std::vector<std::string> arguments, int port = 1)
+    {
+        return TerminalSimulator (zet::test::simulatorProgram(), sandbox.portsDir(), port, std::move (arguments));
+    }
+};
+
+TEST_F (SimulatorLink, ImagesArriveWholeWithValidCrcs)
+{
+    auto sim = simulator ({ "--rate", "50" });
+    ASSERT_TRUE (sim.start());
+    LinkUnderTest link (1);
+    ASSERT_TRUE (link.runUntil ([&] { return link.images.size() >= 20; }));
+    EXPECT_EQ (link.validImages().size(), link.images.size());
+    EXPECT_TRUE (link.session.checkDevice());
+    sim.stop();
+    link.runUntil ([] { return false; }, 100);
+    expectContiguousRun (link.images, sentImages (sim.trace(), true), "plain line");
+}
+
+TEST_F (SimulatorLink, CommandArrivesWithItsBytesAndShowsInLaterImages)
+{
+    auto sim = simulator ({ "--rate", "50", "--steady" });
+    ASSERT_TRUE (sim.start());
+    LinkUnderTest link (1);
+    ASSERT_TRUE (link.runUntil ([&] { return ! link.images.empty(); }));
+
+    const Bytes block = commandBlock (2, 12345);
+    ASSERT_TRUE (link.session.sendControl (SetControlMass, block.data(), commandBlockSize));
+    ASSERT_TRUE (sim.waitForTrace ([&] (const TraceLines& t) { return ! TerminalSimulator::select (t, "rx", SetControlMass).empty(); }));
+    const auto rx = TerminalSimulator::select (sim.trace(), "rx", SetControlMass).front();
+    EXPECT_EQ (TerminalSimulator::bytesOf (rx), block);
+    EXPECT_TRUE (rx.value ("crcOk", false));
+    EXPECT_TRUE (rx.value ("applied", false));
+
+    const auto shows = [&] {
+        const auto valid = link.validImages();
+        return ! valid.empty() && platformRecordFromBytes (valid.back().data() + platformRecordSize).controlMass == 12345;
+    };
+    EXPECT_TRUE (link.runUntil (shows, 3000));
+}
+
+TEST_F (SimulatorLink, CommandWithBadCrcIsDroppedBySimulator)
+{
+    auto sim = simulator ({ "--rate", "20", "--steady" });
+    ASSERT_TRUE (sim.start());
+    LinkUnderTest link (1);
+    ASSERT_TRUE (link.runUntil ([&] { return ! link.images.empty(); }));
+    Bytes block = commandBlock (1, 777);
+    block[49] ^= 0xFF;
+    ASSERT_TRUE (link.session.sendControl (SetControlMass, block.data(), commandBlockSize));
+    ASSERT_TRUE (sim.waitForTrace ([] (const TraceLines& t) { return ! TerminalSimulator::select (t, "rx", SetControlMass).empty(); }));
+    const auto rx = TerminalSimulator::select (sim.trace(), "rx", SetControlMass).front();
+    EXPECT_FALSE (rx.value ("crcOk", true));
+    EXPECT_FALSE (rx.value ("applied", true));
+}
+
+TEST_F (SimulatorLink, NoPortUntilTheSimulatorPublishesOne)
+{
+    LinkUnderTest link (1);
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ (link.cycle(), FrameDispatcher::DrainEnd::noPort);
+    auto sim = simulator ({ "--rate", "50" });
+    ASSERT_TRUE (sim.start());
+    EXPECT_TRUE (link.runUntil ([&] { return ! link.images.empty(); }));
+    EXPECT_EQ (link.cycle(), FrameDispatcher::DrainEnd::ringEmpty);
+}
+
+// A restarted simulator is a new pseudo-terminal behind the same COM number; a
+// different COM number is a different line. Either way images come back within a few cycles.
+TEST_F (SimulatorLink, ReconnectsAfterRestartAndAfterChoosingAnotherPort)
+{
+    auto first = simulator ({ "--rate", "50" });
+    ASSERT_TRUE (first.start());
+    LinkUnderTest link (1);
+    ASSERT_TRUE (link.runUntil ([&] { return ! link.images.empty(); }));
+
+    first.stop();
+    ASSERT_TRUE (first.start());
+    link.images.clear();
+    link.cycles = 0;
+    ASSERT_TRUE (link.runUntil ([&] { return ! link.images.empty(); }));
+    EXPECT_LE (link.cycles, 15) << "cycles until images came back after the restart";
+
+    auto second = simulator ({ "--rate", "50", "--seed", "7" }, 2);
+    ASSERT_TRUE (second.start());
+    link.session.comPortNumber = 2;
+    link.session.needReconnect = true;
+    link.images.clear();
+    link.cycles = 0;
+    ASSERT_TRUE (link.runUntil ([&] { return link.images.size() >= 2; }));
+    EXPECT_LE (link.cycles, 15);
+    const auto fromSecond = sentImages (second.trace(), true);
+    EXPECT_NE (std::find (fromSecond.begin(), fromSecond.end(), link.images.back()), fromSecond.end());
+}
+
+// Line faults: every image the simulator sent unspoiled arrives, in order.
+struct LineFault
+{
+    const char* name;
+    std::vector<std::string> arguments;
+};
+
+void PrintTo (const LineFault& fault, std::ostream* out)
+{
+    *out << fault.name;
+}
+
+class LineFaults : public SimulatorLink, public ::testing::WithParamInterface<LineFault> {};
+
+TEST_P (LineFaults, OnlyTheSpoiledFrameIsLost)
+{
+    auto arguments = GetParam().arguments;
+    arguments.insert (arguments.end(), { "--rate", "50" });
+    auto sim = simulator (arguments);
+    ASSERT_TRUE (sim.start());
+    LinkUnderTest link (1);
+    link.runUntil ([] { return false; }, 1600);
+    sim.stop();
+    link.runUntil ([] { return false; }, 100);
+
+    const auto trace = sim.trace();
+    expectContiguousRun (link.validImages(), sentImages (trace, false), GetParam().name);
+    const auto spoiled = sentImages (trace, true).size() - sentImages (trace, false).size();
+    EXPECT_LE (link.images.size() - link.validImages().size(), spoiled) << "only spoiled images fail their CRC";
+}
+
+INSTANTIATE_TEST_SUITE_P (Link, LineFaults, ::testing::Values (
+    LineFault { "BadCrc", { "--bad-crc-every", "3" } },
+    LineFault { "Garbage", { "--garbage" } },
+    LineFault { "Split", { "--split" } },
+    LineFault { "GarbageAndSplit", { "--garbage", "--split", "--seed", "3" } },
+    LineFault { "Silence", { "--silence-after", "0.3", "--silence-for", "0.5" } }),
+    [] (const auto& testCase) { return std::string (testCase.param.name); });
+
+TEST_F (SimulatorLink, HangUpIsSurvived)
+{
+    auto sim = simulator ({ "--rate", "50", "--hangup-after", "0.4" });
+    ASSERT_TRUE (sim.start());
+    LinkUnderTest link (1);
+    ASSERT_TRUE (sim.waitForTrace ([] (const TraceLines& t) {
+        return std::any_of (t.begin(), t.end(), [] (const auto& l) { return l.value ("event", "") == "hangup (fault)"; });
+    }));
+    ASSERT_TRUE (sim.waitForLink());
+    link.images.clear();
+    // After the hang-up the session gives up the dead line and opens the new one.
+    EXPECT_TRUE (link.runUntil ([&] { return link.validImages().size() >= 5; }, 4000));
+    EXPECT_EQ (link.validImages().size(), link.images.size());
+}
+
+// Journal faults: a wrong record number or no answer at all; asking again gets the record.
+TEST_F (SimulatorLink, JournalFaultsAreSurvivedByAskingAgain)
+{
+    auto sim = simulator ({ "--rate", "20", "--journal", "6", "--wrong-record-every", "2", "--drop-journal-every", "3" });
+    ASSERT_TRUE (sim.start());
+    LinkUnderTest link (1);
+    ASSERT_TRUE (link.runUntil ([&] { return ! link.images.empty(); }));
+    for (uint16_t number = 1; number <= 4; ++number)
+    {
+        bool got = false;
+        for (int attempt = 0; attempt < 4 && ! got; ++attempt)
+        {
+            Bytes block (commandBlockSize, 0);
+            le::put16 (block.data() + 46, number);
+            sealCommandBlock (block.data());
+            link.records.clear();
+            ASSERT_TRUE (link.session.sendControl (ReadJournalRecord, block.data(), commandBlockSize));
+            link.runUntil ([&] { return ! link.records.empty(); }, 400);
+            for (const auto& r : link.records)
+                got = got || (payloadCrcMatches (r.data(), r.size()) && le::get16 (r.data() + 532) == number);
+        }
+        EXPECT_TRUE (got) << "record " << number;
+    }
+    const auto trace = sim.trace();
+    const auto faulted = std::count_if (trace.begin(), trace.end(), [] (const auto& l) {
+        return l.value ("fault", "") == "wrong-record" || l.value ("event", "").find ("drop-journal") != std::string::npos;
+    });
+    EXPECT_GE (faulted, 2) << "the faults were injected";
+}
+} // namespace
