@@ -1,0 +1,355 @@
+// The Control page with the terminal simulator on a pseudo-terminal as its
+// peer: images reach the page, the lamp follows them, the connection is
+// re-created after a silence, and every button's frame is checked in the
+// simulator's trace of what it received.
+#include "ControlTestSupport.h"
+
+#include "support/Simulator.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <algorithm>
+#include <set>
+
+using namespace control_test;
+using zet::test::pumpFor;
+using zet::test::pumpUntil;
+using zet::test::TerminalSimulator;
+using zet::test::TraceLines;
+
+namespace
+{
+constexpr int simulatorPort = 1;
+
+std::vector<uint8_t> tableBytes (const std::vector<weightPlatformSettings_t>& table)
+{
+    std::vector<uint8_t> bytes (platformTableSize);
+    for (std::size_t i = 0; i < platformCount; ++i)
+        platformRecordToBytes (table[i], bytes.data() + i * platformRecordSize);
+    return bytes;
+}
+
+// The records of a traced image as the page keeps them: numbered by position.
+std::vector<uint8_t> recordsAsTabled (std::vector<uint8_t> image)
+{
+    image.resize (platformTableSize);
+    for (std::size_t i = 0; i < platformCount; ++i)
+        image[i * platformRecordSize + 4] = static_cast<uint8_t> (i + 1);
+    return image;
+}
+
+TraceLines goodImages (const TraceLines& trace)
+{
+    TraceLines images;
+    for (const auto& line : TerminalSimulator::select (trace, "tx", ConfigurationImage))
+        if (line.value ("crcOk", false))
+            images.push_back (line);
+    return images;
+}
+
+TraceLines received (const TerminalSimulator& simulator)
+{
+    TraceLines frames;
+    for (const auto& line : simulator.trace())
+        if (line.value ("dir", "") == "rx")
+            frames.push_back (line);
+    return frames;
+}
+
+juce::String clockTextOf (const std::vector<uint8_t>& image)
+{
+    char text[40];
+    std::snprintf (text, sizeof (text), "%02d:%02d:%02d - %02d.%02d.%04d", image[836], image[835], image[834],
+                   image[838], image[839], image[840] | (image[841] << 8));
+    return text;
+}
+
+// The clock a command block carries is the computer's local time of the click.
+void expectLocalClock (const std::vector<uint8_t>& block)
+{
+    const juce::Time sent (block[38] | (block[39] << 8), block[37] - 1, block[36], block[34], block[33], block[32], 0, true);
+    const auto skew = std::llabs (sent.toMilliseconds() - juce::Time::getCurrentTime().toMilliseconds());
+    EXPECT_LT (skew, 5000) << "clock in the block: " << sent.toString (true, true);
+    EXPECT_EQ (block[35], (sent.getDayOfWeek() + 6) % 7 + 1) << "weekday, Monday = 1";
+}
+
+int32_t int32At (const std::vector<uint8_t>& bytes, std::size_t offset)
+{
+    return static_cast<int32_t> (bytes[offset] | (bytes[offset + 1] << 8) | (bytes[offset + 2] << 16)
+                                 | (static_cast<uint32_t> (bytes[offset + 3]) << 24));
+}
+
+juce::Colour lampColour (Control& page)
+{
+    return page.createComponentSnapshot ({ 612, 20, 12, 12 }).getPixelAt (6, 6);
+}
+} // namespace
+
+class ControlLink : public ::testing::Test
+{
+protected:
+    void startTerminal (std::vector<std::string> options = { "--steady" })
+    {
+        simulator = std::make_unique<TerminalSimulator> (zet::test::simulatorProgram(), sandbox.portsDir(), simulatorPort, std::move (options));
+        ASSERT_TRUE (simulator->start());
+    }
+
+    void TearDown() override
+    {
+        Settings::getInstance()->port.reset();
+        simulator.reset();
+    }
+
+    // Waits until the simulator has received `count` frames in all.
+    bool waitForReceived (std::size_t count, int timeoutMs = 5000)
+    {
+        return simulator->waitForTrace ([&] (const TraceLines&) { return received (*simulator).size() >= count; }, timeoutMs);
+    }
+
+    zet::test::PortSandbox sandbox;
+    std::unique_ptr<TerminalSimulator> simulator;
+};
+
+TEST_F (ControlLink, ImagesReachTheTableAndTheCellsAndTheLampFollowsThem)
+{
+    auto& session = freshSession (false, simulatorPort);
+    startTerminal();
+    DispatcherThread dispatcher;
+    Control page;
+    page.setBounds (80, 0, 716, 569); // as the window shows it
+    page.setVisible (true);
+
+    ASSERT_TRUE (pumpUntil ([&] { return page.platforms[0].canId == 0x101u; }));
+    // The page's table is the record part of an image the terminal sent.
+    const auto images = goodImages (simulator->trace());
+    const auto table = tableBytes (page.platforms);
+    const bool fromAnImage = std::any_of (images.begin(), images.end(), [&] (const auto& line) {
+        return recordsAsTabled (TerminalSimulator::bytesOf (line)) == table;
+    });
+    EXPECT_TRUE (fromAnImage);
+
+    ASSERT_TRUE (page.isOnline());
+    std::set<Shown> kinds;
+    for (std::size_t i = 0; i < platformCount; ++i)
+    {
+        EXPECT_EQ (shownImage (*page.platformButtons[i]), expectedImage (true, page.platforms[i])) << "cell " << i + 1;
+        EXPECT_EQ (page.platformButtons[i]->getButtonText(), page.platforms[i].canId != 0 ? juce::String::formatted ("%02d", static_cast<int> (i + 1)) : juce::String());
+        kinds.insert (shownImage (*page.platformButtons[i]));
+    }
+    EXPECT_EQ (kinds, (std::set<Shown> { Shown::none, Shown::normal, Shown::deviation, Shown::offDuty }));
+
+    const auto& selected = page.platforms[0];
+    ASSERT_TRUE ((selected.state & linkPresent) != 0);
+    EXPECT_EQ (page.currentMassLabel->getText(), platformInfoTexts (selected, true).currentMass);
+    EXPECT_FALSE (page.currentMassLabel->getText().endsWith (" - "));
+    EXPECT_TRUE (page.linkToggle->getToggleState());
+
+    // The lamp changes with the images and the painted lamp shows its state.
+    std::set<bool> lampStates;
+    for (int sample = 0; sample < 40; ++sample)
+    {
+        pumpFor (25);
+        lampStates.insert (page.linkBlink);
+        EXPECT_EQ (lampColour (page), page.linkBlink ? juce::Colour (0xff00ff00) : juce::Colour (0xff005000));
+    }
+    EXPECT_EQ (lampStates.size(), 2u);
+
+    // The terminal goes away: the port closes and the lamp goes dark and stays so.
+    simulator->stop();
+    ASSERT_TRUE (pumpUntil ([&] { return ! session.checkDevice() && ! page.linkBlink; }));
+    pumpFor (400);
+    EXPECT_FALSE (page.linkBlink);
+    EXPECT_EQ (lampColour (page), juce::Colour (0xff005000));
+    EXPECT_FALSE (page.isOnline());
+    EXPECT_EQ (shownImage (*page.platformButtons[0]), Shown::offline);
+    EXPECT_TRUE (page.currentMassLabel->getText().endsWith (" - "));
+}
+
+TEST_F (ControlLink, WithTheExchangeOffOnlyClockAndVersionFollowTheTerminal)
+{
+    freshSession (true, simulatorPort);
+    startTerminal();
+    DispatcherThread dispatcher;
+    Control page;
+    page.platforms[9].canId = 0x1234;
+    page.platforms[10].canId = 0x4321;
+    page.platforms[10].state = onDuty;
+    const auto before = tableBytes (page.platforms);
+
+    ASSERT_TRUE (pumpUntil ([&] { return page.terminalTimeEditor->getText().isNotEmpty(); }));
+    pumpFor (500);
+    const auto images = goodImages (simulator->trace());
+    ASSERT_FALSE (images.empty());
+    const auto shownClock = page.terminalTimeEditor->getText();
+    EXPECT_TRUE (std::any_of (images.begin(), images.end(), [&] (const auto& line) {
+        return clockTextOf (TerminalSimulator::bytesOf (line)) == shownClock;
+    })) << shownClock;
+    const auto last = TerminalSimulator::bytesOf (images.back());
+    EXPECT_EQ (page.terminalVersionLabel->getText(), juce::String (reinterpret_cast<const char*> (last.data() + 842)));
+
+    EXPECT_EQ (tableBytes (page.platforms), before);
+    EXPECT_EQ (shownImage (*page.platformButtons[9]), Shown::offDuty);
+    EXPECT_EQ (shownImage (*page.platformButtons[10]), Shown::offline);
+    EXPECT_EQ (shownImage (*page.platformButtons[0]), Shown::none);
+}
+
+TEST_F (ControlLink, AfterThirtyOneSilentCyclesTheConnectionIsRecreatedEveryCycle)
+{
+    auto& session = freshSession (false, simulatorPort);
+    startTerminal();
+    ASSERT_TRUE (session.createCOMConnection()); // no dispatcher: no image ever reaches the ring
+    Control page;
+    page.silentCycles = 0;
+
+    for (int cycle = 1; cycle <= 31; ++cycle)
+    {
+        page.runCycle();
+        ASSERT_TRUE (session.checkDevice()) << "cycle " << cycle;
+    }
+    // From the 32nd cycle on every cycle re-creates the connection: over an
+    // open port the new object cannot open the device (the old one still holds
+    // it) and the old one closes; over a closed one the new object opens.
+    for (int cycle = 32; cycle <= 35; ++cycle)
+    {
+        page.runCycle();
+        EXPECT_EQ (session.checkDevice(), cycle % 2 == 1) << "cycle " << cycle;
+        EXPECT_FALSE (page.linkBlink);
+    }
+
+    // An image resets the count.
+    std::vector<uint8_t> image (configurationImageSize);
+    sealPayload (image.data(), image.size());
+    session.configStream.writeBuff (image.data(), static_cast<uint32_t> (image.size()));
+    page.runCycle();
+    EXPECT_EQ (page.silentCycles, 0);
+}
+
+TEST_F (ControlLink, WithTheExchangeOffOnlyTheRecordsGoOutAndTheyGoAsThirtyTwoFrames)
+{
+    freshSession (true, simulatorPort);
+    startTerminal();
+    DispatcherThread dispatcher;
+    Control page;
+    ASSERT_FALSE (page.exchangeEnabled);
+
+    click (*page.platformButtons[2]);
+    page.canIdEditor->setText ("0x1A2B");
+    click (*page.setCanIdButton);
+    page.controlMassSlider->setValue (-0.5);
+    click (*page.setControlMassButton);      // stored, not sent
+    page.allowedDeviationSlider->setValue (1.5);
+    click (*page.setAllowedDeviationButton); // stored, not sent
+    click (*page.dutyButton);                // the local bit only
+    for (auto* needsExchange : { page.pollCanButton.get(), page.searchPlatformsButton.get() })
+        page.buttonClicked (needsExchange);  // disabled offline; even a direct call sends nothing
+    EXPECT_EQ (+page.platforms[2].state, onDuty);
+
+    page.calibrationMassEditor->setText ("1.005");
+    click (*page.writeToTerminalButton);
+    ASSERT_TRUE (waitForReceived (32));
+    pumpFor (300);
+    const auto frames = received (*simulator);
+    ASSERT_EQ (frames.size(), 32u);
+    for (std::size_t k = 0; k < frames.size(); ++k)
+    {
+        EXPECT_EQ (frames[k].value ("type", -1), WritePlatform);
+        EXPECT_TRUE (frames[k].value ("crcOk", false));
+        const auto block = TerminalSimulator::bytesOf (frames[k]);
+        ASSERT_EQ (block.size(), commandBlockSize);
+        EXPECT_EQ (block[4], k + 1);
+        std::vector<uint8_t> record (platformRecordSize);
+        platformRecordToBytes (page.platforms[k], record.data());
+        EXPECT_TRUE (std::equal (record.begin(), record.end(), block.begin())) << "record " << k;
+        EXPECT_EQ (int32At (block, 26), 1004);
+        expectLocalClock (block);
+    }
+    const auto third = TerminalSimulator::bytesOf (frames[2]);
+    const uint8_t expected[] = { 0x2B, 0x1A, 0x00, 0x00, 0x03, 0x00, 0x00, 0x00, 0x00, 0x0C, 0xFE, 0xFF, 0xFF,
+                                 0xDC, 0x05, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x10, 0x00, 0x00, 0x00, 0x00 };
+    EXPECT_TRUE (std::equal (std::begin (expected), std::end (expected), third.begin()));
+}
+
+TEST_F (ControlLink, EachButtonSendsItsPacketOnceTheExchangeIsConfirmed)
+{
+    freshSession (true, simulatorPort);
+    startTerminal();
+    DispatcherThread dispatcher;
+    Control page;
+    {
+        ModalAnswers answers ({ answerAlert (utf8 ("Включить обмен с ТМ."), 1) });
+        click (*page.exchangeToggle);
+        ASSERT_TRUE (pumpUntil ([&] { return answers.allAnswered(); }));
+    }
+    ASSERT_TRUE (pumpUntil ([&] { return page.isOnline() && page.platforms[0].canId == 0x101u; }));
+    pumpFor (200);
+    for (auto* button : onlineOnlyButtons (page))
+        EXPECT_TRUE (button->isEnabled()) << button->getButtonText();
+
+    page.calibrationMassEditor->setText ("12.345");
+    page.controlMassSlider->setValue (-0.5);
+    page.allowedDeviationSlider->setValue (1.5);
+
+    struct Case { juce::Button* button; packetType type; };
+    const Case cases[] = {
+        { page.syncTimeButton.get(), SyncTime },
+        { page.pollCanButton.get(), PollCan },
+        { page.setControlMassButton.get(), SetControlMass },
+        { page.setAllowedDeviationButton.get(), SetAllowedDeviation },
+        { page.dutyButton.get(), SetDuty },
+        { page.calibrateZeroButton.get(), CalibrateZero },
+        { page.calibrateSpanButton.get(), CalibrateSpan },
+        { page.searchPlatformsButton.get(), SearchPlatforms },
+    };
+    std::size_t sent = 0;
+    for (const auto& c : cases)
+    {
+        click (*c.button);
+        ++sent;
+        ASSERT_TRUE (waitForReceived (sent)) << c.button->getButtonText();
+        const auto frame = received (*simulator).at (sent - 1);
+        EXPECT_EQ (frame.value ("type", -1), c.type) << c.button->getButtonText();
+        EXPECT_TRUE (frame.value ("crcOk", false));
+        const auto block = TerminalSimulator::bytesOf (frame);
+        ASSERT_EQ (block.size(), commandBlockSize);
+        EXPECT_EQ (block[0] | (block[1] << 8), 0x101) << "the selected platform's record";
+        EXPECT_EQ (block[4], 1);
+        EXPECT_EQ (int32At (block, 26), 12345);
+        expectLocalClock (block);
+        if (c.type == SetControlMass)
+        {
+            EXPECT_EQ (int32At (block, 9), -500);
+        }
+        if (c.type == SetAllowedDeviation)
+        {
+            EXPECT_EQ (int32At (block, 13), 1500);
+        }
+    }
+    pumpFor (300);
+    EXPECT_EQ (received (*simulator).size(), sent);
+}
+
+TEST_F (ControlLink, OperatorSwitchesDutyAndChoosesAPortWithoutSendingAnythingElse)
+{
+    auto& session = freshSession (false, simulatorPort);
+    startTerminal();
+    DispatcherThread dispatcher;
+    Control page;
+    ASSERT_TRUE (pumpUntil ([&] { return page.isOnline() && page.platforms[0].canId == 0x101u; }));
+
+    click (*page.dutyButton);
+    ASSERT_TRUE (waitForReceived (1));
+    EXPECT_EQ (received (*simulator).at (0).value ("type", -1), SetDuty);
+
+    // Exchange off: the duty button changes the local bit only.
+    click (*page.exchangeToggle);
+    ASSERT_FALSE (page.exchangeEnabled);
+    const uint8_t state = page.platforms[0].state;
+    click (*page.dutyButton);
+    EXPECT_EQ (+page.platforms[0].state, state ^ onDuty);
+
+    page.comPortBox->setSelectedId (3);
+    ASSERT_TRUE (pumpUntil ([&] { return session.comPortNumber == 3; }));
+    pumpFor (300);
+    EXPECT_EQ (received (*simulator).size(), 1u);
+    EXPECT_FALSE (session.checkDevice()); // COM3 does not exist
+}
