@@ -165,6 +165,34 @@ TEST_F (ControlLink, ImagesReachTheTableAndTheCellsAndTheLampFollowsThem)
     EXPECT_TRUE (page.currentMassLabel->getText().endsWith (" - "));
 }
 
+TEST_F (ControlLink, ImagesWithABadCrcAreDroppedAndTheGoodOnesTaken)
+{
+    freshSession (false, simulatorPort);
+    startTerminal ({ "--bad-crc-every", "2" }); // loads move, so consecutive images differ
+    DispatcherThread dispatcher;
+    Control page;
+    ASSERT_TRUE (pumpUntil ([&] { return page.platforms[0].canId == 0x101u; }));
+
+    int fromGood = 0, fromBadOnly = 0;
+    for (int sample = 0; sample < 20; ++sample)
+    {
+        pumpFor (50);
+        const auto table = tableBytes (page.platforms);
+        bool good = false, bad = false;
+        for (const auto& line : TerminalSimulator::select (simulator->trace(), "tx", ConfigurationImage))
+        {
+            if (recordsAsTabled (TerminalSimulator::bytesOf (line)) == table)
+                (line.value ("crcOk", false) ? good : bad) = true;
+        }
+        fromGood += good ? 1 : 0;
+        fromBadOnly += (bad && ! good) ? 1 : 0;
+    }
+    EXPECT_EQ (fromBadOnly, 0);
+    EXPECT_EQ (fromGood, 20);
+    const auto trace = simulator->trace();
+    EXPECT_GT (TerminalSimulator::select (trace, "tx", ConfigurationImage).size(), goodImages (trace).size());
+}
+
 TEST_F (ControlLink, WithTheExchangeOffOnlyClockAndVersionFollowTheTerminal)
 {
     freshSession (true, simulatorPort);
