@@ -140,6 +140,7 @@ MainAppWindow::MainAppWindow()
     setResizable (false, false);
 
     content = std::make_unique<ContentComponent>();
+    content->setSize (windowWidth, windowHeight); // a window fitted to an empty content would have no size
     setContentNonOwned (content.get(), true);
 
     centreWithSize (windowWidth, windowHeight);
