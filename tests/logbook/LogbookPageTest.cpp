@@ -223,21 +223,28 @@ TEST_F (LogbookPage, SettingsBlockClearWithConfirmation)
     for (int tenths = 1; tenths <= 50; ++tenths)
         EXPECT_EQ (le::get16 (frames[static_cast<std::size_t> (tenths - 1)].block.data() + 44), tenths * 100) << tenths;
 
-    for (int answer : { 0, 1 })
+    const struct { const char* how; std::function<void (juce::AlertWindow&)> answer; bool clears; } answers[] {
+        { "Отмена", [] (juce::AlertWindow& w) { w.exitModalState (0); }, false },
+        { "Escape", [] (juce::AlertWindow& w) { static_cast<juce::Component&> (w).keyPressed (juce::KeyPress (juce::KeyPress::escapeKey)); }, false },
+        { "Return", [] (juce::AlertWindow& w) { static_cast<juce::Component&> (w).keyPressed (juce::KeyPress (juce::KeyPress::returnKey)); }, true },
+        { "Применить!", [] (juce::AlertWindow& w) { w.exitModalState (1); }, true },
+    };
+    for (const auto& a : answers)
     {
-        ModalAnswerer answerer (answer);
+        ModalAnswerer answerer (a.answer);
         page.clearButton->triggerClick();
-        ASSERT_TRUE (pumpUntil ([&] { return answerer.answered; }, 3000));
+        ASSERT_TRUE (pumpUntil ([&] { return answerer.answered; }, 3000)) << a.how;
         pumpFor (50);
         EXPECT_EQ (answerer.seenTitle, u ("Операция очистки журнала"));
+        EXPECT_EQ (answerer.seenButtons, juce::StringArray (u ("Применить!"), u ("Отмена")));
         frames = terminal.sentFrames();
-        if (answer == 0)
+        if (! a.clears)
         {
-            EXPECT_TRUE (frames.empty()) << "cancelled: nothing is sent";
+            EXPECT_TRUE (frames.empty()) << a.how << ": nothing is sent";
         }
         else
         {
-            ASSERT_EQ (frames.size(), 1u);
+            ASSERT_EQ (frames.size(), 1u) << a.how;
             EXPECT_EQ (frames[0].type, ClearJournal);
             const std::array<uint8_t, commandBlockSize> expected = logbookCommandBlock (ClearJournal, 0, {});
             EXPECT_EQ (frames[0].block, expected);

@@ -17,6 +17,7 @@
 
 #include <array>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -149,14 +150,19 @@ inline std::array<uint8_t, configurationPayloadSize> imageBytes (uint16_t record
     return bytes;
 }
 
-// Answers the next modal window with `result` once it is up, and notes its title.
+// Answers the next modal alert window with `answer` once it is up, and notes
+// its title and button texts.
 class ModalAnswerer : private juce::Timer
 {
 public:
-    explicit ModalAnswerer (int resultToGive) : result (resultToGive) { startTimer (20); }
+    explicit ModalAnswerer (std::function<void (juce::AlertWindow&)> answerToGive) : answer (std::move (answerToGive))
+    {
+        startTimer (20);
+    }
     ~ModalAnswerer() override { stopTimer(); }
 
     juce::String seenTitle;
+    juce::StringArray seenButtons;
     bool answered = false;
 
 private:
@@ -165,12 +171,15 @@ private:
         auto* alert = dynamic_cast<juce::AlertWindow*> (juce::Component::getCurrentlyModalComponent());
         if (alert == nullptr)
             return;
-        seenTitle = alert->getName();
-        answered = true;
         stopTimer();
-        alert->exitModalState (result);
+        seenTitle = alert->getName();
+        for (auto* child : alert->getChildren())
+            if (auto* button = dynamic_cast<juce::TextButton*> (child))
+                seenButtons.add (button->getButtonText());
+        answered = true;
+        answer (*alert);
     }
 
-    const int result;
+    const std::function<void (juce::AlertWindow&)> answer;
 };
 } // namespace zet::test
