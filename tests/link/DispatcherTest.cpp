@@ -1,9 +1,14 @@
 // The frame dispatcher over raw bytes put straight into a session's raw ring (no port).
 #include "link/FrameDispatcher.h"
 #include "link/Setting.h"
+#include "support/Pty.h"
+#include "support/Simulator.h"
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <filesystem>
+#include <thread>
 #include <vector>
 
 namespace
@@ -84,5 +89,53 @@ TEST (Dispatcher, PayloadThatDoesNotFitItsRingIsDroppedWhole)
     session.rxStream.writeBuff (frame.data(), static_cast<uint32_t> (frame.size()));
     dispatcher.dispatchInputStream (session, payloadBuffer.data());
     EXPECT_EQ (session.configStream.freeSpace(), 867u);
+}
+
+// Reads take only what has arrived, so a frame can be seen while its tail is still
+// on the line. Over an open port such a header waits for the next drain.
+struct DispatcherOnPty : ::testing::Test
+{
+    void SetUp() override
+    {
+        std::filesystem::create_symlink (pty.slavePath(), sandbox.portsDir() + "/COM6");
+        session.comPortNumber = 6;
+    }
+
+    void arrive (const Bytes& bytes)
+    {
+        ASSERT_TRUE (pty.writeAll (bytes.data(), bytes.size()));
+        std::this_thread::sleep_for (std::chrono::milliseconds (20));
+    }
+
+    FrameDispatcher::DrainEnd drain() { return dispatcher.dispatchInputStream (session, payloadBuffer.data()); }
+
+    zet::test::PortSandbox sandbox;
+    zet::test::Pty pty;
+    Settings session;
+    FrameDispatcher dispatcher;
+    std::vector<uint8_t> payloadBuffer = std::vector<uint8_t> (65536);
+};
+
+TEST_F (DispatcherOnPty, PayloadStillArrivingIsRoutedByTheNextDrain)
+{
+    const Bytes frame = Bytes { 0x00 } + header (10) + image1;
+    arrive (Bytes (frame.begin(), frame.begin() + 300));
+    EXPECT_EQ (drain(), FrameDispatcher::DrainEnd::ringEmpty);
+    EXPECT_EQ (session.configStream.bytesHeld(), 0u);
+    arrive (Bytes (frame.begin() + 300, frame.begin() + 700));
+    drain();
+    arrive (Bytes (frame.begin() + 700, frame.end()));
+    drain();
+    EXPECT_EQ (take (session.configStream), image1);
+}
+
+TEST_F (DispatcherOnPty, TruncatedFrameIsGivenUpWhenTheLineGoesQuiet)
+{
+    arrive (header (10) + truncatedWithJournal);
+    drain(); // waits: the image might still be arriving
+    EXPECT_EQ (session.journalStream.bytesHeld(), 0u);
+    drain(); // nothing more came: the header is dropped and its bytes scanned
+    EXPECT_EQ (take (session.journalStream), record);
+    EXPECT_EQ (session.configStream.bytesHeld(), 0u);
 }
 } // namespace
