@@ -1,0 +1,90 @@
+// Writes the seed corpora of the fuzz harnesses into <folder>/<harness>/:
+// a saved default configuration file, image and journal frames, command frames.
+#include "config/ConfigFile.h"
+#include "link/Protocol.h"
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace
+{
+using Bytes = std::vector<uint8_t>;
+
+void writeSeed (const std::filesystem::path& folder, const std::string& name, const Bytes& bytes)
+{
+    std::filesystem::create_directories (folder);
+    std::ofstream (folder / name, std::ios::binary).write (reinterpret_cast<const char*> (bytes.data()), static_cast<std::streamsize> (bytes.size()));
+}
+
+Bytes sealedPayload (std::size_t size, uint8_t seed)
+{
+    Bytes payload (size);
+    for (std::size_t i = 0; i < size; ++i)
+        payload[i] = static_cast<uint8_t> (seed + i * 13);
+    sealPayload (payload.data(), payload.size());
+    return payload;
+}
+
+Bytes framed (uint8_t type, const Bytes& payload)
+{
+    Bytes frame (frameMarker, frameMarker + 3);
+    frame.push_back (type);
+    frame.insert (frame.end(), payload.begin(), payload.end());
+    return frame;
+}
+
+Bytes operator+ (Bytes a, const Bytes& b)
+{
+    a.insert (a.end(), b.begin(), b.end());
+    return a;
+}
+} // namespace
+
+int main (int argc, char** argv)
+{
+    if (argc != 2)
+    {
+        std::fprintf (stderr, "usage: zet-seed-corpus <folder>\n");
+        return 2;
+    }
+    const std::filesystem::path root = argv[1];
+
+    std::array<weightPlatformSettings_t, platformCount> records {};
+    for (std::size_t i = 0; i < platformCount; ++i)
+        records[i] = defaultPlatformRecord (i);
+    const std::string emptyFile = configfile::documentText (configfile::platformsToJson (records.data()));
+    records[0].canId = 0x12345678;
+    records[0].controlMass = -25000;
+    records[0].allowedDeviation = 100;
+    records[0].state = onDuty;
+    const std::string usedFile = configfile::documentText (configfile::platformsToJson (records.data()));
+    writeSeed (root / "fuzz_config_text", "default.wp", Bytes (emptyFile.begin(), emptyFile.end()));
+    writeSeed (root / "fuzz_config_text", "one-platform.wp", Bytes (usedFile.begin(), usedFile.end()));
+
+    const Bytes image = sealedPayload (configurationPayloadSize, 1);
+    const Bytes record = sealedPayload (journalPayloadSize, 7);
+    const Bytes junk { 0x00, 0xFF, 0xAA, 0x55, 0x02, 0x31, 0xFF };
+    writeSeed (root / "fuzz_dispatcher", "frames-whole", Bytes { 0xFF, 0xFF } + framed (ConfigurationImage, image) + junk + framed (JournalRecord, record));
+    writeSeed (root / "fuzz_dispatcher", "frames-split", Bytes { 0x63, 0x00 } + junk + framed (JournalRecord, record) + framed (ConfigurationImage, image));
+
+    writeSeed (root / "fuzz_record_text", "image", image);
+    writeSeed (root / "fuzz_record_text", "journal", record);
+    const std::string id = "0x00ABCDEF 1.005";
+    writeSeed (root / "fuzz_record_text", "texts", Bytes (id.begin(), id.end()));
+
+    for (uint8_t type = 0; type <= JournalRecord; ++type)
+    {
+        Bytes block (commandBlockSize, 0);
+        block[4] = 1;       // cell 1
+        block[9] = 0x10;    // control mass 16 g
+        block[26] = 0xE8;   // reference mass 1000 g
+        block[27] = 0x03;
+        block[46] = 1;      // record 1
+        sealCommandBlock (block.data());
+        writeSeed (root / "fuzz_simulator_commands", "command-" + std::to_string (type), framed (type, block));
+    }
+    return 0;
+}
