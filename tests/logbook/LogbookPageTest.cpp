@@ -9,6 +9,9 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
+#include <sys/resource.h>
+
 using namespace zet::test;
 
 namespace
@@ -425,4 +428,41 @@ TEST_F (LogbookPage, LeavingDuringAReadKeepsAPartialFile)
     const auto files = folder.logFiles();
     ASSERT_EQ (files.size(), 1);
     EXPECT_EQ (fileText (files[0]), expectedExport ({ 2 }));
+}
+
+TEST_F (LogbookPage, WriteFailureEndsTheReadWithAMessage)
+{
+    ScopedWorkingFolder folder;
+    PtyTerminal terminal;
+    DrivenPage p;
+    auto& page = p.page;
+    p.selectRange (1, 5);
+
+    // Files of this process may grow to the legend and one record: the second write fails.
+    const auto fits = expectedExport ({ 1 });
+    rlimit previousLimit {};
+    getrlimit (RLIMIT_FSIZE, &previousLimit);
+    const auto previousHandler = std::signal (SIGXFSZ, SIG_IGN);
+    rlimit small = previousLimit;
+    small.rlim_cur = fits.size();
+    ASSERT_EQ (setrlimit (RLIMIT_FSIZE, &small), 0);
+
+    page.buttonClicked (page.readButton.get());
+    for (uint16_t n : { 1, 1, 2 })
+        p.putRecord (journalRecordBytes (n));
+    p.passes (1);
+
+    setrlimit (RLIMIT_FSIZE, &previousLimit);
+    std::signal (SIGXFSZ, previousHandler);
+
+    EXPECT_FALSE (page.reading);
+    EXPECT_EQ (page.exportStream, nullptr);
+    const auto message = LogBar::getInstance()->message;
+    EXPECT_TRUE (message.startsWith (u ("Ошибка записи в файл "))) << message;
+    EXPECT_GT (message.fromFirstOccurrenceOf (".log: ", false, false).length(), 0) << "the name, then the reason: " << message;
+    EXPECT_EQ (terminal.journalRequests(), (std::vector<uint16_t> { 1, 1, 2 })) << "nothing asked for after the failure";
+
+    const auto files = folder.logFiles();
+    ASSERT_EQ (files.size(), 1);
+    EXPECT_EQ (fileText (files[0]), fits);
 }
