@@ -4,6 +4,7 @@
 #include "LogbookTestSupport.h"
 
 #include "app/LogBar.h"
+#include "app/PageRegistry.h"
 #include "pages/JournalText.h"
 #include "pages/Logbook.h"
 
@@ -465,4 +466,19 @@ TEST_F (LogbookPage, WriteFailureEndsTheReadWithAMessage)
     const auto files = folder.logFiles();
     ASSERT_EQ (files.size(), 1);
     EXPECT_EQ (fileText (files[0]), fits);
+}
+
+TEST_F (LogbookPage, RegisteredAsTheJournalTab)
+{
+    MainComponentTypeBase* journalType = nullptr;
+    for (auto* type : MainComponentTypeBase::getTabTypeList())
+        if (type->name == u ("2 Журнал"))
+            journalType = type;
+    ASSERT_NE (journalType, nullptr);
+    EXPECT_EQ (MainComponentTypeBase::displayNameOf (journalType->name), u ("Журнал"));
+
+    std::unique_ptr<juce::Component> page (journalType->createComponent());
+    auto* logbook = dynamic_cast<Logbook*> (page.get());
+    ASSERT_NE (logbook, nullptr);
+    EXPECT_TRUE (pumpUntil ([&] { return logbook->isThreadRunning(); }, 1000));
 }
