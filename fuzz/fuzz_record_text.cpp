@@ -2,9 +2,11 @@
 // the Control page's text fields: every text renders, in shape and as UTF-8.
 #include "FuzzSupport.h"
 #include "config/ImageFields.h"
+#include "link/Protocol.h"
 #include "pages/ControlLogic.h"
 #include "pages/JournalText.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -77,7 +79,7 @@ void fieldTexts (const uint8_t* data, std::size_t size)
 
 extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, std::size_t size)
 {
-    if (size >= journalRecordSize)
+    if (size >= journalPayloadSize)
         journalRecord (data);
     if (size >= configurationImageSize)
         configurationImage (data);

@@ -3,6 +3,7 @@
 #include "link/Protocol.h"
 #include "tools/SimulatorEngine.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <vector>
 

@@ -32,7 +32,7 @@ const char* const fragments[] = {
     "\"Platforms\"", "true", "false", "null", "0", "-0", "1e400", "-1e400", "1e-400", "18446744073709551616",
     "-9223372036854775809", "4294967296", "2147483648", "-2147483649", "1.5", "-0.5", "NaN", "Infinity", "0x10",
     "\"\\u0000\"", "\"\\ud800\"", "\xC0\x80", "\xFF", "\xED\xA0\x80", "\xEF\xBB\xBF", "\xD0\x92\xD0\x9F",
-    std::string ("\0", 1).c_str(), "{\"Platforms\":{}}", "[[[[[[[[[[]]]]]]]]]]", "\"\\uDBFF\\uDFFF\"",
+    "{\"Platforms\":{}}", "[[[[[[[[[[]]]]]]]]]]", "\"\\uDBFF\\uDFFF\"",
 };
 
 // One random change of the kinds a damaged or hand-edited file shows.
@@ -122,10 +122,11 @@ void checkOutcome (const std::string& text, int iteration, bool* loadedOut = nul
             const auto& r = loaded.records[i];
             ASSERT_EQ (r.cellNumber, i + 1) << "iteration " << iteration;
             ASSERT_EQ (r.state & ~onDuty, 0) << "iteration " << iteration;
-            ASSERT_EQ (r.currentMass, 0);
-            ASSERT_EQ (r.currentDeviation, 0);
-            ASSERT_EQ (r.temperature, 0);
-            ASSERT_EQ (r.version, 0);
+            // Reported fields are never taken from a file.
+            ASSERT_EQ (int32_t { r.currentMass }, 0);
+            ASSERT_EQ (int32_t { r.currentDeviation }, 0);
+            ASSERT_EQ (int16_t { r.temperature }, 0);
+            ASSERT_EQ (uint16_t { r.version }, 0);
         }
         ASSERT_TRUE (loaded.document.is_object());
         ASSERT_TRUE (loaded.document.contains ("Platforms"));

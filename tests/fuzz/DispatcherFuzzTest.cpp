@@ -138,7 +138,9 @@ TEST (DispatcherFuzz, FramesBetweenJunkAreRecoveredInOrder)
         ASSERT_EQ (feeder.config, expectedConfig) << "round " << round;
         ASSERT_EQ (feeder.journal, expectedJournal) << "round " << round;
         if (maxPiece == 4096)
+        {
             ASSERT_FALSE (expectedConfig.empty() && expectedJournal.empty()) << "round " << round;
+        }
     }
 }
 

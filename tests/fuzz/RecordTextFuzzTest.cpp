@@ -9,7 +9,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
+#include <string>
 #include <limits>
 
 namespace
@@ -157,7 +159,7 @@ TEST (RecordTextFuzz, DataBlockOfAnyRecordKeepsItsColumns)
         }
         const auto index = randomIndex (random, platformCount);
         const auto caption = cellText (record, index);
-        ASSERT_EQ (caption, record.canId == 0 ? juce::String() : juce::String (index + 1).paddedLeft ('0', 2));
+        ASSERT_EQ (caption, record.canId == 0 ? juce::String() : juce::String (static_cast<int> (index + 1)).paddedLeft ('0', 2));
         const auto image = chooseCellImage (live, record);
         ASSERT_EQ (image == CellImage::empty, record.canId == 0);
     }
@@ -183,10 +185,8 @@ TEST (RecordTextFuzz, AnyImageIsCheckedAndItsVersionShown)
         ASSERT_EQ (read, crcMatches);
         Bytes after (configurationImageSize);
         configurationToBytes (image, after.data());
-        if (read)
-            ASSERT_EQ (after, bytes);
-        else
-            ASSERT_EQ (after, Bytes (configurationImageSize, 0x5A));
+        // A good image arrives whole; a bad one leaves the target as it was.
+        ASSERT_EQ (after, read ? bytes : Bytes (configurationImageSize, 0x5A));
         valid += read ? 1 : 0;
 
         const auto decoded = configurationFromBytes (bytes.data());
@@ -197,7 +197,9 @@ TEST (RecordTextFuzz, AnyImageIsCheckedAndItsVersionShown)
         const std::string shown = terminalVersionString (decoded).toStdString();
         ASSERT_TRUE (isStrictUtf8 (shown)) << "iteration " << iteration;
         if (std::all_of (version.begin(), version.end(), [] (char c) { return (c & 0x80) == 0; }))
+        {
             ASSERT_EQ (shown, version);
+        }
         const auto clock = terminalClockText (clockOf (decoded));
         ASSERT_TRUE (isStrictUtf8 (clock.toStdString()));
     }
