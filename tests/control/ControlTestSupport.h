@@ -1,13 +1,13 @@
 #pragma once
 
 // Helpers of the Control page tests: a clean process-wide session, answers to
-// the modal dialogs the page opens, a frame dispatcher thread, and the page's
+// the modal dialogs the page opens, and the page's
 // widgets as the operator knows them.
 #include "config/ConfigurationLayout.h"
-#include "link/FrameDispatcher.h"
 #include "link/Setting.h"
 #include "pages/Control.h"
 #include "serial/xserial.h"
+#include "support/DispatcherThread.h"
 #include "support/MessageLoop.h"
 
 #include <gtest/gtest.h>
@@ -19,6 +19,8 @@
 
 namespace control_test
 {
+using zet::test::DispatcherThread;
+
 inline juce::String utf8 (const char* text) { return juce::String (juce::CharPointer_UTF8 (text)); }
 
 // The session as a fresh start leaves it: no port, empty rings, default records.
@@ -101,31 +103,6 @@ inline ModalAnswers::Step chooseFile (juce::File file)
         modal.exitModalState (1);
     };
 }
-
-// The content component's dispatcher in miniature: every 10 ms, under the
-// message-manager lock, cut the received bytes into frames.
-class DispatcherThread : public juce::Thread
-{
-public:
-    DispatcherThread() : juce::Thread ("test dispatcher") { startThread (juce::Thread::Priority::background); }
-    ~DispatcherThread() override { stopThread (-1); }
-
-    void run() override
-    {
-        while (! threadShouldExit())
-        {
-            wait (10);
-            const juce::MessageManagerLock mml (juce::Thread::getCurrentThread());
-            if (! mml.lockWasGained())
-                return;
-            dispatcher.dispatchInputStream (*Settings::getInstance(), payload.data());
-        }
-    }
-
-private:
-    FrameDispatcher dispatcher;
-    std::vector<uint8_t> payload = std::vector<uint8_t> (65536);
-};
 
 inline std::vector<juce::Button*> adminButtons (Control& page)
 {

@@ -4,9 +4,9 @@
 #include "LogbookTestSupport.h"
 
 #include "app/LogBar.h"
-#include "link/FrameDispatcher.h"
 #include "pages/JournalText.h"
 #include "pages/Logbook.h"
+#include "support/DispatcherThread.h"
 
 #include <gtest/gtest.h>
 
@@ -17,30 +17,6 @@ using namespace zet::test;
 
 namespace
 {
-// The frame dispatcher as the main window runs it: every 10 ms under the message-manager lock.
-class DispatcherThread : public juce::Thread
-{
-public:
-    DispatcherThread() : juce::Thread ("Main") { startThread (juce::Thread::Priority::background); }
-    ~DispatcherThread() override { stopThread (-1); }
-
-    void run() override
-    {
-        while (! threadShouldExit())
-        {
-            wait (10);
-            const juce::MessageManagerLock mml (juce::Thread::getCurrentThread());
-            if (! mml.lockWasGained())
-                return;
-            dispatcher.dispatchInputStream (*Settings::getInstance(), payload.data());
-        }
-    }
-
-private:
-    FrameDispatcher dispatcher;
-    std::vector<uint8_t> payload = std::vector<uint8_t> (65536);
-};
-
 std::vector<int> requestedRecords (const TraceLines& trace)
 {
     std::vector<int> numbers;
