@@ -36,16 +36,15 @@ bool FrameDispatcher::resumePendingPayload (Settings& session, uint8_t* payloadB
 {
     const uint32_t heldBefore = heldWhenPending;
     const bool mayWait = ++pendingDrains < pendingDrainLimit;
-    if (routePayload (session, payloadBuffer, mayWait) != Routing::waiting)
+    if (routePayload (session, payloadBuffer, mayWait) == Routing::waiting)
     {
-        pendingDrains = 0;
-        return false;
+        quietDrains = session.getSizeRecievedData() > heldBefore ? 0 : quietDrains + 1;
+        if (quietDrains < quietDrainLimit)
+            return true;
+        payloadPending = false; // the line went quiet: the frame is truncated
     }
-    if (session.getSizeRecievedData() > heldBefore)
-        return true;
-    // The line went quiet: the frame is truncated.
-    payloadPending = false;
     pendingDrains = 0;
+    quietDrains = 0;
     return false;
 }
 

@@ -20,9 +20,11 @@ public:
     // whose payload is still on its way through an open port.
     DrainEnd dispatchInputStream (Settings& session, uint8_t* payloadBuffer);
 
-    // A header whose payload is still arriving is kept for this many further
-    // drains while the raw ring grows; then it is dropped and its bytes scanned.
-    static constexpr int pendingDrainLimit = 10;
+    // A header whose payload is still arriving is kept for at most this many
+    // further drains, and given up sooner when this many drains in a row bring no
+    // new byte (the sender stalled or the frame is truncated); its bytes are then scanned.
+    static constexpr int pendingDrainLimit = 50;
+    static constexpr int quietDrainLimit = 10; // about the 100 ms interval time-out a blocking read would have waited
 
     uint8_t z0 = 0, z1 = 0, z2 = 0, z3 = 0;
     uint8_t ptype = 0;
@@ -35,4 +37,5 @@ private:
     bool payloadPending = false; // ptype's header was seen, its payload not yet whole
     uint32_t heldWhenPending = 0;
     int pendingDrains = 0;
+    int quietDrains = 0;
 };

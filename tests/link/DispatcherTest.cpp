@@ -134,7 +134,10 @@ TEST_F (DispatcherOnPty, TruncatedFrameIsGivenUpWhenTheLineGoesQuiet)
     arrive (header (10) + truncatedWithJournal);
     drain(); // waits: the image might still be arriving
     EXPECT_EQ (session.journalStream.bytesHeld(), 0u);
-    drain(); // nothing more came: the header is dropped and its bytes scanned
+    for (int quiet = 1; quiet < FrameDispatcher::quietDrainLimit; ++quiet)
+        drain();
+    EXPECT_EQ (session.journalStream.bytesHeld(), 0u);
+    drain(); // nothing more came for quietDrainLimit drains: the header is dropped and its bytes scanned
     EXPECT_EQ (take (session.journalStream), record);
     EXPECT_EQ (session.configStream.bytesHeld(), 0u);
 }

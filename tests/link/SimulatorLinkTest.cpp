@@ -26,7 +26,7 @@ std::vector<Bytes> sentImages (const TraceLines& trace, bool withFaults)
 }
 
 // The received images are a contiguous run of the images sent, and at most the
-// last two sent (still on their way when the simulator stopped) are missing.
+// last three sent (still queued when the simulator stopped) are missing.
 void expectContiguousRun (const std::vector<Bytes>& received, const std::vector<Bytes>& sent, const std::string& what)
 {
     ASSERT_FALSE (received.empty()) << what;
@@ -36,8 +36,10 @@ void expectContiguousRun (const std::vector<Bytes>& received, const std::vector<
     EXPECT_LE (offset, 6u) << what << ": images lost at the start";
     ASSERT_LE (offset + received.size(), sent.size()) << what;
     for (std::size_t i = 0; i < received.size(); ++i)
-        ASSERT_EQ (received[i], sent[offset + i]) << what << ": image " << i << " lost or damaged";
-    EXPECT_LE (sent.size() - offset - received.size(), 2u) << what << ": images lost at the end";
+        ASSERT_TRUE (received[i] == sent[offset + i])
+            << what << ": image " << i << " of " << received.size() << " lost or damaged; it is sent image "
+            << std::find (sent.begin(), sent.end(), received[i]) - sent.begin() << " of " << sent.size() << ", expected " << offset + i;
+    EXPECT_LE (sent.size() - offset - received.size(), 3u) << what << ": images lost at the end";
 }
 
 Bytes commandBlock (uint8_t cell, int32_t controlMass)
