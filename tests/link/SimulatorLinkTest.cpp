@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <string>
 
 namespace
@@ -231,5 +232,42 @@ TEST_F (SimulatorLink, JournalFaultsAreSurvivedByAskingAgain)
         return l.value ("fault", "") == "wrong-record" || l.value ("event", "").find ("drop-journal") != std::string::npos;
     });
     EXPECT_GE (faulted, 2) << "the faults were injected";
+}
+
+// The simulator starts from a configuration file's platform table.
+TEST_F (SimulatorLink, StartsFromAConfigurationFile)
+{
+    Settings author;
+    author.config.platforms[4].canId = 0x4321;
+    author.config.platforms[4].controlMass = 7000;
+    author.config.platforms[4].allowedDeviation = 250;
+    author.config.platforms[4].state = onDuty;
+    const juce::File file (sandbox.root() + "/table.wp");
+    juce::String error;
+    ASSERT_TRUE (author.saveSettingsTo (file, error)) << error;
+
+    auto sim = simulator ({ "--rate", "50", "--config", file.getFullPathName().toStdString() });
+    ASSERT_TRUE (sim.start());
+    LinkUnderTest link (1);
+    ASSERT_TRUE (link.runUntil ([&] { return ! link.validImages().empty(); }));
+    const auto image = configurationFromBytes (link.validImages().back().data());
+    const auto& cell = image.platforms[4];
+    EXPECT_EQ (uint32_t (cell.canId), 0x4321u);
+    EXPECT_EQ (int32_t (cell.controlMass), 7000);
+    EXPECT_EQ (int32_t (cell.allowedDeviation), 250);
+    EXPECT_EQ (cell.state & (onDuty | linkPresent), onDuty | linkPresent);
+    EXPECT_EQ (uint32_t (image.platforms[0].canId), 0u) << "cells the file leaves empty stay empty";
+}
+
+TEST_F (SimulatorLink, StopsCleanlyOnSigtermAndRemovesItsLink)
+{
+    auto sim = simulator ({});
+    ASSERT_TRUE (sim.start());
+    EXPECT_TRUE (sim.linkExists());
+    EXPECT_EQ (sim.stop(), 0);
+    EXPECT_FALSE (std::filesystem::is_symlink (sim.linkPath()));
+    const auto trace = sim.trace();
+    ASSERT_FALSE (trace.empty());
+    EXPECT_EQ (trace.back().value ("event", ""), "stopped");
 }
 } // namespace
