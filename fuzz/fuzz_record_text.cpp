@@ -58,9 +58,13 @@ void platformRecord (const uint8_t* bytes26)
     }
 }
 
+// Text fields hand over valid UTF-8 only, so other bytes are no text to try.
 void fieldTexts (const uint8_t* data, std::size_t size)
 {
-    const auto text = juce::String::fromUTF8 (reinterpret_cast<const char*> (data), static_cast<int> (size));
+    const auto* chars = reinterpret_cast<const char*> (data);
+    if (size == 0 || std::memchr (data, 0, size) != nullptr || ! juce::CharPointer_UTF8::isValidString (chars, static_cast<int> (size)))
+        return;
+    const auto text = juce::String::fromUTF8 (chars, static_cast<int> (size));
     uint32_t lastEight = 0;
     for (std::size_t i = 0; i < size; ++i)
     {
@@ -69,10 +73,7 @@ void fieldTexts (const uint8_t* data, std::size_t size)
         if (digit >= 0)
             lastEight = (lastEight << 4) + static_cast<uint32_t> (digit);
     }
-    // Text that is not valid UTF-8 is read by JUCE up to its first bad byte.
-    if (juce::CharPointer_UTF8::isValidString (reinterpret_cast<const char*> (data), static_cast<int> (size))
-        && std::memchr (data, 0, size) == nullptr)
-        require (parseCanIdText (text) == lastEight);
+    require (parseCanIdText (text) == lastEight);
     parseReferenceMass (text);
 }
 } // namespace

@@ -36,7 +36,7 @@ done
 cmake --build "$build" -j"$(nproc)" --target "${harnesses[@]}" zet-seed-corpus
 
 # Seed corpora: a saved default .wp file, image and journal frames, command frames.
-"$build/zet-seed-corpus" "$build/corpus"
+"$build/fuzz/zet-seed-corpus" "$build/corpus"
 
 export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1}"
 export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}"
@@ -46,7 +46,7 @@ for harness in "${harnesses[@]}"; do
     findings="$build/findings/$harness"
     mkdir -p "$corpus" "$findings"
     echo "== $harness: ${seconds} s"
-    if ! "$build/$harness" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=4096 -max_len=70000 \
+    if ! "$build/fuzz/$harness" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=4096 -max_len=70000 \
             -print_final_stats=1 -artifact_prefix="$findings/" "$corpus" 2>"$build/$harness.log"; then
         failed+=("$harness")
     fi

@@ -215,6 +215,12 @@ bool parseConfigurationText (const std::string& text, LoadedConfiguration& loade
         reason = utf8 ("текст не является документом JSON (ошибка в байте ") + juce::String (static_cast<juce::int64> (e.byte)) + ")";
         return false;
     }
+    catch (const json::out_of_range&)
+    {
+        // The library reports a number beyond the range of a double (1e400) this way, not as a syntax error.
+        reason = utf8 ("текст не является документом JSON (число вне диапазона)");
+        return false;
+    }
 
     const json* platforms = document.is_object() ? memberOf (document, platformsKey) : nullptr;
     if (platforms == nullptr)

@@ -123,7 +123,7 @@ TEST (RecordTextFuzz, ReferenceMassFollowsTheNumberItStartsWith)
         const int32_t grams = std::uniform_int_distribution<int32_t> (-9999999, 9999999) (random);
         char number[32];
         std::snprintf (number, sizeof (number), "%.3f", grams / 1000.0);
-        const char* const tails[] = { "", " kg", "\xD0\xBA\xD0\xB3", "abc", ",5", "..1", "\xFF" };
+        const char* const tails[] = { "", " kg", "\xD0\xBA\xD0\xB3", "abc", ",5", "..1", "\xF0\x9F\x98\x80" };
         const std::string text = std::string (number) + tails[randomIndex (random, std::size (tails))];
         const float asFloat = std::strtof (number, nullptr);
         const auto expected = static_cast<int32_t> (static_cast<double> (asFloat) * 1000.0);

@@ -9,7 +9,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <memory>
 
 namespace
@@ -26,6 +28,10 @@ Bytes commandFrame (std::mt19937& random, bool sealed)
     // Often a real cell number, so that the cell commands act.
     if (random() % 2 != 0)
         block[4] = static_cast<uint8_t> (1 + random() % platformCount);
+    // Masses and deviations stay within ±2^30 g here: the ends of the 32-bit range
+    // have a test of their own (ExtremeControlMassKeepsDeviationInRange).
+    for (const std::size_t field : { 5u, 9u, 13u, 17u, 26u })
+        block[field + 3] = static_cast<uint8_t> ((block[field + 3] & 0x80) != 0 ? block[field + 3] | 0x40 : block[field + 3] & 0x3F);
     if (sealed)
         sealCommandBlock (block.data());
     else if (payloadCrcMatches (block.data(), commandBlockSize))
@@ -147,6 +153,39 @@ TEST_F (SimulatorFuzzEngine, SealedRandomCommandsLeaveSoundImages)
         for (std::size_t i = 0; i < platformCount; ++i)
             ASSERT_EQ (sent[i * platformRecordSize + 4], i + 1) << "after command " << static_cast<int> (frame[3]);
     }
+}
+
+// A control mass at either end of the 32-bit range: the current deviation, mass
+// minus control mass, must not overflow while the model refreshes its cells. Run
+// in a child process, because the overflow ends a sanitized process.
+TEST_F (SimulatorFuzzEngine, ExtremeControlMassKeepsDeviationInRange)
+{
+    GTEST_FLAG_SET (death_test_style, "threadsafe");
+    EXPECT_EXIT (
+        {
+            for (const int32_t mass : { std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max() })
+            {
+                for (uint8_t cell = 1; cell <= platformCount; ++cell)
+                {
+                    uint8_t block[commandBlockSize] {};
+                    block[4] = cell;
+                    le::put32 (block + 9, static_cast<uint32_t> (mass));
+                    sealCommandBlock (block);
+                    model->apply (SetControlMass, block);
+                }
+                model->advance (1000);
+                for (std::size_t i = 0; i < platformCount; ++i)
+                {
+                    const auto& c = model->cell (i);
+                    const int64_t exact = int64_t { c.currentMass } - int64_t { c.controlMass };
+                    if ((c.state & linkPresent) != 0 && exact >= std::numeric_limits<int32_t>::min()
+                        && exact <= std::numeric_limits<int32_t>::max() && c.currentDeviation != exact)
+                        std::exit (2);
+                }
+            }
+            std::exit (0);
+        },
+        ::testing::ExitedWithCode (0), "");
 }
 
 // Journal requests of any number: only records that exist are answered, each a whole sealed frame.
