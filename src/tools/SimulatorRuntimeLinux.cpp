@@ -2,6 +2,7 @@
 
 #include "link/Setting.h"
 #include "serial/PortMap.h"
+#include "serial/SerialBaud.h"
 #include "tools/SimulatorEngine.h"
 #include "tools/TerminalModel.h"
 
@@ -21,8 +22,6 @@
 
 namespace zet::sim
 {
-bool setArbitraryBaud (int fd, uint32_t baud);
-
 namespace
 {
 volatile std::sig_atomic_t stopRequested = 0;
@@ -135,7 +134,7 @@ private:
             return false;
         }
         makeRaw (fd_);
-        if (! setArbitraryBaud (fd_, 9000000))
+        if (! xserial::os::setBaudRate (fd_, 9000000))
             std::fprintf (stderr, "warning: %s does not take 9000000 baud; its current rate stays\n", options.device.c_str());
         slavePath = options.device;
         return true;
