@@ -84,7 +84,11 @@ int main (int argc, char** argv)
         block[27] = 0x03;
         block[46] = 1;      // record 1
         sealCommandBlock (block.data());
-        writeSeed (root / "fuzz_simulator_commands", "command-" + std::to_string (type), framed (type, block));
+        writeSeed (root / "fuzz_simulator_commands", "frame-" + std::to_string (type), Bytes { 0 } + framed (type, block));
+        // The same as an entry of a command list: type, flags (sealed, 1 ms later), body.
+        Bytes entry { 1, type, 0x03 };
+        entry.insert (entry.end(), block.begin(), block.begin() + commandBodySize);
+        writeSeed (root / "fuzz_simulator_commands", "command-" + std::to_string (type), entry);
     }
     return 0;
 }

@@ -4,6 +4,7 @@
 # Installs Debian's clang and its runtime libraries when missing (sudo when not root).
 # Each harness keeps its corpus in <build>/corpus/<harness>; a crash leaves its
 # input as <build>/findings/<harness>/crash-*, and the script then fails.
+# The harnesses' standard output (the serial port's diagnostics) is closed.
 set -euo pipefail
 
 seconds="${1:-60}"
@@ -47,7 +48,7 @@ for harness in "${harnesses[@]}"; do
     mkdir -p "$corpus" "$findings"
     echo "== $harness: ${seconds} s"
     if ! "$build/fuzz/$harness" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=4096 -max_len=70000 \
-            -print_final_stats=1 -artifact_prefix="$findings/" "$corpus" 2>"$build/$harness.log"; then
+            -print_final_stats=1 -close_fd_mask=1 -artifact_prefix="$findings/" "$corpus" 2>"$build/$harness.log"; then
         failed+=("$harness")
     fi
     grep -E "^(stat::|==[0-9]+==ERROR|SUMMARY|Done)" "$build/$harness.log" || true
