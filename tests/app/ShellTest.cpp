@@ -160,3 +160,12 @@ TEST (Fonts, UiTextsHaveCyrillicGlyphs)
     for (const int glyph : glyphs)
         EXPECT_GT (glyph, 0) << "a missing glyph renders as a box";
 }
+
+TEST (ContentComponent, ReportsNoLinkWhileNoPortIsOpen)
+{
+    auto* bar = LogBar::getInstance();
+    bar->PrintLog ({});
+    ContentComponent content; // its thread "Main" is the frame dispatcher; no COM port is chosen
+    EXPECT_EQ (content.getThreadName(), "Main");
+    EXPECT_TRUE (zet::test::pumpUntil ([&] { return bar->message == utf8 ("Нет связи с ТМ!"); }, 2000));
+}
