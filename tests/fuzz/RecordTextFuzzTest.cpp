@@ -205,4 +205,21 @@ TEST (RecordTextFuzz, AnyImageIsCheckedAndItsVersionShown)
     }
     EXPECT_GE (valid, 1000);
 }
+// Version fields that a lax UTF-8 check would let through: overlong forms,
+// surrogates, code points beyond U+10FFFF, five-byte forms, stray continuations.
+TEST (RecordTextFuzz, VersionFieldsOfNearlyUtf8ShowAsValidText)
+{
+    const char* const fields[] = { "\xC0\xAF", "\xC1\xBF", "\xE0\x80\xAF", "\xED\xA0\x80", "\xED\xBF\xBF",
+                                   "\xF4\x90\x80\x80", "\xF7\xBF\xBF\xBF", "\xF8\x88\x80\x80\x80",
+                                   "\xFC\x84\x80\x80\x80\x80", "\x80", "\xBF\xBF", "v1.0\xFE\xFF", "\xD0\x92\xD0" };
+    for (const char* field : fields)
+    {
+        configuration_t image {};
+        std::strncpy (image.terminalVersion, field, sizeof (image.terminalVersion));
+        const std::string shown = terminalVersionString (image).toStdString();
+        EXPECT_TRUE (isStrictUtf8 (shown)) << "field " << ::testing::PrintToString (std::string (field)) << " shows as "
+                                           << ::testing::PrintToString (shown);
+        EXPECT_FALSE (shown.empty());
+    }
+}
 } // namespace
