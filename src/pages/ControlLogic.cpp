@@ -70,11 +70,44 @@ CommandBlock buildCommandBlock (const weightPlatformSettings_t& record, int32_t 
     return block;
 }
 
+namespace
+{
+// JUCE's number reader sums the exponent's digits in an int, which overflows
+// from ten digits on ("1e5555555555"). Four digits already make any value
+// infinite or zero, so a longer exponent is cut to 9999 with the same result.
+juce::String withBoundedExponent (const juce::String& text)
+{
+    auto p = text.getCharPointer().findEndOfWhitespace();
+    if (*p == '-' || *p == '+')
+        ++p;
+    bool mantissaDigits = false;
+    for (; p.isDigit(); ++p)
+        mantissaDigits = true;
+    if (*p == '.')
+        for (++p; p.isDigit(); ++p)
+            mantissaDigits = true;
+    if (! mantissaDigits || (*p != 'e' && *p != 'E'))
+        return text;
+    ++p;
+    if (*p == '-' || *p == '+')
+        ++p;
+    while (*p == '0')
+        ++p;
+    const auto exponentDigits = p;
+    int count = 0;
+    for (; p.isDigit(); ++p)
+        ++count;
+    if (count <= 4)
+        return text;
+    return juce::String (text.getCharPointer(), exponentDigits) + "9999" + juce::String (p);
+}
+} // namespace
+
 int32_t parseReferenceMass (const juce::String& kilogramsText)
 {
     // The product of a float and 1000 is exact in double precision, so the
     // truncation sees the float's true value: 1.005f is 1.00499999…
-    const float kg = kilogramsText.getFloatValue();
+    const float kg = withBoundedExponent (kilogramsText).getFloatValue();
     return truncateToInt32 (static_cast<double> (kg) * 1000.0);
 }
 

@@ -136,6 +136,27 @@ TEST (RecordTextFuzz, ReferenceMassFollowsTheNumberItStartsWith)
     EXPECT_EQ (parseReferenceMass (juce::String::repeatedString ("9", 5000)), std::numeric_limits<int32_t>::max());
 }
 
+// Exponents of ten digits and more (the reader once summed them in an int and overflowed).
+TEST (RecordTextFuzz, ReferenceMassWithHugeExponentIsHeldAtTheEnd)
+{
+    const struct
+    {
+        const char* text;
+        int32_t grams;
+    } cases[] = {
+        { "1e5555555555", std::numeric_limits<int32_t>::max() },
+        { " -2.5E+99999999999999999999 kg", std::numeric_limits<int32_t>::min() },
+        { "1e-5555555555", 0 },
+        { "1.5e0000000000000001", 15000 },
+        { "12e0003", 12000000 },
+        { "7e", 7000 },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ (parseReferenceMass (c.text), c.grams) << c.text;
+    // A zero mantissa reads as the framework reads it with a short exponent.
+    EXPECT_EQ (parseReferenceMass ("0e5555555555"), parseReferenceMass ("0e400"));
+}
+
 weightPlatformSettings_t randomRecord (std::mt19937& random)
 {
     const Bytes bytes = randomBytes (random, platformRecordSize);
