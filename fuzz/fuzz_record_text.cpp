@@ -62,7 +62,7 @@ void platformRecord (const uint8_t* bytes26)
 void fieldTexts (const uint8_t* data, std::size_t size)
 {
     const auto* chars = reinterpret_cast<const char*> (data);
-    if (size == 0 || std::memchr (data, 0, size) != nullptr || ! juce::CharPointer_UTF8::isValidString (chars, static_cast<int> (size)))
+    if (size == 0 || std::memchr (data, 0, size) != nullptr || ! zet::fuzz::isStrictUtf8 (std::string (chars, size)))
         return;
     const auto text = juce::String::fromUTF8 (chars, static_cast<int> (size));
     uint32_t lastEight = 0;
