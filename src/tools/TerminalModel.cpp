@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <limits>
 
 namespace zet::sim
 {
@@ -255,10 +256,13 @@ void TerminalModel::refreshCells()
             continue;
         }
         c.currentMass = static_cast<int32_t> (std::lround ((rawReading (*p) - p->zero) * p->span));
-        c.currentDeviation = c.currentMass - c.controlMass;
+        // A control mass near either end of the 32-bit range must not overflow the difference.
+        const int64_t deviation = static_cast<int64_t> (c.currentMass) - c.controlMass;
+        c.currentDeviation = static_cast<int32_t> (std::clamp<int64_t> (deviation, std::numeric_limits<int32_t>::min(),
+                                                                        std::numeric_limits<int32_t>::max()));
         c.temperature = p->temperature;
         c.version = p->version;
-        const bool deviates = std::abs (static_cast<int64_t> (c.currentDeviation)) > c.allowedDeviation;
+        const bool deviates = std::abs (deviation) > c.allowedDeviation;
         c.state = static_cast<uint8_t> (deviates ? (c.state | massDeviation) : (c.state & ~massDeviation));
     }
 }
