@@ -28,10 +28,6 @@ Bytes commandFrame (std::mt19937& random, bool sealed)
     // Often a real cell number, so that the cell commands act.
     if (random() % 2 != 0)
         block[4] = static_cast<uint8_t> (1 + random() % platformCount);
-    // Masses and deviations stay within ±2^30 g here: the ends of the 32-bit range
-    // have a test of their own (ExtremeControlMassKeepsDeviationInRange).
-    for (const std::size_t field : { 5u, 9u, 13u, 17u, 26u })
-        block[field + 3] = static_cast<uint8_t> ((block[field + 3] & 0x80) != 0 ? block[field + 3] | 0x40 : block[field + 3] & 0x3F);
     if (sealed)
         sealCommandBlock (block.data());
     else if (payloadCrcMatches (block.data(), commandBlockSize))
