@@ -14,17 +14,9 @@
 // it sends, the parsing of its text fields, the choice of a cell's image and the
 // texts of the selected platform's data block.
 
-// The computer's local clock as every command block carries it.
-struct LocalClock
-{
-    uint8_t  seconds;
-    uint8_t  minutes;
-    uint8_t  hours;   // 0..23
-    uint8_t  weekday; // 1 = Monday … 6 = Saturday, 7 = Sunday
-    uint8_t  day;     // 1..31
-    uint8_t  month;   // 1..12
-    uint16_t year;
-};
+// The computer's local clock as every command block carries it: the same
+// fields, in the same order, as the terminal's clock in its image.
+using LocalClock = TerminalClock;
 LocalClock localClockOf (const juce::Time& localTime);
 
 using CommandBlock = std::array<uint8_t, commandBlockSize>;
