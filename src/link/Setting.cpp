@@ -3,6 +3,7 @@
 #include "serial/xserial.h"
 
 #include <algorithm>
+#include <chrono>
 #include <utility>
 
 std::atomic<Settings*> Settings::instance { nullptr };
@@ -47,7 +48,22 @@ std::unique_ptr<xserial::ComPort> openPortObject (uint16_t number)
 }
 } // namespace
 
-// Makes sure a port object exists and its port is open; false when it cannot be opened.
+// The one place that opens a port: a new object for the chosen number takes the
+// place of the previous one (which goes after it), when an attempt is due at all.
+static bool openChosenPort (Settings& session)
+{
+    const auto nowMs = std::chrono::duration_cast<std::chrono::milliseconds> (
+                           std::chrono::steady_clock::now().time_since_epoch()).count();
+    if (! session.openAttempts.due (session.comPortNumber, nowMs))
+        return false;
+    auto previous = std::exchange (session.port, openPortObject (session.comPortNumber));
+    previous.reset();
+    const bool opened = session.port->getStateComPort();
+    session.openAttempts.record (opened, nowMs);
+    return opened;
+}
+
+// Makes sure a port object exists and its port is open; false when it is not open.
 static bool ensurePort (Settings& session)
 {
     if (session.needReconnect)
@@ -57,11 +73,7 @@ static bool ensurePort (Settings& session)
     }
     if (session.port != nullptr && session.port->getStateComPort())
         return true;
-
-    // The new object is stored first; a previous, closed one goes after it.
-    auto previous = std::exchange (session.port, openPortObject (session.comPortNumber));
-    previous.reset();
-    if (session.port->getStateComPort())
+    if (openChosenPort (session))
         return true;
     session.port.reset();
     return false;
@@ -150,7 +162,12 @@ bool Settings::checkDevice()
 
 bool Settings::createCOMConnection()
 {
-    auto previous = std::exchange (port, openPortObject (comPortNumber));
-    previous.reset();
-    return port->getStateComPort();
+    return openChosenPort (*this);
+}
+
+void Settings::choosePort (uint16_t number)
+{
+    comPortNumber = number;
+    needReconnect = true;
+    openAttempts.portChosen();
 }

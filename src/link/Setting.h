@@ -1,6 +1,7 @@
 #pragma once
 
 #include "config/ConfigurationLayout.h"
+#include "link/OpenAttempts.h"
 #include "link/Protocol.h"
 #include "link/Ringbuffer.h"
 
@@ -37,6 +38,8 @@ public:
     void putDataToStream (packetType type, const uint8_t* payload, uint16_t length);
     bool checkDevice();
     bool createCOMConnection();
+    // The user chose port `number`: the next send or read closes the old port and opens this one at once.
+    void choosePort (uint16_t number);
 
     // ---- Configuration operations ---------------------------------------
     void defaultSettings();
@@ -59,6 +62,7 @@ public:
     std::unique_ptr<xserial::ComPort> port;
     ByteRing rxStream;
     bool isAdmin = false;
+    OpenAttempts openAttempts;
 
 private:
     static std::atomic<Settings*> instance;

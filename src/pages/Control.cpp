@@ -621,9 +621,7 @@ void Control::comboBoxChanged (juce::ComboBox* box)
 {
     if (box != comPortBox.get())
         return;
-    auto* session = Settings::getInstance();
-    session->comPortNumber = static_cast<uint16_t> (comPortBox->getSelectedId());
-    session->needReconnect = true;
+    Settings::getInstance()->choosePort (static_cast<uint16_t> (comPortBox->getSelectedId()));
 }
 
 void Control::sliderValueChanged (juce::Slider*)

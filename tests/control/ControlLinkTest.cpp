@@ -6,10 +6,12 @@
 
 #include "support/Simulator.h"
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <algorithm>
 #include <set>
+#include <thread>
 
 using namespace control_test;
 using zet::test::pumpFor;
@@ -234,15 +236,29 @@ TEST_F (ControlLink, AfterThirtyOneSilentCyclesTheConnectionIsRecreatedEveryCycl
         page.runCycle();
         ASSERT_TRUE (session.checkDevice()) << "cycle " << cycle;
     }
-    // From the 32nd cycle on every cycle re-creates the connection: over an
-    // open port the new object cannot open the device (the old one still holds
-    // it) and the old one closes; over a closed one the new object opens.
-    for (int cycle = 32; cycle <= 35; ++cycle)
+    // From the 32nd cycle on every cycle re-creates the connection. Over an open
+    // port the new object cannot open the device (the old one still holds it) and
+    // the old one closes; like any failed open, that makes the next attempt wait,
+    // so the cycles that follow leave the port closed until one after the pause
+    // opens it, and the cycle after that closes it again.
+    const auto failedBefore = std::chrono::steady_clock::now();
+    page.runCycle();
+    EXPECT_FALSE (session.checkDevice());
+    EXPECT_FALSE (page.linkBlink);
+    const auto deadline = failedBefore + std::chrono::seconds (5);
+    int closedCycles = 0;
+    while (! session.checkDevice() && std::chrono::steady_clock::now() < deadline)
     {
+        std::this_thread::sleep_for (std::chrono::milliseconds (20));
         page.runCycle();
-        EXPECT_EQ (session.checkDevice(), cycle % 2 == 1) << "cycle " << cycle;
+        closedCycles += session.checkDevice() ? 0 : 1;
         EXPECT_FALSE (page.linkBlink);
     }
+    ASSERT_TRUE (session.checkDevice());
+    EXPECT_GE (std::chrono::steady_clock::now() - failedBefore, std::chrono::milliseconds (OpenAttempts::retryDelayMs));
+    EXPECT_GT (closedCycles, 0);
+    page.runCycle();
+    EXPECT_FALSE (session.checkDevice());
 
     // An image resets the count.
     std::vector<uint8_t> image (configurationImageSize);

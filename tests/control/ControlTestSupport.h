@@ -30,6 +30,7 @@ inline Settings& freshSession (bool admin, uint16_t comPort = 0)
     session.port.reset();
     session.needReconnect = false;
     session.comPortNumber = comPort;
+    session.openAttempts = OpenAttempts(); // a failed open of an earlier test makes no one wait
     session.isAdmin = admin;
     session.rxStream.discardAll();
     session.configStream.discardAll();

@@ -8,8 +8,11 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <thread>
+#include <cstdio>
 #include <filesystem>
+#include <string>
+#include <thread>
+#include <unistd.h>
 #include <vector>
 
 namespace
@@ -128,14 +131,21 @@ TEST_F (PtySession, ByteReadsAskThePortOnlyWhenTheRingIsDry)
     EXPECT_EQ (b, 'x');
 }
 
-TEST_F (PtySession, CreateConnectionWhileOpenFailsAndTheNextReadReopens)
+// The new object cannot open the device the old one holds: the old one closes,
+// and like any failed open this makes the next attempt wait.
+TEST_F (PtySession, CreateConnectionWhileOpenFailsAndALaterReadReopens)
 {
     session.readFromCOM();
     ASSERT_TRUE (session.checkDevice());
     EXPECT_FALSE (session.createCOMConnection());
     EXPECT_FALSE (session.checkDevice());
     ASSERT_NE (session.port, nullptr);
-    session.readFromCOM();
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds (5);
+    while (! session.checkDevice() && std::chrono::steady_clock::now() < deadline)
+    {
+        std::this_thread::sleep_for (std::chrono::milliseconds (10));
+        session.readFromCOM();
+    }
     EXPECT_TRUE (session.checkDevice());
 }
 
@@ -181,5 +191,169 @@ TEST_F (PtySession, SecondSessionCannotOpenTheSamePort)
     second.readFromCOM();
     EXPECT_FALSE (second.checkDevice());
     EXPECT_TRUE (session.checkDevice());
+}
+} // namespace
+
+namespace
+{
+// When the link may try an open, by port number, the last attempt and the time since.
+TEST (OpenAttempts, NothingWithoutAPortAndAPauseAfterAFailure)
+{
+    constexpr int64_t delay = OpenAttempts::retryDelayMs;
+    enum class Last { none, opened, failed, failedThenChosen };
+    struct Case { uint16_t port; Last last; int64_t sinceMs; bool due; };
+    const Case cases[] = {
+        { 0, Last::none, 0, false },   { 0, Last::failed, 10 * delay, false }, { 0, Last::failedThenChosen, 0, false },
+        { 1, Last::none, 0, true },    { 1, Last::opened, 0, true },
+        { 1, Last::failed, 0, false }, { 1, Last::failed, delay - 1, false }, { 1, Last::failed, delay, true },
+        { 16, Last::failedThenChosen, 0, true },
+    };
+    for (const auto& c : cases)
+    {
+        OpenAttempts attempts;
+        const int64_t attemptAt = 1'000'000;
+        if (c.last != Last::none)
+            attempts.record (c.last == Last::opened, attemptAt);
+        if (c.last == Last::failedThenChosen)
+            attempts.portChosen();
+        EXPECT_EQ (attempts.due (c.port, attemptAt + c.sinceMs), c.due)
+            << "port " << c.port << ", last " << int (c.last) << ", " << c.sinceMs << " ms later";
+    }
+}
+
+// Everything the code under test writes to standard output while the object lives
+// (the serial layer's diagnostics go there).
+class StandardOutput
+{
+public:
+    StandardOutput() : file (std::tmpfile())
+    {
+        std::fflush (stdout);
+        saved = ::dup (STDOUT_FILENO);
+        ::dup2 (::fileno (file), STDOUT_FILENO);
+    }
+    ~StandardOutput()
+    {
+        restore();
+        std::fclose (file);
+    }
+
+    // Ends the capture and gives the lines written, each ending in a line feed.
+    std::vector<std::string> lines()
+    {
+        restore();
+        std::vector<std::string> found;
+        std::rewind (file);
+        char buffer[512];
+        while (std::fgets (buffer, sizeof (buffer), file) != nullptr)
+            found.emplace_back (buffer);
+        return found;
+    }
+
+private:
+    void restore()
+    {
+        if (saved < 0)
+            return;
+        std::fflush (stdout);
+        ::dup2 (saved, STDOUT_FILENO);
+        ::close (saved);
+        saved = -1;
+    }
+
+    std::FILE* file;
+    int saved = -1;
+};
+
+using Clock = std::chrono::steady_clock;
+
+// The operations that make sure of the port, as the reader thread and a button use them.
+void readAndSend (Settings& session)
+{
+    session.readFromCOM();
+    uint8_t b = 0;
+    session.readFromDevice (b);
+    const std::vector<uint8_t> block (50, 0);
+    session.sendControl (PollCan, block.data(), static_cast<uint16_t> (block.size()));
+}
+
+// All of them and the page's re-creation of the connection.
+void everyOperation (Settings& session)
+{
+    readAndSend (session);
+    session.createCOMConnection();
+}
+
+TEST (OpenAttempts, NoPortChosenNoOpenIsTried)
+{
+    zet::test::PortSandbox sandbox;
+    Settings session;
+    StandardOutput output;
+    for (int i = 0; i < 50; ++i)
+        everyOperation (session);
+    const auto printed = output.lines();
+    EXPECT_TRUE (printed.empty()) << printed.size() << " lines, the first: " << printed.front();
+    EXPECT_EQ (session.port, nullptr);
+    EXPECT_FALSE (session.checkDevice());
+}
+
+// A chosen port that is not there: one attempt and its diagnostic, then the
+// reader's 10 ms cycles try again only every half second or so; the port that
+// turns up meanwhile is opened by the first attempt after the pause.
+TEST_F (PtySession, AfterAFailedOpenTheNextAttemptWaits)
+{
+    session.comPortNumber = 5;
+    std::vector<std::string> printed;
+    Clock::time_point failedBefore, openedAfter;
+    {
+        StandardOutput output;
+        failedBefore = Clock::now();
+        everyOperation (session);
+        everyOperation (session);
+        ASSERT_FALSE (session.checkDevice());
+        std::filesystem::create_symlink (pty.slavePath(), sandbox.portsDir() + "/COM5");
+        const auto deadline = Clock::now() + std::chrono::seconds (5);
+        while (! session.checkDevice() && Clock::now() < deadline)
+        {
+            std::this_thread::sleep_for (std::chrono::milliseconds (10));
+            readAndSend (session);
+        }
+        openedAfter = Clock::now();
+        printed = output.lines();
+    }
+    ASSERT_TRUE (session.checkDevice());
+    EXPECT_GE (openedAfter - failedBefore, std::chrono::milliseconds (OpenAttempts::retryDelayMs));
+    // The failed attempt printed its diagnostic; the operations after it tried nothing until the pause was over.
+    EXPECT_EQ (printed, std::vector<std::string> { "Error opening port\r\n" });
+}
+
+TEST_F (PtySession, AnAbsentPortPrintsAtMostAFewLinesASecond)
+{
+    session.comPortNumber = 9;
+    StandardOutput output;
+    const auto started = Clock::now();
+    while (Clock::now() - started < std::chrono::milliseconds (1200))
+    {
+        everyOperation (session);
+        std::this_thread::sleep_for (std::chrono::milliseconds (10));
+    }
+    const auto printed = output.lines();
+    const auto elapsedMs = std::chrono::duration_cast<std::chrono::milliseconds> (Clock::now() - started).count();
+    EXPECT_GE (printed.size(), 1u);
+    EXPECT_LE (static_cast<int64_t> (printed.size()), 1 + elapsedMs / OpenAttempts::retryDelayMs);
+    EXPECT_FALSE (session.checkDevice());
+}
+
+// Choosing a port does not wait out the pause a failed open began: the next
+// operation opens it.
+TEST_F (PtySession, ChoosingAPortOpensItAtOnce)
+{
+    session.comPortNumber = 5;
+    session.readFromCOM();
+    ASSERT_FALSE (session.checkDevice());
+    session.choosePort (3);
+    session.readFromCOM();
+    EXPECT_TRUE (session.checkDevice());
+    EXPECT_EQ (session.port->getNumComPort(), 3);
 }
 } // namespace

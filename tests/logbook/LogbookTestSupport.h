@@ -63,6 +63,7 @@ inline void resetSession()
     session->port.reset();
     session->needReconnect = false;
     session->comPortNumber = 0;
+    session->openAttempts = OpenAttempts(); // a failed open of an earlier test makes no one wait
     session->rxStream.discardAll();
     session->configStream.discardAll();
     session->journalStream.discardAll();
