@@ -36,8 +36,12 @@ LogBar::~LogBar()
 
 void LogBar::PrintLog (const juce::String& text)
 {
-    message = text;
+    // The dispatcher posts its message every cycle while the link is down: the
+    // time moves on, the bar is drawn again only when the text changes.
     messageTime = juce::Time::currentTimeMillis();
+    if (text == message)
+        return;
+    message = text;
     repaint();
 }
 

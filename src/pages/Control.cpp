@@ -96,6 +96,14 @@ void Control::CustomButton::paint (juce::Graphics& g)
     g.drawText (getButtonText(), getLocalBounds(), juce::Justification::centredTop, true);
 }
 
+void Control::CustomButton::showImages (CellImage kind, const juce::Drawable* normal, const juce::Drawable* over)
+{
+    if (shownKind == kind)
+        return;
+    shownKind = kind;
+    setImages (normal, over);
+}
+
 // ---------------------------------------------------------------------------
 
 Control::Control() : juce::Thread ("loop")
@@ -272,7 +280,7 @@ void Control::paint (juce::Graphics& g)
     g.fillAll (pageBackground);
 
     g.setColour (linkBlink ? lampOn : lampOff);
-    g.fillRoundedRectangle (612.0f, 20.0f, 12.0f, 12.0f, 2.0f);
+    g.fillRoundedRectangle (juce::Rectangle<int> (lampX, lampY, lampSize, lampSize).toFloat(), 2.0f);
 
     normalImage->drawAt (g, 426.0f, 174.0f, 1.0f);
     deviationImage->drawAt (g, 426.0f, 194.0f, 1.0f);
@@ -363,6 +371,7 @@ void Control::run()
 void Control::runCycle()
 {
     auto& session = *Settings::getInstance();
+    const bool lampWasLit = linkBlink;
     if (! session.checkDevice())
         linkBlink = false;
 
@@ -375,7 +384,10 @@ void Control::runCycle()
 
     preparePlatformWidgets();
     preparePlatformInfo();
-    repaint();
+    // The cells and the data block repaint themselves where their content changed;
+    // of the page's own painting only the lamp follows the images.
+    if (linkBlink != lampWasLit)
+        repaint (lampX, lampY, lampSize, lampSize);
 }
 
 void Control::takeStatusImages (Settings& session)
@@ -440,7 +452,7 @@ void Control::preparePlatformWidgets()
         const CellImage image = chooseCellImage (online, platforms[i]);
         auto& cell = *platformButtons[i];
         cell.setButtonText (cellText (platforms[i], i));
-        cell.setImages (normalImageFor (image), hoverImageFor (image));
+        cell.showImages (image, normalImageFor (image), hoverImageFor (image));
     }
     platformButtons[selectedPlatform]->setToggleState (true, juce::sendNotification);
 }

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <vector>
 
 class Settings;
@@ -41,6 +42,13 @@ public:
     public:
         CustomButton();
         void paint (juce::Graphics& g) override;
+
+        // Gives the cell the images of `kind`. The button copies the drawables and
+        // repaints for every new set, so a kind it already shows is not set again.
+        void showImages (CellImage kind, const juce::Drawable* normal, const juce::Drawable* over);
+
+    private:
+        std::optional<CellImage> shownKind;
     };
 
     // One cycle of the page thread's work; run() calls it every 100 ms while
@@ -60,6 +68,8 @@ public:
     static bool Alert (const juce::String& title, const juce::String& message);
 
     static constexpr int cyclePeriodMs = 100;
+    // Where paint() draws the link lamp; only this area is repainted when the lamp changes.
+    static constexpr int lampX = 612, lampY = 20, lampSize = 12;
     // Cycles without a complete image after which every further cycle re-creates the connection.
     static constexpr uint8_t silentCyclesBeforeReconnect = 30;
 
