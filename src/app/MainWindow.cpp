@@ -119,8 +119,13 @@ void ContentComponent::dispatchInputStream()
 {
     // The synchroniser's window lives for the whole process, across reconnections.
     static FrameDispatcher dispatcher;
-    if (dispatcher.dispatchInputStream (*Settings::getInstance(), payloadBuffer) == FrameDispatcher::DrainEnd::noPort)
+    auto& session = *Settings::getInstance();
+    const uint32_t journalHeld = session.journalStream.bytesHeld();
+    if (dispatcher.dispatchInputStream (session, payloadBuffer) == FrameDispatcher::DrainEnd::noPort)
         LogBar::getInstance()->PrintLog (noLinkMessage);
+    if (session.journalStream.bytesHeld() > journalHeld)
+        if (auto* reader = dynamic_cast<JournalReaderPage*> (currentPage.get()))
+            reader->journalRecordRouted();
 }
 
 // ---------------------------------------------------------------------------

@@ -33,3 +33,13 @@ public:
     explicit ProgComponentType (const juce::String& typeName) : MainComponentTypeBase (typeName) {}
     juce::Component* createComponent() override { return new T(); }
 };
+
+// A page that reads the terminal's journal. The frame dispatcher calls it (under
+// the message-manager lock) as soon as it has routed a journal record, so the
+// page takes the record without waiting out the rest of its cycle.
+class JournalReaderPage
+{
+public:
+    virtual ~JournalReaderPage() = default;
+    virtual void journalRecordRouted() = 0;
+};

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/PageRegistry.h"
 #include "link/Protocol.h"
 #include "pages/JournalLayout.h"
 
@@ -16,7 +17,8 @@
 class Logbook : public juce::Component,
                 public juce::Thread,
                 public juce::Button::Listener,
-                public juce::Slider::Listener
+                public juce::Slider::Listener,
+                public JournalReaderPage
 {
 public:
     Logbook();
@@ -27,6 +29,8 @@ public:
     void run() override;
     void buttonClicked (juce::Button* button) override;
     void sliderValueChanged (juce::Slider* slider) override;
+    // Wakes the page's thread: the record is taken in the pass running now or the next one.
+    void journalRecordRouted() override { notify(); }
 
     bool sendToDevice (packetType type, uint16_t value);
     void prepareRecordForFile (juce::String& text);

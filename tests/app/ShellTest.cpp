@@ -2,9 +2,14 @@
 #include "app/Main.h"
 #include "app/MainWindow.h"
 #include "app/PageRegistry.h"
+#include "link/Protocol.h"
+#include "link/Setting.h"
 #include "support/MessageLoop.h"
 
 #include <gtest/gtest.h>
+
+#include <memory>
+#include <vector>
 
 namespace
 {
@@ -168,4 +173,50 @@ TEST (ContentComponent, ReportsNoLinkWhileNoPortIsOpen)
     ContentComponent content; // its thread "Main" is the frame dispatcher; no COM port is chosen
     EXPECT_EQ (content.getThreadName(), "Main");
     EXPECT_TRUE (zet::test::pumpUntil ([&] { return bar->message == utf8 ("Нет связи с ТМ!"); }, 2000));
+}
+
+namespace
+{
+struct JournalReaderStandIn : juce::Component, JournalReaderPage
+{
+    void journalRecordRouted() override { ++wakes; }
+    int wakes = 0;
+};
+
+std::vector<uint8_t> frame (uint8_t type, std::size_t payloadLength)
+{
+    std::vector<uint8_t> bytes { 0xFF, 0xAA, 0x55, type };
+    bytes.resize (4 + payloadLength, 0x33);
+    return bytes;
+}
+} // namespace
+
+// A journal record routed by the dispatcher wakes the page that reads the
+// journal at once; status images and stray bytes do not.
+TEST (ContentComponent, WakesTheJournalReaderWhenARecordIsRouted)
+{
+    auto& session = *Settings::getInstance();
+    session.comPortNumber = 0; // no port: the drains take only what the test puts in the ring
+    ContentComponent content;
+    auto reader = std::make_unique<JournalReaderStandIn>();
+    auto* readerPage = reader.get();
+    content.currentPage = std::move (reader);
+
+    struct Case { std::vector<uint8_t> bytes; int wakes; };
+    const Case cases[] = {
+        { frame (ConfigurationImage, configurationPayloadSize), 0 },
+        { { 1, 2, 3, 0xFF, 0xAA }, 0 },
+        { frame (JournalRecord, journalPayloadSize), 1 },
+        { frame (ConfigurationImage, configurationPayloadSize), 0 },
+    };
+    for (const auto& c : cases)
+    {
+        readerPage->wakes = 0;
+        session.rxStream.writeBuff (c.bytes.data(), static_cast<uint32_t> (c.bytes.size()));
+        content.dispatchInputStream(); // the test thread is the message thread: the dispatcher thread waits
+        EXPECT_EQ (readerPage->wakes, c.wakes) << c.bytes.size() << " bytes";
+    }
+    session.rxStream.discardAll();
+    session.configStream.discardAll();
+    session.journalStream.discardAll();
 }
