@@ -69,6 +69,7 @@ void weightPlatformApp::initialise (const juce::String&)
 {
     juce::Desktop::getInstance().setOrientationsEnabled (juce::Desktop::allOrientations);
     useCyrillicCapableFonts (juce::LookAndFeel::getDefaultLookAndFeel());
+    limitWindowRefreshRate (windowRefreshRateHz); // before the first window shows
 
     Settings::getInstance()->isAdmin = reqPrivilegies();
 

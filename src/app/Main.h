@@ -27,6 +27,11 @@ public:
     static juce::String applicationVersion();
     static juce::String applicationTitle(); // name and version joined by one space
 
+    // How often the windows draw what was repainted: nothing in them changes more
+    // than ten times a second, and a window left open for a shift should not wake
+    // the program a hundred times a second for nothing.
+    static constexpr double windowRefreshRateHz = 30.0;
+
     std::unique_ptr<MainAppWindow> mainWindow;
 };
 

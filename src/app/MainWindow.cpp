@@ -19,6 +19,18 @@ void useCyrillicCapableFonts (juce::LookAndFeel& lookAndFeel)
         lookAndFeel.setDefaultSansSerifTypefaceName ("DejaVu Sans");
 }
 
+void limitWindowRefreshRate (double hz)
+{
+    // The Displays object is the framework's own, reached only through a const
+    // reference; its list of displays is a public member meant to be read and filled.
+    auto& displays = const_cast<juce::Displays&> (juce::Desktop::getInstance().getDisplays());
+    for (auto& display : displays.displays)
+    {
+        const double reported = display.verticalFrequencyHz.value_or (0.0); // Xvfb reports a rate of 0
+        display.verticalFrequencyHz = reported > 0.0 ? juce::jmin (reported, hz) : hz;
+    }
+}
+
 juce::LookAndFeel_V3& applicationLookAndFeel()
 {
     static juce::LookAndFeel_V3 lookAndFeel;

@@ -66,5 +66,11 @@ private:
 // The look-and-feel of the whole application, kept for the life of the process.
 juce::LookAndFeel_V3& applicationLookAndFeel();
 
+// On Linux a window draws what was repainted from a timer running at its display's
+// refresh rate, and at 100 Hz when the display reports none (Xvfb, VNC): each tick
+// wakes the framework's timer thread and the message thread. Windows shown after
+// this call tick at most `hz` times a second (until the displays change).
+void limitWindowRefreshRate (double hz);
+
 // Makes a look-and-feel draw text with a face that has Cyrillic glyphs, when the machine has one.
 void useCyrillicCapableFonts (juce::LookAndFeel& lookAndFeel);
