@@ -1,0 +1,226 @@
+#!/usr/bin/env bash
+# What the configurator costs while it runs: starts the Release build under its
+# own Xvfb with the terminal simulator as its peer, drives it with xdotool like
+# an operator, and prints
+#   - CPU in % of one core (from /proc/<pid>/stat) over windows of a few seconds:
+#     no port chosen, an absent port chosen, the link at 10 images/s on each page,
+#     and the simulator at the full line rate on each page;
+#   - lines a second on standard output with no port and with an absent port;
+#   - journal records a second for a read of 500 records, and its ratio to 50
+#     records/s (a 10 ms cycle with two requests a record);
+#   - resident memory.
+#
+#   bench/idle-cost.sh [--build DIR] [--no-build] [--window SECONDS] [--windows N]
+#
+# DIR defaults to build/app (the Release build of scripts/run.sh). The machine's
+# own serial devices are never touched: the configurator runs in a mount
+# namespace of its own (unshare) where the account's home is the benchmark's
+# folder and /sys/class/tty is empty; in that home's port folder COM1 and COM2
+# are the simulators and COM3 to COM16 are reserved by links to nothing.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+root=$(pwd)
+
+build=build/app
+do_build=1
+window=5
+windows=3
+while [ $# -gt 0 ]; do
+    case "$1" in
+        --build) build=$2; shift 2 ;;
+        --no-build) do_build=0; shift ;;
+        --window) window=$2; shift 2 ;;
+        --windows) windows=$2; shift 2 ;;
+        *) echo "unknown option: $1" >&2; exit 2 ;;
+    esac
+done
+case "$build" in /*) ;; *) build=$root/$build ;; esac
+
+if [ -z "${ZET_BENCH_IN_XVFB:-}" ]; then
+    if [ "$do_build" = 1 ]; then
+        scripts/install-deps.sh
+        cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DZET_BUILD_TESTS=OFF -DZET_BUILD_BENCH=OFF >/dev/null
+        cmake --build "$build" -j 2 --target zet-configurator zet-terminal-sim >/dev/null
+    fi
+    ZET_BENCH_IN_XVFB=1 exec xvfb-run -a -s "-screen 0 1280x1024x24" "$0" --build "$build" --no-build \
+        --window "$window" --windows "$windows"
+fi
+
+work=$(mktemp -d)
+home=$work/home
+ports=$home/.config/zet-configurator/ports
+mkdir -p "$ports" "$work/no-devices"
+for n in $(seq 3 16); do ln -s "$work/absent-device" "$ports/COM$n"; done
+
+pids=()
+cleanup() {
+    for pid in "${pids[@]}"; do kill -TERM "$pid" 2>/dev/null || true; done
+    for pid in "${pids[@]}"; do wait "$pid" 2>/dev/null || true; done
+    rm -rf "$work"
+}
+trap cleanup EXIT
+
+hz=$(getconf CLK_TCK)
+now() { date +%s.%N; }
+# utime + stime of a process or thread, in clock ticks (the name in parentheses may hold spaces).
+ticks() { sed 's/^.*) //' "$1" | awk '{ print $12 + $13 }'; }
+
+# One measured window: prints "<cpu %> <stdout lines/s>"; the per-thread figures go to $work/threads.
+measure_window() {
+    local pid=$1 t0 t1 c0 c1 l0 l1
+    declare -A thread_before=()
+    for task in /proc/"$pid"/task/*; do thread_before[$task]=$(ticks "$task/stat" 2>/dev/null || echo 0); done
+    t0=$(now); c0=$(ticks /proc/"$pid"/stat); l0=$(wc -l < "$work/stdout")
+    sleep "$window"
+    t1=$(now); c1=$(ticks /proc/"$pid"/stat); l1=$(wc -l < "$work/stdout")
+    local threads=""
+    for task in /proc/"$pid"/task/*; do
+        local after name
+        after=$(ticks "$task/stat" 2>/dev/null) || continue
+        name=$(cat "$task/comm" 2>/dev/null || echo "?")
+        threads+=$(awk -v d=$((after - ${thread_before[$task]:-0})) -v hz="$hz" -v s="$(echo "$t1 - $t0" | bc)" -v n="$name" \
+            'BEGIN { if (d > 0) printf "%s %.1f; ", n, 100 * d / hz / s }')
+    done
+    echo "$threads" > "$work/threads"
+    awk -v d=$((c1 - c0)) -v l=$((l1 - l0)) -v hz="$hz" -v s="$(echo "$t1 - $t0" | bc)" \
+        'BEGIN { printf "%.2f %.1f\n", 100 * d / hz / s, l / s }'
+}
+
+# Several windows of one state: CPU of each window, the mean, stdout lines/s, the busiest threads.
+report() {
+    local label=$1 cpus="" lines="" result
+    for _ in $(seq "$windows"); do
+        result=$(measure_window "$app")
+        cpus+="${result%% *} "
+        lines+="${result##* } "
+    done
+    printf '%-34s CPU %% of one core: %s(mean %s)  stdout lines/s: %s\n' "$label" "$cpus" \
+        "$(echo "$cpus" | awk '{ for (i = 1; i <= NF; ++i) s += $i; printf "%.2f", s / NF }')" \
+        "$(echo "$lines" | awk '{ for (i = 1; i <= NF; ++i) s += $i; printf "%.1f", s / NF }')"
+    printf '%-34s threads in the last window: %s\n' "" "$(cat "$work/threads")"
+}
+
+window_id=""
+find_window() { # title
+    local id
+    for _ in $(seq 300); do
+        for id in $(xdotool search --onlyvisible --pid "$app" 2>/dev/null); do
+            if [ "$(xdotool getwindowname "$id" 2>/dev/null)" = "$1" ]; then window_id=$id; return 0; fi
+        done
+        sleep 0.1
+    done
+    echo "window \"$1\" did not appear" >&2
+    return 1
+}
+
+# Clicks a point of the content area (page coordinates start 80 px right of it).
+origin_x=0 origin_y=0
+click_at() { xdotool mousemove $((origin_x + $1)) $((origin_y + $2)) click 1; sleep 0.3; }
+show_page() { click_at 40 $((15 + 30 * $1)); sleep 1; } # 0: Control, 1: Logbook
+# Chooses COM n in the Control page's port box: the box takes the focus, then each
+# arrow key moves the choice by one number.
+chosen=0
+choose_port() {
+    click_at $((80 + 566)) 26
+    xdotool key Escape; sleep 0.2
+    while [ "$chosen" -lt "$1" ]; do xdotool key Down; chosen=$((chosen + 1)); sleep 0.2; done
+    while [ "$chosen" -gt "$1" ]; do xdotool key Up; chosen=$((chosen - 1)); sleep 0.2; done
+    sleep 1
+}
+holds_device() { # does the configurator hold this device open?
+    local device
+    device=$(readlink -f "$1")
+    for fd in /proc/"$app"/fd/*; do [ "$(readlink -f "$fd" 2>/dev/null)" = "$device" ] && return 0; done
+    return 1
+}
+wait_for_device() {
+    for _ in $(seq 100); do holds_device "$1" && return 0; sleep 0.1; done
+    echo "the configurator did not open $1" >&2
+    return 1
+}
+
+sim=$build/zet-terminal-sim
+"$sim" --port 1 --ports-dir "$ports" --steady --journal 500 --journal-interval 0 --journal-threshold 65535 \
+    --trace "$work/trace-10hz.jsonl" >/dev/null 2>&1 &
+pids+=($!)
+"$sim" --port 2 --ports-dir "$ports" --steady --rate 0 >/dev/null 2>&1 &
+pids+=($!)
+for n in 1 2; do
+    for _ in $(seq 100); do [ -e "$ports/COM$n" ] && break; sleep 0.1; done
+done
+
+# The port folder follows the account's home from the user database, not $HOME:
+# the namespace puts the benchmark's folder in its place.
+(cd "$work" && exec unshare --user --map-root-user --mount sh -c \
+    'mount --bind "$1" "$(getent passwd 0 | cut -d: -f6)" && mount --bind "$2" /sys/class/tty && exec "$3"' \
+    sh "$home" "$work/no-devices" "$build/zet-configurator" >"$work/stdout" 2>"$work/stderr") &
+app=$!
+pids+=("$app")
+
+find_window "$(printf 'Вход в конфигуратор ЗЕТ.')"
+if ! grep -q " /sys/class/tty " /proc/"$app"/mountinfo; then
+    echo "the configurator does not run in a port namespace of its own" >&2
+    exit 1
+fi
+sleep 0.5
+xdotool key Escape # no access code: normal mode
+find_window "$(printf 'Конфигуратор ЗЕТ v0.9 2021-03-22')"
+eval "$(xdotool getwindowgeometry --shell "$window_id")"
+origin_x=$((X + 1)) origin_y=$((Y + 27)) # inside the one-pixel border and the 26-pixel title bar
+sleep 3
+
+echo "configurator: $build/zet-configurator (pid $app), ${windows} windows of ${window} s each"
+report "no port chosen"
+choose_port 16
+report "absent port (COM16)"
+
+choose_port 1
+wait_for_device "$ports/COM1"
+sleep 1
+report "10 images/s, Control page"
+show_page 1
+report "10 images/s, Logbook page"
+
+# Journal: records 1 to 500. The "to" slider is a bar: dragging past its right end gives the last record.
+xdotool mousemove $((origin_x + 80 + 331)) $((origin_y + 212)) mousedown 1 mousemove $((origin_x + 80 + 600)) $((origin_y + 212)) mouseup 1
+sleep 0.5
+read_t0=$(now)
+click_at $((80 + 82)) 213
+c0=$(ticks /proc/"$app"/stat)
+done_reading=0
+for _ in $(seq 1200); do
+    if grep -q '"dir":"tx".*"record":500,' "$work/trace-10hz.jsonl" 2>/dev/null; then
+        done_reading=1; break
+    fi
+    sleep 0.1
+done
+read_t1=$(now)
+c1=$(ticks /proc/"$app"/stat)
+if [ "$done_reading" = 1 ]; then
+    # From the trace ("dir record t" a line): the read's span, and how long the
+    # configurator took from a record the simulator sent to its next request.
+    grep -E '"name":"(ReadJournalRecord|JournalRecord)"' "$work/trace-10hz.jsonl" \
+        | sed -E 's/.*"dir":"([a-z]+)".*"record":([0-9]+),.*"t":([0-9]+),.*/\1 \2 \3/' > "$work/journal"
+    awk '$1 == "rx" { if (first == "") first = $3; ++requests }
+         $1 == "tx" && $2 == 500 { last = $3 }
+         END { rate = 500 / ((last - first) / 1000)
+               printf "journal read of 500 records       %.1f records/s over %.2f s, %.2f of the 50 records/s bound, %d requests\n",
+                      rate, (last - first) / 1000, rate / 50, requests }' "$work/journal"
+    awk '$1 == "tx" { sent = $3 } $1 == "rx" && sent != "" { print $3 - sent }' "$work/journal" | sort -n \
+        | awk '{ d[NR] = $1 } END { printf "%-34s record to next request: median %d ms, 90th percentile %d ms, longest %d ms\n",
+                                           "", d[int (NR / 2)], d[int (NR * 0.9)], d[NR] }'
+    awk -v d=$((c1 - c0)) -v hz="$hz" -v s="$(echo "$read_t1 - $read_t0" | bc)" \
+        'BEGIN { printf "%-34s CPU %% of one core while reading: %.2f\n", "", 100 * d / hz / s }'
+else
+    echo "journal read of 500 records       did not finish within 120 s"
+fi
+
+choose_port_from_logbook() { show_page 0; choose_port "$1"; }
+choose_port_from_logbook 2
+wait_for_device "$ports/COM2"
+sleep 1
+report "line rate, Control page"
+show_page 1
+report "line rate, Logbook page"
+
+awk '/^VmRSS|^VmHWM/ { printf "%-34s %s %s %s\n", "resident memory", $1, $2, $3 }' /proc/"$app"/status
