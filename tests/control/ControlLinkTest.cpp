@@ -255,7 +255,7 @@ TEST_F (ControlLink, AfterThirtyOneSilentCyclesTheConnectionIsRecreatedEveryCycl
         EXPECT_FALSE (page.linkBlink);
     }
     ASSERT_TRUE (session.checkDevice());
-    EXPECT_GE (std::chrono::steady_clock::now() - failedBefore, std::chrono::milliseconds (OpenAttempts::retryDelayMs));
+    EXPECT_GE (std::chrono::steady_clock::now() - failedBefore, std::chrono::milliseconds (OpenAttempts::retryDelayMs - 1)); // whole milliseconds
     EXPECT_GT (closedCycles, 0);
     page.runCycle();
     EXPECT_FALSE (session.checkDevice());

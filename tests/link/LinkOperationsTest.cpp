@@ -322,7 +322,7 @@ TEST_F (PtySession, AfterAFailedOpenTheNextAttemptWaits)
         printed = output.lines();
     }
     ASSERT_TRUE (session.checkDevice());
-    EXPECT_GE (openedAfter - failedBefore, std::chrono::milliseconds (OpenAttempts::retryDelayMs));
+    EXPECT_GE (openedAfter - failedBefore, std::chrono::milliseconds (OpenAttempts::retryDelayMs - 1)); // the pause is counted in whole milliseconds
     // The failed attempt printed its diagnostic; the operations after it tried nothing until the pause was over.
     EXPECT_EQ (printed, std::vector<std::string> { "Error opening port\r\n" });
 }
@@ -340,7 +340,7 @@ TEST_F (PtySession, AnAbsentPortPrintsAtMostAFewLinesASecond)
     const auto printed = output.lines();
     const auto elapsedMs = std::chrono::duration_cast<std::chrono::milliseconds> (Clock::now() - started).count();
     EXPECT_GE (printed.size(), 1u);
-    EXPECT_LE (static_cast<int64_t> (printed.size()), 1 + elapsedMs / OpenAttempts::retryDelayMs);
+    EXPECT_LE (static_cast<int64_t> (printed.size()), 1 + elapsedMs / (OpenAttempts::retryDelayMs - 1));
     EXPECT_FALSE (session.checkDevice());
 }
 
