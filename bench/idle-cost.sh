@@ -215,8 +215,8 @@ else
     echo "journal read of 500 records       did not finish within 120 s"
 fi
 
-choose_port_from_logbook() { show_page 0; choose_port "$1"; }
-choose_port_from_logbook 2
+show_page 0
+choose_port 2
 wait_for_device "$ports/COM2"
 sleep 1
 report "line rate, Control page"
