@@ -47,12 +47,22 @@ std::unique_ptr<xserial::ComPort> openPortObject (uint16_t number)
 }
 } // namespace
 
+// Counts the opening of the port object just made; true when its port is open.
+static bool countOpen (Settings& session)
+{
+    session.stats.lastPortNumberTried = session.comPortNumber;
+    const bool open = session.port->getStateComPort();
+    ++(open ? session.stats.portOpens : session.stats.portOpenFailures);
+    return open;
+}
+
 // Makes sure a port object exists and its port is open; false when it cannot be opened.
 static bool ensurePort (Settings& session)
 {
     if (session.needReconnect)
     {
         session.needReconnect = false;
+        session.stats.countReopen (session.stats.takeReconnectReason (session.comPortNumber));
         session.port.reset();
     }
     if (session.port != nullptr && session.port->getStateComPort())
@@ -61,7 +71,7 @@ static bool ensurePort (Settings& session)
     // The new object is stored first; a previous, closed one goes after it.
     auto previous = std::exchange (session.port, openPortObject (session.comPortNumber));
     previous.reset();
-    if (session.port->getStateComPort())
+    if (countOpen (session))
         return true;
     session.port.reset();
     return false;
@@ -77,7 +87,21 @@ bool Settings::sendControl (packetType type, const uint8_t* payload, uint16_t le
         return false;
     const bool written = port->write (frame, static_cast<uint32_t> (frameLength));
     needReconnect = ! written;
+    if (written)
+        stats.countCommand (type);
+    else
+    {
+        ++stats.writesFailed;
+        stats.noteReconnectReason (LinkStats::ReopenReason::writeFailure);
+    }
+    frameLog.record (true, type, payload, length, written);
     return written;
+}
+
+static void noteDeviceGone (Settings& session)
+{
+    session.needReconnect = true;
+    session.stats.noteReconnectReason (LinkStats::ReopenReason::deviceGone);
 }
 
 // Takes only what is already waiting in the port, so the read never waits for the
@@ -94,7 +118,7 @@ void Settings::readFromCOM()
         // Nothing waiting; a failed input-queue query (a device gone away) still shows as a failed read.
         uint8_t none = 0;
         if (port->read (&none, 0) < 0)
-            needReconnect = true;
+            noteDeviceGone (*this);
         return;
     }
     if (space == 0)
@@ -104,9 +128,12 @@ void Settings::readFromCOM()
     const uint32_t wanted = std::min ({ waiting, space, receiveChunk });
     const int32_t count = port->read (chunk, wanted);
     if (count > 0)
+    {
+        stats.bytesReceived += static_cast<uint32_t> (count);
         rxStream.writeBuff (chunk, static_cast<uint32_t> (count));
+    }
     else
-        needReconnect = true;
+        noteDeviceGone (*this);
 }
 
 // The port is asked only when the ring has run dry: a drain that scans many bytes
@@ -138,8 +165,18 @@ void Settings::putDataToStream (packetType type, const uint8_t* payload, uint16_
                    : type == JournalRecord      ? &journalStream
                                                 : nullptr;
     // A ring holds whole payloads only: one that does not fit is dropped whole.
-    if (ring == nullptr || ring->freeSpace() < length)
+    if (ring == nullptr)
         return;
+    const bool fits = ring->freeSpace() >= length;
+    stats.countFrame (type);
+    frameLog.record (false, type, payload, length, fits);
+    if (type == ConfigurationImage)
+        stats.lastImageMs = juce::jmax (1u, juce::Time::getMillisecondCounter());
+    if (! fits)
+    {
+        ++stats.framesDroppedRingFull;
+        return;
+    }
     ring->writeBuff (payload, length);
 }
 
@@ -150,7 +187,8 @@ bool Settings::checkDevice()
 
 bool Settings::createCOMConnection()
 {
+    stats.countReopen (LinkStats::ReopenReason::noImages);
     auto previous = std::exchange (port, openPortObject (comPortNumber));
     previous.reset();
-    return port->getStateComPort();
+    return countOpen (*this);
 }

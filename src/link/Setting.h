@@ -1,6 +1,8 @@
 #pragma once
 
 #include "config/ConfigurationLayout.h"
+#include "link/FrameLog.h"
+#include "link/LinkStats.h"
 #include "link/Protocol.h"
 #include "link/Ringbuffer.h"
 
@@ -59,6 +61,10 @@ public:
     std::unique_ptr<xserial::ComPort> port;
     ByteRing rxStream;
     bool isAdmin = false;
+
+    // The health of the line and its last frames, shown by the link page.
+    LinkStats stats;
+    FrameLog frameLog;
 
 private:
     static std::atomic<Settings*> instance;
