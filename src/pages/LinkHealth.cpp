@@ -182,7 +182,7 @@ LinkHealth::LinkHealth() : saveFolder (juce::File::getCurrentWorkingDirectory())
     log.paused = false; // a fresh page monitors
     scannedUpTo = log.oldestSequence();
 
-    setSize (716, 567);
+    setSize (714, 567);
     refresh();
     startTimer (refreshPeriodMs);
 }
@@ -206,21 +206,21 @@ void LinkHealth::resized()
     portLabel->setBounds (8, 16, 284, 22);
     stateLabel->setBounds (8, 40, 284, 22);
     lastImageLabel->setBounds (8, 64, 284, 22);
-    rateGroup->setBounds (300, 0, 416, 96);
-    rateLabel->setBounds (308, 14, 400, 20);
-    graph->setBounds (308, 36, 400, 54);
-    countersGroup->setBounds (0, 96, 716, 152);
+    rateGroup->setBounds (300, 0, 414, 96);
+    rateLabel->setBounds (308, 14, 398, 20);
+    graph->setBounds (308, 36, 398, 54);
+    countersGroup->setBounds (0, 96, 714, 152);
     receivedLabel->setBounds (8, 112, 226, 132);
     sentLabel->setBounds (234, 112, 250, 132);
-    commandsLabel->setBounds (484, 112, 226, 132);
+    commandsLabel->setBounds (484, 112, 224, 132);
     pauseButton->setBounds (0, 252, 100, 24);
     filterBox->setBounds (104, 252, 200, 24);
     platformBox->setBounds (308, 252, 76, 24);
     saveButton->setBounds (388, 252, 100, 24);
     resetButton->setBounds (492, 252, 136, 24);
-    frameCountLabel->setBounds (628, 252, 88, 24);
-    frameList->setBounds (0, 280, 716, 164);
-    detailEditor->setBounds (0, 446, 716, 121);
+    frameCountLabel->setBounds (628, 252, 86, 24);
+    frameList->setBounds (0, 280, 714, 164);
+    detailEditor->setBounds (0, 446, 714, 121);
 }
 
 // ---------------------------------------------------------------------------
@@ -383,7 +383,12 @@ void LinkHealth::showDetail()
 
 void LinkHealth::setPaused (bool paused)
 {
-    Settings::getInstance()->frameLog.paused = paused;
+    auto& log = Settings::getInstance()->frameLog;
+    // Frames recorded since the last refresh are taken first, so that the paused
+    // monitor shows exactly what the log holds.
+    if (paused)
+        takeNewFrames (log);
+    log.paused = paused;
     pauseButton->setButtonText (paused ? utf8 ("Продолжить") : utf8 ("Пауза"));
     refresh();
 }

@@ -94,8 +94,8 @@ TEST (LinkCounters, EqualWhatTheSimulatorDidUnderEachFault)
             const auto frames = lineFrames (trace);
 
             const std::size_t routed = seen.totalFrames();
+            // The trace, read after the copy, is ahead of it by the frames on their way and those sent since.
             ASSERT_GE (frames.size(), routed);
-            EXPECT_LE (frames.size() - routed, 16u) << "frames on their way";
             const auto prefix = prefixOf (frames, routed);
             EXPECT_EQ (seen.framesReceived[ConfigurationImage], prefix.images);
             EXPECT_EQ (seen.framesReceived[JournalRecord], prefix.records);
@@ -104,18 +104,20 @@ TEST (LinkCounters, EqualWhatTheSimulatorDidUnderEachFault)
 
             // The consumer finds every spoiled payload that its ring took.
             EXPECT_EQ (seen.journalCrcFailures, prefix.badRecords);
-            if (c.lineRate)
+            if (! c.lineRate)
             {
-                // Ten times a second the page takes what the ring holds; at the full
-                // line rate the ring overflows in between, and a dropped image may be a spoiled one.
-                EXPECT_GT (seen.framesDroppedRingFull, 0u);
-                EXPECT_LE (seen.imageCrcFailures, prefix.badImages);
-                EXPECT_GE (seen.imageCrcFailures + seen.framesDroppedRingFull, prefix.badImages);
+                EXPECT_EQ (seen.framesDroppedRingFull, 0u);
+            }
+            if (seen.framesDroppedRingFull == 0)
+            {
+                EXPECT_EQ (seen.imageCrcFailures, prefix.badImages);
             }
             else
             {
-                EXPECT_EQ (seen.framesDroppedRingFull, 0u);
-                EXPECT_EQ (seen.imageCrcFailures, prefix.badImages);
+                // Ten times a second the page takes what the ring holds; at the full
+                // line rate the ring may overflow in between, and a dropped image may be a spoiled one.
+                EXPECT_LE (seen.imageCrcFailures, prefix.badImages);
+                EXPECT_GE (seen.imageCrcFailures + seen.framesDroppedRingFull, prefix.badImages);
             }
             EXPECT_GT (prefix.badImages + prefix.garbage, 0u) << "the fault showed";
 

@@ -66,7 +66,7 @@ TEST (LinkHealthPage, CountersUpdateAndReset)
     ASSERT_TRUE (simulator.start());
     {
         LinkHealth page;
-        zet::test::DispatcherThread dispatcher;
+        auto dispatcher = std::make_unique<zet::test::DispatcherThread>();
         EXPECT_EQ (page.portLabel->getText(), "COM1: " + juce::String (std::filesystem::read_symlink (simulator.linkPath()).string()));
 
         ASSERT_TRUE (pumpUntil ([&] { return session.stats.imageCrcFailures >= 2 && session.stats.bytesSkipped > 0; }, 10000));
@@ -77,8 +77,9 @@ TEST (LinkHealthPage, CountersUpdateAndReset)
         EXPECT_GT (page.rateLabel->getText().fromFirstOccurrenceOf (", ", false, false).getIntValue(), 0) << page.rateLabel->getText();
         EXPECT_TRUE (page.lastImageLabel->getText().startsWith (utf8 ("Последний целый образ: ")));
 
+        // With the reader stopped nothing is received between the click and the check.
+        dispatcher.reset();
         click (*page.resetButton);
-        // Nothing is received between the click and the check: both run on the message thread.
         EXPECT_EQ (session.stats.bytesReceived, 0u);
         EXPECT_EQ (session.stats.totalFrames(), 0u);
         EXPECT_EQ (session.stats.portOpens, 0u);
@@ -87,6 +88,7 @@ TEST (LinkHealthPage, CountersUpdateAndReset)
         EXPECT_EQ (page.sentLabel->getText(), countersTexts (session.stats).sentAndPort);
 
         // Counting goes on after the reset.
+        dispatcher = std::make_unique<zet::test::DispatcherThread>();
         ASSERT_TRUE (pumpUntil ([&] { return session.stats.imageCrcFailures >= 1; }, 10000));
         ASSERT_TRUE (pumpUntil ([&] { return page.receivedLabel->getText() == countersTexts (session.stats).received; }));
     }

@@ -63,9 +63,9 @@ TEST (LinkHealthScreenshot, PageAtTheFullLineRateWithFaults)
         ASSERT_NE (page, nullptr);
         EXPECT_EQ (page->getName(), utf8 ("3 Связь"));
 
-        // Ten seconds of history, a few commands, then the monitor paused on a command.
+        // Some seconds of history and a few commands.
         const LocalClock clock { 30, 15, 10, 3, 16, 12, 2026 };
-        ASSERT_TRUE (pumpUntil ([&] { return session.stats.framesReceived[ConfigurationImage] > 2000; }, 20000));
+        ASSERT_TRUE (pumpUntil ([&] { return session.frameLog.nextSequence() > session.frameLog.capacity() + 100; }, 60000));
         ASSERT_TRUE (send (session, SyncTime, controlCommand (3, clock).data()));
         ASSERT_TRUE (send (session, ReadJournalRecord, logbookCommandBlock (ReadJournalRecord, 2, {}).data()));
         ASSERT_TRUE (pumpUntil ([&] { return page->rates().history().size() >= 8; }, 20000));
@@ -86,7 +86,8 @@ TEST (LinkHealthScreenshot, PageAtTheFullLineRateWithFaults)
 
         ASSERT_TRUE (pumpUntil ([&] { return page->rates().history().size() >= 8; }, 20000));
         click (*page->pauseButton);
-        choose (*page->filterBox, 1);
+        EXPECT_EQ (page->shownFrames().size(), session.frameLog.nextSequence() - session.frameLog.oldestSequence());
+        EXPECT_EQ (page->shownFrames().front(), session.frameLog.oldestSequence());
         for (int row = page->getNumRows(); row-- > 0;)
             if (session.frameLog.find (page->shownFrames()[static_cast<std::size_t> (row)])->type == ConfigurationImage)
             {
@@ -109,7 +110,7 @@ TEST (LinkHealthScreenshot, PageAtTheFullLineRateWithFaults)
 
         // Every widget lies inside the page; apart from the groups that frame them, none overlap.
         const auto pageArea = page->getLocalBounds();
-        EXPECT_EQ (pageArea.getWidth(), 716);
+        EXPECT_EQ (pageArea.getWidth(), 714);
         EXPECT_GE (pageArea.getHeight(), 567);
         std::vector<juce::Component*> widgets;
         for (auto* child : page->getChildren())
