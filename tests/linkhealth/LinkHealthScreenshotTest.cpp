@@ -135,6 +135,17 @@ TEST (LinkHealthScreenshot, PageAtTheFullLineRateWithFaults)
         EXPECT_TRUE (page->detailEditor->getText().contains ("0x00000103")) << page->detailEditor->getText();
         EXPECT_GT (session.stats.imageCrcFailures, 0u);
         EXPECT_GT (session.stats.bytesSkipped, 0u);
+
+        // Idle: the terminal gone and no port chosen.
+        simulator.stop();
+        session.comPortNumber = 0;
+        session.needReconnect = true;
+        click (*page->pauseButton);
+        pumpFor (500);
+        const double linkPageIdle = cpuShareWhilePumping (3000);
+        selectTab (window, 0);
+        const double controlPageIdle = cpuShareWhilePumping (3000);
+        std::printf ("process CPU idle (no port): link page %.1f %%, Control page %.1f %%\n", linkPageIdle * 100.0, controlPageIdle * 100.0);
     }
     juce::LookAndFeel::setDefaultLookAndFeel (nullptr);
     session.port.reset();
