@@ -18,6 +18,9 @@ FrameDispatcher::Routing FrameDispatcher::routePayload (Settings& session, uint8
         session.readFromDevice (payloadBuffer, length);
         session.putDataToStream (static_cast<packetType> (ptype), payloadBuffer, length);
         payloadPending = false;
+        // The header's four bytes were counted as skipped while they passed the window.
+        auto& skipped = session.stats.bytesSkipped;
+        skipped -= skipped < frameHeaderSize ? skipped : frameHeaderSize;
         return Routing::routed;
     }
     if (mayWait && session.checkDevice())
@@ -28,6 +31,7 @@ FrameDispatcher::Routing FrameDispatcher::routePayload (Settings& session, uint8
     }
     // Dropped: the bytes that did arrive pass through the window like any others.
     payloadPending = false;
+    ++session.stats.headersGivenUp;
     return Routing::dropped;
 }
 
@@ -42,6 +46,7 @@ bool FrameDispatcher::resumePendingPayload (Settings& session, uint8_t* payloadB
         if (quietDrains < quietDrainLimit)
             return true;
         payloadPending = false; // the line went quiet: the frame is truncated
+        ++session.stats.headersGivenUp;
     }
     pendingDrains = 0;
     quietDrains = 0;
@@ -63,6 +68,7 @@ FrameDispatcher::DrainEnd FrameDispatcher::dispatchInputStream (Settings& sessio
         z1 = z2;
         z2 = z3;
         z3 = b;
+        ++session.stats.bytesSkipped;
         if (z0 != frameMarker[0] || z1 != frameMarker[1] || z2 != frameMarker[2])
             continue;
 

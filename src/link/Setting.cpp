@@ -48,6 +48,15 @@ std::unique_ptr<xserial::ComPort> openPortObject (uint16_t number)
 }
 } // namespace
 
+// Counts the opening of the port object just made; true when its port is open.
+static bool countOpen (Settings& session)
+{
+    session.stats.lastPortNumberTried = session.comPortNumber;
+    const bool open = session.port->getStateComPort();
+    ++(open ? session.stats.portOpens : session.stats.portOpenFailures);
+    return open;
+}
+
 // The one place that opens a port: a new object for the chosen number takes the
 // place of the previous one (which goes after it), when an attempt is due at all.
 static bool openChosenPort (Settings& session)
@@ -58,7 +67,7 @@ static bool openChosenPort (Settings& session)
         return false;
     auto previous = std::exchange (session.port, openPortObject (session.comPortNumber));
     previous.reset();
-    const bool opened = session.port->getStateComPort();
+    const bool opened = countOpen (session);
     session.openAttempts.record (opened, nowMs);
     return opened;
 }
@@ -69,6 +78,7 @@ static bool ensurePort (Settings& session)
     if (session.needReconnect)
     {
         session.needReconnect = false;
+        session.stats.countReopen (session.stats.takeReconnectReason (session.comPortNumber));
         session.port.reset();
     }
     if (session.port != nullptr && session.port->getStateComPort())
@@ -89,7 +99,21 @@ bool Settings::sendControl (packetType type, const uint8_t* payload, uint16_t le
         return false;
     const bool written = port->write (frame, static_cast<uint32_t> (frameLength));
     needReconnect = ! written;
+    if (written)
+        stats.countCommand (type);
+    else
+    {
+        ++stats.writesFailed;
+        stats.noteReconnectReason (LinkStats::ReopenReason::writeFailure);
+    }
+    frameLog.record (true, type, payload, length, written);
     return written;
+}
+
+static void noteDeviceGone (Settings& session)
+{
+    session.needReconnect = true;
+    session.stats.noteReconnectReason (LinkStats::ReopenReason::deviceGone);
 }
 
 // Takes only what is already waiting in the port, so the read never waits for the
@@ -106,7 +130,7 @@ void Settings::readFromCOM()
         // Nothing waiting; a failed input-queue query (a device gone away) still shows as a failed read.
         uint8_t none = 0;
         if (port->read (&none, 0) < 0)
-            needReconnect = true;
+            noteDeviceGone (*this);
         return;
     }
     if (space == 0)
@@ -116,9 +140,12 @@ void Settings::readFromCOM()
     const uint32_t wanted = std::min ({ waiting, space, receiveChunk });
     const int32_t count = port->read (chunk, wanted);
     if (count > 0)
+    {
+        stats.bytesReceived += static_cast<uint32_t> (count);
         rxStream.writeBuff (chunk, static_cast<uint32_t> (count));
+    }
     else
-        needReconnect = true;
+        noteDeviceGone (*this);
 }
 
 // The port is asked only when the ring has run dry: a drain that scans many bytes
@@ -150,8 +177,18 @@ void Settings::putDataToStream (packetType type, const uint8_t* payload, uint16_
                    : type == JournalRecord      ? &journalStream
                                                 : nullptr;
     // A ring holds whole payloads only: one that does not fit is dropped whole.
-    if (ring == nullptr || ring->freeSpace() < length)
+    if (ring == nullptr)
         return;
+    const bool fits = ring->freeSpace() >= length;
+    stats.countFrame (type);
+    frameLog.record (false, type, payload, length, fits);
+    if (type == ConfigurationImage)
+        stats.lastImageMs = juce::jmax (1u, juce::Time::getMillisecondCounter());
+    if (! fits)
+    {
+        ++stats.framesDroppedRingFull;
+        return;
+    }
     ring->writeBuff (payload, length);
 }
 
@@ -162,6 +199,7 @@ bool Settings::checkDevice()
 
 bool Settings::createCOMConnection()
 {
+    stats.countReopen (LinkStats::ReopenReason::noImages);
     return openChosenPort (*this);
 }
 
@@ -169,5 +207,6 @@ void Settings::choosePort (uint16_t number)
 {
     comPortNumber = number;
     needReconnect = true;
+    stats.noteReconnectReason (LinkStats::ReopenReason::comChoice);
     openAttempts.portChosen();
 }

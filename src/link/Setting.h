@@ -1,6 +1,8 @@
 #pragma once
 
 #include "config/ConfigurationLayout.h"
+#include "link/FrameLog.h"
+#include "link/LinkStats.h"
 #include "link/OpenAttempts.h"
 #include "link/Protocol.h"
 #include "link/Ringbuffer.h"
@@ -63,6 +65,10 @@ public:
     ByteRing rxStream;
     bool isAdmin = false;
     OpenAttempts openAttempts;
+
+    // The health of the line and its last frames, shown by the link page.
+    LinkStats stats;
+    FrameLog frameLog;
 
 private:
     static std::atomic<Settings*> instance;

@@ -401,7 +401,10 @@ void Control::takeStatusImages (Settings& session)
 
         configuration_t image;
         if (! readValidImage (bytes, image))
+        {
+            ++session.stats.imageCrcFailures;
             break; // images behind a corrupt one wait for the next cycle
+        }
 
         if (exchangeEnabled)
         {

@@ -70,6 +70,16 @@ CommandBlock buildCommandBlock (const weightPlatformSettings_t& record, int32_t 
     return block;
 }
 
+CommandBlockFields readCommandBlock (const uint8_t* block)
+{
+    CommandBlockFields fields {};
+    fields.record = platformRecordFromBytes (block);
+    fields.referenceMassGrams = static_cast<int32_t> (le::get32 (block + referenceMassOffset));
+    const uint8_t* c = block + clockOffset;
+    fields.clock = { c[0], c[1], c[2], c[3], c[4], c[5], le::get16 (c + 6) };
+    return fields;
+}
+
 namespace
 {
 // JUCE's number reader sums the exponent's digits in an int, which overflows

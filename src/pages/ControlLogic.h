@@ -25,6 +25,15 @@ using CommandBlock = std::array<uint8_t, commandBlockSize>;
 // 32..39, zeros elsewhere; CRC of bytes 0..47 in 48..49.
 CommandBlock buildCommandBlock (const weightPlatformSettings_t& record, int32_t referenceMassGrams, const LocalClock& clock);
 
+// The same fields read back from a block, as the frame monitor shows a sent command.
+struct CommandBlockFields
+{
+    weightPlatformSettings_t record;
+    int32_t referenceMassGrams;
+    LocalClock clock;
+};
+CommandBlockFields readCommandBlock (const uint8_t* block50);
+
 // The reference-mass text in kilograms, read as a single-precision number (the
 // number ends at the first character that cannot continue it), times 1000 in
 // double precision, truncated toward zero: "1.005" gives 1004. A text that does

@@ -188,15 +188,30 @@ uint16_t thresholdGramsFromSlider (double kilograms)
     return static_cast<uint16_t> (std::llround (kilograms * 1000.0));
 }
 
+namespace
+{
+constexpr std::size_t intervalOffset = 40;
+constexpr std::size_t thresholdOffset = 44;
+constexpr std::size_t valueOffset = 46;
+} // namespace
+
 std::array<uint8_t, commandBlockSize> logbookCommandBlock (packetType type, uint16_t value, const JournalSettingsBody& settings)
 {
     std::array<uint8_t, commandBlockSize> block {};
     if (type == SetJournalSettings)
     {
-        le::put32 (block.data() + 40, settings.intervalSeconds);
-        le::put16 (block.data() + 44, settings.thresholdGrams);
+        le::put32 (block.data() + intervalOffset, settings.intervalSeconds);
+        le::put16 (block.data() + thresholdOffset, settings.thresholdGrams);
     }
-    le::put16 (block.data() + 46, value);
+    le::put16 (block.data() + valueOffset, value);
     sealCommandBlock (block.data());
     return block;
+}
+
+LogbookCommandFields readLogbookCommandBlock (const uint8_t* block)
+{
+    LogbookCommandFields fields;
+    fields.settings = { le::get32 (block + intervalOffset), le::get16 (block + thresholdOffset) };
+    fields.value = le::get16 (block + valueOffset);
+    return fields;
 }

@@ -53,3 +53,11 @@ struct JournalSettingsBody
     uint16_t thresholdGrams = 0;
 };
 std::array<uint8_t, commandBlockSize> logbookCommandBlock (packetType type, uint16_t value, const JournalSettingsBody& settings);
+
+// The fields of a Logbook command block read back, as the frame monitor shows a sent command.
+struct LogbookCommandFields
+{
+    JournalSettingsBody settings;
+    uint16_t value = 0;
+};
+LogbookCommandFields readLogbookCommandBlock (const uint8_t* block50);

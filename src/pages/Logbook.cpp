@@ -182,7 +182,10 @@ void Logbook::takeJournalRecords()
     {
         journal.readBlock (recordBuffer, journalRecordSize);
         if (! payloadCrcMatches (recordBuffer, journalRecordSize))
+        {
+            ++Settings::getInstance()->stats.journalCrcFailures;
             break; // the silence count asks again for a record that was lost this way
+        }
 
         silenceTicks = 0;
         if (le::get16 (recordBuffer + offsetof (journalRecord_t, recordNumber)) != nextRecord)
@@ -238,7 +241,10 @@ void Logbook::takeConfigurationImages()
         images.readBlock (bytes, configurationPayloadSize);
         configuration_t image;
         if (! readValidImage (bytes, image))
+        {
+            ++Settings::getInstance()->stats.imageCrcFailures;
             break;
+        }
 
         const auto journal = journalSettingsOf (image);
         recordCount = journal.recordCount;

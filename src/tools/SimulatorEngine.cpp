@@ -261,20 +261,26 @@ std::vector<uint8_t> SimulatorEngine::garbageAfter (const std::vector<uint8_t>& 
 
 void SimulatorEngine::queueFrame (uint8_t type, std::vector<uint8_t> payload, int64_t nowMs, const std::string& fault, int record)
 {
+    std::vector<uint8_t> frame (frameHeaderSize + payload.size());
+    assembleFrame (static_cast<packetType> (type), payload.data(), static_cast<uint16_t> (payload.size()), frame.data(), frame.size());
+
+    int64_t at = queue.empty() ? nowMs : std::max (nowMs, queue.back().notBeforeMs);
+    std::size_t garbageBytes = 0;
+    if (options.faults.garbage && std::bernoulli_distribution (0.5) (random))
+    {
+        queue.push_back ({ garbageAfter (lastFrameTail), at });
+        garbageBytes = queue.back().bytes.size();
+    }
+    lastFrameTail.assign (frame.end() - 3, frame.end());
+
     nlohmann::json extra = nlohmann::json::object();
     if (! fault.empty())
         extra["fault"] = fault;
     if (record >= 0)
         extra["record"] = record;
+    if (garbageBytes != 0)
+        extra["garbageBefore"] = garbageBytes;
     traceFrame ("tx", type, payload.data(), payload.size(), nowMs, extra.dump());
-
-    std::vector<uint8_t> frame (frameHeaderSize + payload.size());
-    assembleFrame (static_cast<packetType> (type), payload.data(), static_cast<uint16_t> (payload.size()), frame.data(), frame.size());
-
-    int64_t at = queue.empty() ? nowMs : std::max (nowMs, queue.back().notBeforeMs);
-    if (options.faults.garbage && std::bernoulli_distribution (0.5) (random))
-        queue.push_back ({ garbageAfter (lastFrameTail), at });
-    lastFrameTail.assign (frame.end() - 3, frame.end());
 
     if (! options.faults.split)
     {

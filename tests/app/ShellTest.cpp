@@ -26,9 +26,9 @@ juce::StringArray registeredNames()
 struct NamedPage : juce::Component {};
 } // namespace
 
-TEST (PageRegistry, StartsWithControlAboveLogbook)
+TEST (PageRegistry, StartsWithControlAboveLogbookAboveLink)
 {
-    EXPECT_EQ (registeredNames(), juce::StringArray (utf8 ("1 Контроль"), utf8 ("2 Журнал")));
+    EXPECT_EQ (registeredNames(), juce::StringArray (utf8 ("1 Контроль"), utf8 ("2 Журнал"), utf8 ("3 Связь")));
 }
 
 TEST (PageRegistry, SortedInsertionAndRemoval)
@@ -39,13 +39,14 @@ TEST (PageRegistry, SortedInsertionAndRemoval)
         ProgComponentType<NamedPage> first ("0 First");
         ProgComponentType<NamedPage> secondCopy (utf8 ("2 Журнал"));
         const auto& list = MainComponentTypeBase::getTabTypeList();
-        ASSERT_EQ (list.size(), 5);
+        ASSERT_EQ (list.size(), 6);
         EXPECT_EQ (list[0], &first);
         EXPECT_EQ (list[1]->name, utf8 ("1 Контроль"));
         EXPECT_EQ (list[2]->name, utf8 ("2 Журнал"));
         EXPECT_NE (list[2], &secondCopy); // an equal name goes after the existing one
         EXPECT_EQ (list[3], &secondCopy);
-        EXPECT_EQ (list[4], &third);
+        EXPECT_EQ (list[4], &third); // Latin sorts before Cyrillic
+        EXPECT_EQ (list[5]->name, utf8 ("3 Связь"));
     }
     EXPECT_EQ (registeredNames(), before);
 }
@@ -99,7 +100,7 @@ TEST (ContentComponent, SelectingATabBuildsAFreshPageAndMinusOneKeepsIt)
     content.setSize (716, 576);
     ASSERT_NE (content.currentPage, nullptr);
     EXPECT_EQ (content.currentPage->getName(), utf8 ("1 Контроль"));
-    EXPECT_EQ (content.getNumRows(), 2);
+    EXPECT_EQ (content.getNumRows(), 3);
 
     content.tabList.selectRow (1);
     ASSERT_NE (content.currentPage, nullptr);

@@ -1,0 +1,443 @@
+#include "pages/LinkHealth.h"
+
+#include "app/LogBar.h"
+#include "app/PageRegistry.h"
+#include "config/ImageFields.h"
+#include "link/Setting.h"
+#include "pages/JournalText.h"
+#include "serial/PortMap.h"
+
+#include <algorithm>
+#include <ctime>
+
+static ProgComponentType<LinkHealth> linkHealthPage (juce::String::fromUTF8 ("3 Связь"));
+
+namespace
+{
+juce::String utf8 (const char* text) { return juce::String (juce::CharPointer_UTF8 (text)); }
+
+const juce::Colour pageBackground (0xff4d4d4d);
+const juce::Colour panelBackground (0xff333333);
+const juce::Colour inboundText (0xffe6e6e6);
+const juce::Colour outboundText (0xff8fd3ff);
+const juce::Colour faultText (0xffff7070);
+const juce::Colour imagesColour (0xff00d000);
+const juce::Colour errorsColour (0xffff4040);
+
+constexpr int allTypesId = 1;            // filter entry "all frames"; a type t has the id t + 2
+constexpr std::size_t rowHexBytes = 40;  // the list shows the start of a frame; the file and the details all of it
+const uint8_t filterTypes[] = { ConfigurationImage, JournalRecord, SetJournalSettings, PollCan, SetControlMass,
+                                SetAllowedDeviation, SetDuty, CalibrateZero, CalibrateSpan, SyncTime,
+                                WritePlatform, SearchPlatforms, ClearJournal, ReadJournalRecord };
+
+juce::Font monoFont (float height) { return juce::Font (juce::Font::getDefaultMonospacedFontName(), height, juce::Font::plain); }
+
+std::unique_ptr<juce::GroupComponent> makeGroup (const char* caption)
+{
+    auto group = std::make_unique<juce::GroupComponent> (juce::String(), utf8 (caption));
+    group->setColour (juce::GroupComponent::textColourId, juce::Colours::white);
+    return group;
+}
+
+std::unique_ptr<juce::Label> makeLabel (const juce::Font& font, juce::Justification justification = juce::Justification::centredLeft)
+{
+    auto label = std::make_unique<juce::Label>();
+    label->setFont (font);
+    label->setJustificationType (justification);
+    label->setEditable (false, false, false);
+    label->setColour (juce::Label::textColourId, juce::Colours::white);
+    return label;
+}
+
+std::unique_ptr<juce::TextButton> makeButton (const char* text)
+{
+    auto button = std::make_unique<juce::TextButton>();
+    button->setButtonText (utf8 (text));
+    return button;
+}
+
+juce::String portText (uint16_t number)
+{
+    if (number == 0)
+        return utf8 ("COM-порт не выбран");
+    const auto device = xserial::devicePathForPort (number);
+    return "COM" + juce::String (number) + ": " + (device.empty() ? utf8 ("устройства нет") : juce::String (device));
+}
+
+juce::String rateText (const LinkRates::Sample& rate)
+{
+    return juce::String (juce::roundToInt (rate.bytesPerSecond)) + utf8 (" байт/с, ")
+         + juce::String (juce::roundToInt (rate.imagesPerSecond)) + utf8 (" образов/с, ")
+         + juce::String (100.0 * rate.bytesPerSecond / lineBytesPerSecond, 1) + utf8 (" % линии");
+}
+
+std::tm localTimeNow()
+{
+    const std::time_t now = std::time (nullptr);
+    std::tm local {};
+    localtime_r (&now, &local);
+    return local;
+}
+} // namespace
+
+// ---------------------------------------------------------------------------
+
+void LinkHealth::HistoryGraph::paint (juce::Graphics& g)
+{
+    g.fillAll (panelBackground);
+    if (rates == nullptr || rates->history().empty())
+        return;
+
+    const auto& history = rates->history();
+    double imagesTop = 1.0, errorsTop = 1.0;
+    for (const auto& sample : history)
+    {
+        imagesTop = std::max (imagesTop, sample.imagesPerSecond);
+        errorsTop = std::max (errorsTop, sample.errorsPerSecond);
+    }
+    const float w = static_cast<float> (getWidth());
+    const float h = static_cast<float> (getHeight());
+    const float step = w / static_cast<float> (LinkRates::historyLength - 1);
+    const float x0 = w - step * static_cast<float> (history.size() - 1);
+
+    g.setColour (errorsColour);
+    juce::Path images;
+    for (std::size_t i = 0; i < history.size(); ++i)
+    {
+        const float x = x0 + step * static_cast<float> (i);
+        const float errorHeight = static_cast<float> (history[i].errorsPerSecond / errorsTop) * h * 0.5f;
+        if (errorHeight > 0.0f)
+            g.fillRect (x - 0.5f, h - errorHeight, std::max (1.0f, step), errorHeight);
+        const float y = h - 1.0f - static_cast<float> (history[i].imagesPerSecond / imagesTop) * (h - 2.0f);
+        if (i == 0)
+            images.startNewSubPath (x, y);
+        else
+            images.lineTo (x, y);
+    }
+    g.setColour (imagesColour);
+    g.strokePath (images, juce::PathStrokeType (1.5f));
+
+    g.setFont (juce::Font (11.0f));
+    g.drawText (utf8 ("образов/с, до ") + juce::String (juce::roundToInt (imagesTop)), 4, 1, 200, 12, juce::Justification::left);
+    g.setColour (errorsColour);
+    g.drawText (utf8 ("ошибок/с, до ") + juce::String (juce::roundToInt (errorsTop)), 4, 13, 200, 12, juce::Justification::left);
+}
+
+// ---------------------------------------------------------------------------
+
+LinkHealth::LinkHealth() : saveFolder (juce::File::getCurrentWorkingDirectory())
+{
+    auto add = [this] (auto& slot, auto widget) {
+        slot = std::move (widget);
+        addAndMakeVisible (slot.get());
+    };
+    add (portGroup, makeGroup ("Порт"));
+    add (rateGroup, makeGroup ("Линия за последнюю секунду"));
+    add (countersGroup, makeGroup ("Счётчики"));
+    add (portLabel, makeLabel (juce::Font (14.0f)));
+    add (stateLabel, makeLabel (juce::Font (14.0f)));
+    add (lastImageLabel, makeLabel (juce::Font (14.0f)));
+    add (rateLabel, makeLabel (juce::Font (14.0f)));
+    add (receivedLabel, makeLabel (monoFont (12.0f), juce::Justification::topLeft));
+    add (sentLabel, makeLabel (monoFont (12.0f), juce::Justification::topLeft));
+    add (commandsLabel, makeLabel (monoFont (12.0f), juce::Justification::topLeft));
+    add (graph, std::make_unique<HistoryGraph>());
+    graph->rates = &lineRates;
+
+    add (pauseButton, makeButton ("Пауза"));
+    add (saveButton, makeButton ("Сохранить"));
+    add (resetButton, makeButton ("Сбросить счётчики"));
+    for (auto* button : { pauseButton.get(), saveButton.get(), resetButton.get() })
+        button->addListener (this);
+
+    add (filterBox, std::make_unique<juce::ComboBox>());
+    filterBox->addItem (utf8 ("Все кадры"), allTypesId);
+    for (uint8_t type : filterTypes)
+        filterBox->addItem (juce::String (type) + " " + frameTypeName (type), type + 2);
+    filterBox->setSelectedId (allTypesId, juce::dontSendNotification);
+    filterBox->addListener (this);
+
+    add (platformBox, std::make_unique<juce::ComboBox>());
+    for (int cell = 1; cell <= static_cast<int> (platformCount); ++cell)
+        platformBox->addItem (utf8 ("ВП ") + juce::String (cell), cell);
+    platformBox->setSelectedId (1, juce::dontSendNotification);
+    platformBox->addListener (this);
+
+    add (frameCountLabel, makeLabel (juce::Font (13.0f), juce::Justification::centredRight));
+
+    add (frameList, std::make_unique<juce::ListBox> (juce::String(), this));
+    frameList->setRowHeight (rowHeight);
+    frameList->setColour (juce::ListBox::backgroundColourId, panelBackground);
+
+    add (detailEditor, std::make_unique<juce::TextEditor>());
+    detailEditor->setMultiLine (true);
+    detailEditor->setReadOnly (true);
+    detailEditor->setCaretVisible (false);
+    detailEditor->setScrollbarsShown (true);
+    detailEditor->setFont (monoFont (12.0f));
+    detailEditor->setColour (juce::TextEditor::backgroundColourId, panelBackground);
+    detailEditor->setColour (juce::TextEditor::textColourId, juce::Colours::white);
+
+    auto& log = Settings::getInstance()->frameLog;
+    log.paused = false; // a fresh page monitors
+    scannedUpTo = log.oldestSequence();
+
+    setSize (714, 567);
+    refresh();
+    startTimer (refreshPeriodMs);
+}
+
+LinkHealth::~LinkHealth()
+{
+    stopTimer();
+    frameList->setModel (nullptr);
+    // A page left while paused leaves the monitor recording for the next one.
+    Settings::getInstance()->frameLog.paused = false;
+}
+
+void LinkHealth::paint (juce::Graphics& g)
+{
+    g.fillAll (pageBackground);
+}
+
+void LinkHealth::resized()
+{
+    portGroup->setBounds (0, 0, 300, 96);
+    portLabel->setBounds (8, 16, 284, 22);
+    stateLabel->setBounds (8, 40, 284, 22);
+    lastImageLabel->setBounds (8, 64, 284, 22);
+    rateGroup->setBounds (300, 0, 414, 96);
+    rateLabel->setBounds (308, 14, 398, 20);
+    graph->setBounds (308, 36, 398, 54);
+    countersGroup->setBounds (0, 96, 714, 152);
+    receivedLabel->setBounds (8, 112, 226, 132);
+    sentLabel->setBounds (234, 112, 250, 132);
+    commandsLabel->setBounds (484, 112, 224, 132);
+    pauseButton->setBounds (0, 252, 100, 24);
+    filterBox->setBounds (104, 252, 200, 24);
+    platformBox->setBounds (308, 252, 76, 24);
+    saveButton->setBounds (388, 252, 100, 24);
+    resetButton->setBounds (492, 252, 136, 24);
+    frameCountLabel->setBounds (628, 252, 86, 24);
+    frameList->setBounds (0, 280, 714, 164);
+    detailEditor->setBounds (0, 446, 714, 121);
+}
+
+// ---------------------------------------------------------------------------
+
+void LinkHealth::timerCallback()
+{
+    refresh();
+}
+
+void LinkHealth::refresh()
+{
+    auto& session = *Settings::getInstance();
+    takePayloads (session);
+    showPort (session);
+    showCounters (session.stats, juce::Time::getMillisecondCounter());
+    if (! session.frameLog.paused)
+        takeNewFrames (session.frameLog);
+}
+
+// While this page is shown it is the consumer of the routed payloads: it checks
+// their CRC as the other pages do, counts the failures and lets them go.
+void LinkHealth::takePayloads (Settings& session)
+{
+    uint8_t bytes[configurationPayloadSize];
+    while (session.configStream.bytesHeld() >= configurationPayloadSize)
+    {
+        session.configStream.readBlock (bytes, configurationPayloadSize);
+        if (! imageIsValid (bytes))
+            ++session.stats.imageCrcFailures;
+    }
+    while (session.journalStream.bytesHeld() >= journalPayloadSize)
+    {
+        session.journalStream.readBlock (bytes, journalPayloadSize);
+        if (! payloadCrcMatches (bytes, journalPayloadSize))
+            ++session.stats.journalCrcFailures;
+    }
+}
+
+void LinkHealth::showPort (Settings& session)
+{
+    const int state = session.comPortNumber == 0 ? 0 : session.checkDevice() ? 2 : 1;
+    if (session.comPortNumber == shownPortNumber && state == shownPortState)
+        return;
+    // The device behind the number is looked up only when something changed.
+    shownPortNumber = session.comPortNumber;
+    shownPortState = state;
+    portLabel->setText (portText (shownPortNumber), juce::dontSendNotification);
+    stateLabel->setText (state == 2 ? utf8 ("Порт открыт") : state == 1 ? utf8 ("Порт закрыт") : utf8 ("Порт не открывается без выбора"),
+                         juce::dontSendNotification);
+    stateLabel->setColour (juce::Label::textColourId, state == 2 ? imagesColour : faultText);
+}
+
+void LinkHealth::showCounters (const LinkStats& stats, uint32_t nowMs)
+{
+    // Labels repaint only when their text changes.
+    const auto texts = countersTexts (stats);
+    receivedLabel->setText (texts.received, juce::dontSendNotification);
+    sentLabel->setText (texts.sentAndPort, juce::dontSendNotification);
+    commandsLabel->setText (texts.commandsByType, juce::dontSendNotification);
+    lastImageLabel->setText (sinceLastImageText (stats.lastImageMs, nowMs), juce::dontSendNotification);
+    if (lineRates.update (stats, nowMs))
+    {
+        rateLabel->setText (rateText (lineRates.latest()), juce::dontSendNotification);
+        graph->repaint();
+    }
+}
+
+// ---------------------------------------------------------------------------
+// The frame monitor
+
+int LinkHealth::filterType() const
+{
+    const int id = filterBox->getSelectedId();
+    return id <= allTypesId ? -1 : id - 2;
+}
+
+void LinkHealth::takeNewFrames (const FrameLog& log)
+{
+    const uint64_t oldest = log.oldestSequence();
+    const uint64_t next = log.nextSequence();
+    const int type = filterType();
+    bool changed = false;
+    for (uint64_t sequence = std::max (scannedUpTo, oldest); sequence < next; ++sequence)
+    {
+        const auto* frame = log.find (sequence);
+        if (frame != nullptr && (type < 0 || frame->type == type))
+        {
+            shown.push_back (sequence);
+            changed = true;
+        }
+    }
+    scannedUpTo = next;
+    while (! shown.empty() && shown.front() < oldest)
+    {
+        shown.pop_front();
+        changed = true;
+    }
+    frameCountLabel->setText (utf8 ("Кадров: ") + juce::String (static_cast<int> (shown.size()))
+                              + (log.paused ? utf8 (" ‖") : juce::String()), juce::dontSendNotification);
+    if (! changed)
+        return;
+
+    frameList->updateContent();
+    const auto at = std::lower_bound (shown.begin(), shown.end(), selectedSequence);
+    if (selectedSequence == UINT64_MAX)
+        frameList->scrollToEnsureRowIsOnscreen (getNumRows() - 1); // no selection: follow the newest frame
+    else if (at != shown.end() && *at == selectedSequence)
+        frameList->selectRow (static_cast<int> (at - shown.begin()), true, true);
+    else
+        frameList->deselectAllRows();
+    frameList->repaint();
+}
+
+void LinkHealth::refilter()
+{
+    shown.clear();
+    scannedUpTo = 0;
+    selectedSequence = UINT64_MAX;
+    frameList->deselectAllRows();
+    frameList->updateContent();
+    takeNewFrames (Settings::getInstance()->frameLog);
+    showDetail();
+}
+
+int LinkHealth::getNumRows()
+{
+    return static_cast<int> (shown.size());
+}
+
+void LinkHealth::paintListBoxItem (int rowNumber, juce::Graphics& g, int width, int height, bool rowIsSelected)
+{
+    if (! juce::isPositiveAndBelow (rowNumber, static_cast<int> (shown.size())))
+        return;
+    const auto* frame = Settings::getInstance()->frameLog.find (shown[static_cast<std::size_t> (rowNumber)]);
+    if (frame == nullptr)
+        return;
+    if (rowIsSelected)
+        g.fillAll (juce::Colours::deepskyblue.withAlpha (0.5f));
+    const bool fault = ! frameCrcOk (*frame) || ! frame->delivered;
+    g.setColour (fault ? faultText : frame->outbound ? outboundText : inboundText);
+    g.setFont (monoFont (12.0f));
+    g.drawText (frameLineText (*frame, rowHexBytes), 4, 0, width - 4, height, juce::Justification::centredLeft, false);
+}
+
+void LinkHealth::selectedRowsChanged (int lastRowSelected)
+{
+    selectedSequence = juce::isPositiveAndBelow (lastRowSelected, static_cast<int> (shown.size()))
+                           ? shown[static_cast<std::size_t> (lastRowSelected)]
+                           : UINT64_MAX;
+    showDetail();
+}
+
+void LinkHealth::showDetail()
+{
+    const auto* frame = Settings::getInstance()->frameLog.find (selectedSequence);
+    const auto text = frame != nullptr ? decodedFrameText (*frame, static_cast<std::size_t> (platformBox->getSelectedId() - 1)) : juce::String();
+    if (text != detailEditor->getText())
+        detailEditor->setText (text, false);
+}
+
+void LinkHealth::setPaused (bool paused)
+{
+    auto& log = Settings::getInstance()->frameLog;
+    // Frames recorded since the last refresh are taken first, so that the paused
+    // monitor shows exactly what the log holds.
+    if (paused)
+        takeNewFrames (log);
+    log.paused = paused;
+    pauseButton->setButtonText (paused ? utf8 ("Продолжить") : utf8 ("Пауза"));
+    refresh();
+}
+
+bool LinkHealth::saveShownFrames()
+{
+    const auto& log = Settings::getInstance()->frameLog;
+    std::string text;
+    for (uint64_t sequence : shown)
+        if (const auto* frame = log.find (sequence))
+            text += (frameLineText (*frame) + "\n").toStdString();
+
+    const auto name = juce::String::fromUTF8 (exportFileName (localTimeNow(), [this] (const std::string& candidate) {
+        return saveFolder.getChildFile (juce::String::fromUTF8 (candidate.c_str())).exists();
+    }).c_str());
+    juce::FileOutputStream stream (saveFolder.getChildFile (name));
+    if (! stream.failedToOpen())
+    {
+        const std::string bytes = withCrLfLineEnds (text);
+        stream.write (bytes.data(), bytes.size());
+        stream.flush();
+    }
+    if (stream.failedToOpen() || stream.getStatus().failed())
+    {
+        LogBar::getInstance()->PrintLog (utf8 ("Не удалось записать файл ") + name + ": " + stream.getStatus().getErrorMessage());
+        return false;
+    }
+    LogBar::getInstance()->PrintLog (utf8 ("Кадры сохранены в файл ") + name);
+    return true;
+}
+
+void LinkHealth::buttonClicked (juce::Button* button)
+{
+    auto& session = *Settings::getInstance();
+    if (button == pauseButton.get())
+        setPaused (! session.frameLog.paused);
+    else if (button == saveButton.get())
+        saveShownFrames();
+    else if (button == resetButton.get())
+    {
+        session.stats.reset();
+        refresh();
+    }
+}
+
+void LinkHealth::comboBoxChanged (juce::ComboBox* box)
+{
+    if (box == filterBox.get())
+        refilter();
+    else if (box == platformBox.get())
+        showDetail();
+}

@@ -1,0 +1,258 @@
+// The link page on a real message loop: its place among the tabs, its counters
+// and their reset, and its frame monitor — the limit, pause, the filter, the
+// decoded fields of a frame and the saved file.
+#include "LinkHealthTestSupport.h"
+
+#include "app/LogBar.h"
+#include "app/PageRegistry.h"
+#include "config/ByteOrder.h"
+#include "config/ImageFields.h"
+#include "pages/JournalLayout.h"
+#include "pages/LinkHealth.h"
+
+#include <filesystem>
+#include <unistd.h>
+
+using namespace linkhealth_test;
+using zet::test::pumpFor;
+using zet::test::pumpUntil;
+
+namespace
+{
+constexpr int filterIdOf (uint8_t type) { return type + 2; }
+
+// A folder of its own for saved files, removed afterwards.
+struct TemporaryFolder
+{
+    TemporaryFolder() { folder.createDirectory(); }
+    ~TemporaryFolder() { folder.deleteRecursively(); }
+    juce::Array<juce::File> files() const
+    {
+        auto found = folder.findChildFiles (juce::File::findFiles, false, "*");
+        found.sort();
+        return found;
+    }
+    const juce::File folder = juce::File::getSpecialLocation (juce::File::tempDirectory)
+                                  .getNonexistentChildFile ("zet-linkhealth-" + juce::String (getpid()), "", false);
+};
+
+std::vector<uint8_t> imagePayload (uint16_t seconds)
+{
+    std::vector<uint8_t> bytes (configurationImageSize);
+    le::put16 (bytes.data() + 834, seconds);
+    sealPayload (bytes.data(), bytes.size());
+    return bytes;
+}
+} // namespace
+
+TEST (LinkHealthPage, IsTheThirdTabAfterTheOtherTwo)
+{
+    const auto& types = MainComponentTypeBase::getTabTypeList();
+    ASSERT_EQ (types.size(), 3);
+    EXPECT_EQ (types[0]->name, utf8 ("1 Контроль"));
+    EXPECT_EQ (types[1]->name, utf8 ("2 Журнал"));
+    EXPECT_EQ (types[2]->name, utf8 ("3 Связь"));
+    EXPECT_EQ (MainComponentTypeBase::displayNameOf (types[2]->name), utf8 ("Связь"));
+    std::unique_ptr<juce::Component> page (types[2]->createComponent());
+    EXPECT_NE (dynamic_cast<LinkHealth*> (page.get()), nullptr);
+}
+
+TEST (LinkHealthPage, CountersUpdateAndReset)
+{
+    zet::test::PortSandbox sandbox;
+    auto& session = freshSession (1);
+    zet::test::TerminalSimulator simulator (zet::test::simulatorProgram(), sandbox.portsDir(), 1,
+                                            { "--rate", "100", "--bad-crc-every", "4", "--garbage" });
+    ASSERT_TRUE (simulator.start());
+    {
+        LinkHealth page;
+        auto dispatcher = std::make_unique<zet::test::DispatcherThread>();
+        EXPECT_EQ (page.portLabel->getText(), "COM1: " + juce::String (std::filesystem::read_symlink (simulator.linkPath()).string()));
+
+        ASSERT_TRUE (pumpUntil ([&] { return session.stats.imageCrcFailures >= 2 && session.stats.bytesSkipped > 0; }, 10000));
+        ASSERT_TRUE (pumpUntil ([&] { return page.receivedLabel->getText() == countersTexts (session.stats).received; }));
+        EXPECT_EQ (page.stateLabel->getText(), utf8 ("Порт открыт"));
+        EXPECT_TRUE (page.receivedLabel->getText().contains (utf8 ("Образов с ошибкой CRC")));
+        ASSERT_TRUE (pumpUntil ([&] { return page.rateLabel->getText().contains (utf8 ("образов/с")); }, 3000));
+        EXPECT_GT (page.rateLabel->getText().fromFirstOccurrenceOf (", ", false, false).getIntValue(), 0) << page.rateLabel->getText();
+        EXPECT_TRUE (page.lastImageLabel->getText().startsWith (utf8 ("Последний целый образ: ")));
+
+        // With the reader stopped nothing is received between the click and the check.
+        dispatcher.reset();
+        click (*page.resetButton);
+        EXPECT_EQ (session.stats.bytesReceived, 0u);
+        EXPECT_EQ (session.stats.totalFrames(), 0u);
+        EXPECT_EQ (session.stats.portOpens, 0u);
+        EXPECT_TRUE (page.receivedLabel->getText().startsWith (utf8 ("Принято байт").paddedRight (' ', 23) + "0\n"))
+            << page.receivedLabel->getText();
+        EXPECT_EQ (page.sentLabel->getText(), countersTexts (session.stats).sentAndPort);
+
+        // Counting goes on after the reset.
+        dispatcher = std::make_unique<zet::test::DispatcherThread>();
+        ASSERT_TRUE (pumpUntil ([&] { return session.stats.imageCrcFailures >= 1; }, 10000));
+        ASSERT_TRUE (pumpUntil ([&] { return page.receivedLabel->getText() == countersTexts (session.stats).received; }));
+    }
+    session.port.reset();
+}
+
+TEST (LinkHealthPage, MonitorKeepsAtMostItsLimit)
+{
+    auto& session = freshSession();
+    LinkHealth page;
+    const auto capacity = session.frameLog.capacity();
+    const auto image = imagePayload (1);
+    for (std::size_t i = 0; i < capacity + 500; ++i)
+        session.frameLog.record (false, ConfigurationImage, image.data(), image.size());
+    page.refresh();
+    EXPECT_EQ (page.shownFrames().size(), capacity);
+    EXPECT_EQ (page.getNumRows(), static_cast<int> (capacity));
+    EXPECT_EQ (page.shownFrames().front(), session.frameLog.oldestSequence());
+    EXPECT_EQ (page.shownFrames().back(), session.frameLog.nextSequence() - 1);
+    EXPECT_EQ (page.frameCountLabel->getText(), utf8 ("Кадров: ") + juce::String (static_cast<int> (capacity)));
+
+    // Further frames push the oldest out; the count stays at the limit.
+    for (int i = 0; i < 100; ++i)
+        session.frameLog.record (true, PollCan, image.data(), commandBlockSize);
+    page.refresh();
+    EXPECT_EQ (page.shownFrames().size(), capacity);
+    EXPECT_EQ (page.shownFrames().front(), session.frameLog.oldestSequence());
+}
+
+TEST (LinkHealthPage, PauseFilterAndDecodedFields)
+{
+    zet::test::PortSandbox sandbox;
+    auto& session = freshSession (1);
+    zet::test::TerminalSimulator simulator (zet::test::simulatorProgram(), sandbox.portsDir(), 1,
+                                            { "--rate", "50", "--journal", "5", "--steady" });
+    ASSERT_TRUE (simulator.start());
+    {
+        LinkHealth page;
+        zet::test::DispatcherThread dispatcher;
+        ASSERT_TRUE (pumpUntil ([&] { return session.stats.framesReceived[ConfigurationImage] >= 3; }, 10000));
+
+        const LocalClock clock { 7, 8, 9, 3, 24, 12, 2025 };
+        ASSERT_TRUE (send (session, SyncTime, controlCommand (5, clock).data()));
+        ASSERT_TRUE (send (session, ReadJournalRecord, logbookCommandBlock (ReadJournalRecord, 2, {}).data()));
+        ASSERT_TRUE (pumpUntil ([&] { return session.stats.framesReceived[JournalRecord] == 1; }, 5000));
+        ASSERT_TRUE (pumpUntil ([&] { return page.shownFrames().size() == session.frameLog.nextSequence() - session.frameLog.oldestSequence(); }));
+
+        // Pause: the monitor stops taking frames, the counters go on.
+        click (*page.pauseButton);
+        EXPECT_EQ (page.pauseButton->getButtonText(), utf8 ("Продолжить"));
+        const auto frozen = session.frameLog.nextSequence();
+        const auto shownWhenPaused = page.shownFrames();
+        const auto imagesWhenPaused = session.stats.framesReceived[ConfigurationImage];
+        ASSERT_TRUE (pumpUntil ([&] { return session.stats.framesReceived[ConfigurationImage] >= imagesWhenPaused + 5; }, 5000));
+        EXPECT_EQ (session.frameLog.nextSequence(), frozen);
+        EXPECT_EQ (page.shownFrames(), shownWhenPaused);
+
+        // The filter shows the frames of one type, all of them.
+        struct FilterCase { uint8_t type; std::size_t count; };
+        std::size_t imagesHeld = 0;
+        for (auto sequence = session.frameLog.oldestSequence(); sequence < frozen; ++sequence)
+            imagesHeld += session.frameLog.find (sequence)->type == ConfigurationImage ? 1 : 0;
+        for (const auto& filter : { FilterCase { SyncTime, 1 }, FilterCase { ReadJournalRecord, 1 },
+                                    FilterCase { JournalRecord, 1 }, FilterCase { ConfigurationImage, imagesHeld } })
+        {
+            choose (*page.filterBox, filterIdOf (filter.type));
+            EXPECT_EQ (page.filterType(), filter.type);
+            ASSERT_EQ (page.shownFrames().size(), filter.count) << "type " << int (filter.type);
+            for (auto sequence : page.shownFrames())
+                EXPECT_EQ (session.frameLog.find (sequence)->type, filter.type);
+        }
+
+        // A command shows its block: the platform record, the reference mass and the clock.
+        choose (*page.filterBox, filterIdOf (SyncTime));
+        page.frameList->selectRow (0);
+        const auto command = page.detailEditor->getText();
+        EXPECT_TRUE (command.startsWith (utf8 ("Синхронизация часов (тип 8), к ТМ, 50 байт, CRC верна"))) << command;
+        for (const auto& field : { juce::String ("0x00000105"), juce::String (" 05"), juce::String ("12.345"), juce::String ("0.678"),
+                                   juce::String ("4.321"), terminalClockText (clock) })
+            EXPECT_TRUE (command.contains (field)) << field << " in\n" << command;
+
+        choose (*page.filterBox, filterIdOf (ReadJournalRecord));
+        page.frameList->selectRow (0);
+        EXPECT_TRUE (page.detailEditor->getText().contains (utf8 ("Номер записи             : 2"))) << page.detailEditor->getText();
+
+        // A journal record shows its text, time stamp first.
+        choose (*page.filterBox, filterIdOf (JournalRecord));
+        page.frameList->selectRow (0);
+        const auto* record = session.frameLog.find (page.shownFrames().front());
+        EXPECT_TRUE (page.detailEditor->getText().contains (juce::String (journalTimeStampText (le::get32 (record->payload + 512)))))
+            << page.detailEditor->getText();
+
+        // An image shows its clock and version, and the record of the platform chosen on the page.
+        choose (*page.filterBox, filterIdOf (ConfigurationImage));
+        page.frameList->selectRow (page.getNumRows() - 1);
+        choose (*page.platformBox, 3);
+        const auto* shownImage = session.frameLog.find (page.shownFrames().back());
+        const auto image = configurationFromBytes (shownImage->payload);
+        const auto text = page.detailEditor->getText();
+        for (const auto& field : { terminalClockText (clockOf (image)), juce::String ("ZET-SIM 1.0"), utf8 ("ВП 3:"),
+                                   juce::String ("0x00000103"), juce::String ("30.000") })
+            EXPECT_TRUE (text.contains (field)) << field << " in\n" << text;
+        choose (*page.platformBox, 4);
+        EXPECT_TRUE (page.detailEditor->getText().contains ("0x00000104"));
+
+        // Resume: frames come in again.
+        click (*page.pauseButton);
+        EXPECT_EQ (page.pauseButton->getButtonText(), utf8 ("Пауза"));
+        ASSERT_TRUE (pumpUntil ([&] { return session.frameLog.nextSequence() > frozen; }, 5000));
+        ASSERT_TRUE (pumpUntil ([&] { return page.shownFrames().size() > imagesHeld; }, 5000));
+    }
+    session.port.reset();
+}
+
+TEST (LinkHealthPage, SavesTheShownFramesToAFileOfItsOwn)
+{
+    auto& session = freshSession();
+    LinkHealth page;
+    TemporaryFolder temporary;
+    page.saveFolder = temporary.folder;
+
+    const LocalClock clock { 1, 2, 3, 4, 5, 6, 2024 };
+    auto spoiled = imagePayload (7);
+    spoiled[866] ^= 0xFF;
+    session.frameLog.record (false, ConfigurationImage, imagePayload (5).data(), configurationImageSize);
+    session.frameLog.record (true, CalibrateZero, controlCommand (9, clock).data(), commandBlockSize);
+    session.frameLog.record (false, ConfigurationImage, spoiled.data(), configurationImageSize, false);
+    session.frameLog.record (true, ClearJournal, logbookCommandBlock (ClearJournal, 0, {}).data(), commandBlockSize, false);
+    page.refresh();
+    choose (*page.filterBox, filterIdOf (ConfigurationImage));
+    ASSERT_EQ (page.shownFrames().size(), 2u);
+
+    click (*page.saveButton);
+    auto files = temporary.files();
+    ASSERT_EQ (files.size(), 1);
+    EXPECT_TRUE (LogBar::getInstance()->message.startsWith (utf8 ("Кадры сохранены в файл ") + files[0].getFileName()));
+    juce::StringArray expected;
+    for (auto sequence : page.shownFrames())
+        expected.add (frameLineText (*session.frameLog.find (sequence)));
+    EXPECT_EQ (files[0].loadFileAsString(), expected.joinIntoString ("\r\n") + "\r\n");
+    EXPECT_TRUE (expected[1].contains (utf8 ("CRC ошибка  потерян: кольцо полно"))) << expected[1];
+    EXPECT_TRUE (expected[0].endsWith (frameHexText (*session.frameLog.find (page.shownFrames().front()))));
+    EXPECT_EQ (expected[0].fromFirstOccurrenceOf ("ff aa 55 0a", true, false).length(), (4 + 868) * 3 - 1) << "every byte";
+
+    // A second save in the same second takes a new name; the first file stays as it was.
+    const auto firstText = files[0].loadFileAsString();
+    choose (*page.filterBox, 1);
+    ASSERT_EQ (page.shownFrames().size(), 4u);
+    EXPECT_TRUE (page.saveShownFrames());
+    files = temporary.files();
+    ASSERT_EQ (files.size(), 2);
+    EXPECT_EQ (files[0].loadFileAsString(), firstText);
+    juce::StringArray lines;
+    lines.addLines (files[1].loadFileAsString());
+    lines.removeEmptyStrings();
+    ASSERT_EQ (lines.size(), 4);
+    EXPECT_TRUE (lines[3].contains (utf8 ("→ ТМ  12 Очистка журнала"))) << lines[3];
+    EXPECT_TRUE (lines[3].contains (utf8 ("не записан"))) << lines[3];
+
+    // A folder that cannot take the file: the status bar says so.
+    const auto notAFolder = temporary.folder.getChildFile ("plain-file");
+    ASSERT_TRUE (notAFolder.replaceWithText ("x"));
+    page.saveFolder = notAFolder;
+    click (*page.saveButton);
+    EXPECT_TRUE (LogBar::getInstance()->message.startsWith (utf8 ("Не удалось записать файл "))) << LogBar::getInstance()->message;
+    EXPECT_EQ (temporary.files().size(), 3) << "nothing was created";
+}

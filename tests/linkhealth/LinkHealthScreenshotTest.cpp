@@ -1,0 +1,142 @@
+// The link page in the real main window with the simulator at the full line rate
+// and its faults: a screenshot for the eye, the properties of the picture that
+// can be checked automatically, and the process's CPU time while it is shown.
+#include "LinkHealthTestSupport.h"
+
+#include "app/MainWindow.h"
+#include "pages/LinkHealth.h"
+
+#include <cstdio>
+#include <fstream>
+#include <unistd.h>
+
+using namespace linkhealth_test;
+using zet::test::pumpFor;
+using zet::test::pumpUntil;
+
+namespace
+{
+// CPU seconds (user and system) the process has used so far.
+double processCpuSeconds()
+{
+    std::ifstream stat ("/proc/self/stat");
+    std::string text ((std::istreambuf_iterator<char> (stat)), std::istreambuf_iterator<char>());
+    // Fields after the command name, which ends with the last ')': utime and stime are fields 14 and 15.
+    std::istringstream fields (text.substr (text.rfind (')') + 2));
+    std::string field;
+    double ticks = 0;
+    for (int index = 3; fields >> field; ++index)
+        if (index == 14 || index == 15)
+            ticks += std::stod (field);
+    return ticks / static_cast<double> (sysconf (_SC_CLK_TCK));
+}
+
+// The share of one core the process used while the message loop ran for `ms`.
+double cpuShareWhilePumping (int ms)
+{
+    const double before = processCpuSeconds();
+    const auto started = juce::Time::getMillisecondCounterHiRes();
+    pumpFor (ms);
+    const double elapsed = (juce::Time::getMillisecondCounterHiRes() - started) / 1000.0;
+    return (processCpuSeconds() - before) / elapsed;
+}
+
+void selectTab (MainAppWindow& window, int row)
+{
+    window.content->tabList.selectRow (row);
+    pumpFor (50);
+}
+} // namespace
+
+TEST (LinkHealthScreenshot, PageAtTheFullLineRateWithFaults)
+{
+    zet::test::PortSandbox sandbox;
+    freshSession (1);
+    zet::test::TerminalSimulator simulator (zet::test::simulatorProgram(), sandbox.portsDir(), 1,
+                                            { "--rate", "0", "--garbage", "--split", "--bad-crc-every", "10", "--journal", "3" });
+    ASSERT_TRUE (simulator.start());
+    auto& session = *Settings::getInstance();
+    {
+        MainAppWindow window;
+        selectTab (window, 2);
+        auto* page = dynamic_cast<LinkHealth*> (window.content->currentPage.get());
+        ASSERT_NE (page, nullptr);
+        EXPECT_EQ (page->getName(), utf8 ("3 Связь"));
+
+        // Some seconds of history and a few commands. How many frames a second
+        // come depends on the machine; the monitor's limit has a test of its own.
+        const LocalClock clock { 30, 15, 10, 3, 16, 12, 2026 };
+        ASSERT_TRUE (pumpUntil ([&] { return session.stats.imageCrcFailures >= 3; }, 60000));
+        ASSERT_TRUE (send (session, SyncTime, controlCommand (3, clock).data()));
+        ASSERT_TRUE (send (session, ReadJournalRecord, logbookCommandBlock (ReadJournalRecord, 2, {}).data()));
+        ASSERT_TRUE (pumpUntil ([&] { return page->rates().history().size() >= 8; }, 20000));
+        EXPECT_GT (page->rates().latest().imagesPerSecond, 0.0);
+
+        const double linkPageCpu = cpuShareWhilePumping (5000);
+        selectTab (window, 0);
+        const double controlPageCpu = cpuShareWhilePumping (5000);
+        selectTab (window, 2);
+        page = dynamic_cast<LinkHealth*> (window.content->currentPage.get());
+        ASSERT_NE (page, nullptr);
+        std::printf ("process CPU at the full line rate (one core = 100 %%): link page %.1f %%, Control page %.1f %%\n",
+                     linkPageCpu * 100.0, controlPageCpu * 100.0);
+
+        ASSERT_TRUE (pumpUntil ([&] { return page->rates().history().size() >= 8; }, 20000));
+        click (*page->pauseButton);
+        EXPECT_EQ (page->shownFrames().size(), session.frameLog.nextSequence() - session.frameLog.oldestSequence());
+        EXPECT_EQ (page->shownFrames().front(), session.frameLog.oldestSequence());
+        for (int row = page->getNumRows(); row-- > 0;)
+            if (session.frameLog.find (page->shownFrames()[static_cast<std::size_t> (row)])->type == ConfigurationImage)
+            {
+                page->frameList->selectRow (row);
+                break;
+            }
+        choose (*page->platformBox, 3);
+        pumpFor (300);
+
+        const auto shot = window.createComponentSnapshot (window.getLocalBounds());
+        const juce::File file (ZET_BINARY_DIR "/screenshots/linkhealth-line-rate.png");
+        file.getParentDirectory().createDirectory();
+        file.deleteFile();
+        {
+            juce::FileOutputStream stream (file);
+            ASSERT_TRUE (stream.openedOk());
+            ASSERT_TRUE (juce::PNGImageFormat().writeImageToStream (shot, stream));
+        }
+        std::printf ("screenshot of the link page: %s\n", file.getFullPathName().toRawUTF8());
+
+        // Every widget lies inside the page; apart from the groups that frame them, none overlap.
+        const auto pageArea = page->getLocalBounds();
+        EXPECT_EQ (pageArea.getWidth(), 714);
+        EXPECT_GE (pageArea.getHeight(), 567);
+        std::vector<juce::Component*> widgets;
+        for (auto* child : page->getChildren())
+        {
+            EXPECT_TRUE (pageArea.contains (child->getBounds())) << child->getBounds().toString();
+            if (dynamic_cast<juce::GroupComponent*> (child) == nullptr)
+                widgets.push_back (child);
+        }
+        for (std::size_t a = 0; a < widgets.size(); ++a)
+            for (std::size_t b = a + 1; b < widgets.size(); ++b)
+                EXPECT_FALSE (widgets[a]->getBounds().intersects (widgets[b]->getBounds()))
+                    << widgets[a]->getBounds().toString() << " overlaps " << widgets[b]->getBounds().toString();
+
+        // The decoded image shows the third platform of the simulator's table.
+        EXPECT_TRUE (page->detailEditor->getText().contains ("0x00000103")) << page->detailEditor->getText();
+        EXPECT_GT (session.stats.imageCrcFailures, 0u);
+        EXPECT_GT (session.stats.bytesSkipped, 0u);
+
+        // Idle: the terminal gone and no port chosen.
+        simulator.stop();
+        session.comPortNumber = 0;
+        session.needReconnect = true;
+        click (*page->pauseButton);
+        pumpFor (500);
+        const double linkPageIdle = cpuShareWhilePumping (3000);
+        selectTab (window, 0);
+        const double controlPageIdle = cpuShareWhilePumping (3000);
+        std::printf ("process CPU idle (no port): link page %.1f %%, Control page %.1f %%\n", linkPageIdle * 100.0, controlPageIdle * 100.0);
+    }
+    juce::LookAndFeel::setDefaultLookAndFeel (nullptr);
+    session.port.reset();
+}
