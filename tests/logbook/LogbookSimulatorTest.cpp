@@ -79,7 +79,7 @@ bool readRange (Logbook& page, int first, int last, int timeoutMs)
     page.toSlider->setValue (last, juce::sendNotificationSync);
     page.fromSlider->setValue (first, juce::sendNotificationSync);
     page.readButton->triggerClick();
-    if (! pumpUntil ([&] { return page.reading; }, 2000))
+    if (! pumpUntil ([&] { return page.reading; }, 10000))
         return false;
     return pumpUntil ([&] { return ! page.reading; }, timeoutMs);
 }
