@@ -480,5 +480,5 @@ TEST_F (LogbookPage, RegisteredAsTheJournalTab)
     std::unique_ptr<juce::Component> page (journalType->createComponent());
     auto* logbook = dynamic_cast<Logbook*> (page.get());
     ASSERT_NE (logbook, nullptr);
-    EXPECT_TRUE (pumpUntil ([&] { return logbook->isThreadRunning(); }, 1000));
+    EXPECT_TRUE (pumpUntil ([&] { return logbook->isThreadRunning(); }));
 }
