@@ -72,6 +72,13 @@ Geometry geometryOf (const std::string& window)
     return g;
 }
 
+// A click at a screen position. The pointer is first taken to the corner, so that the
+// window under the target sees it arrive even when a previous test left it there.
+void clickAt (int x, int y)
+{
+    shell ("xdotool mousemove 0 0 mousemove " + std::to_string (x) + " " + std::to_string (y) + " click 1");
+}
+
 // The window's place once it has stopped moving (it is centred after it appears):
 // the same in two looks in a row.
 Geometry settledGeometryOf (const std::string& window)
@@ -224,7 +231,7 @@ TEST (Application, AccessPromptThenMainWindowWithTabsAndStatusBar)
     EXPECT_TRUE (isColour (image, 400, image.getHeight() - 10, juce::Colour (0xff3d3d3d)));
 
     // Pressing the title bar's close button quits the application normally.
-    shell ("xdotool mousemove " + std::to_string (g.x + g.width - 12) + " " + std::to_string (g.y + 12) + " click 1");
+    clickAt (g.x + g.width - 12, g.y + 12);
     int code = -1;
     if (! app.exitedWith (code, 10000))
     {
@@ -315,7 +322,7 @@ TEST (Application, FindsTheSimulatorPublishedInTheSettingsFolderUnderHome)
     // The Control page's port box (page 530,14 72x24; the page starts right of the 80-pixel tab list):
     // open it, take the first entry, COM1.
     const auto g = settledGeometryOf (window);
-    shell ("xdotool mousemove " + std::to_string (g.x + 80 + 566) + " " + std::to_string (g.y + contentTop + 26) + " click 1");
+    clickAt (g.x + 80 + 566, g.y + contentTop + 26);
     shell ("xdotool key Down Return");
     EXPECT_TRUE (waitFor ([&] { return holdsOpen (app.pid, line); }, 30000))
         << "the configurator did not open " << line << ", the line behind " << link;
