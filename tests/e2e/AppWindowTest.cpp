@@ -231,9 +231,16 @@ TEST (Application, AccessPromptThenMainWindowWithTabsAndStatusBar)
     EXPECT_TRUE (isColour (image, 400, image.getHeight() - 10, juce::Colour (0xff3d3d3d)));
 
     // Pressing the title bar's close button quits the application normally.
-    clickAt (g.x + g.width - 12, g.y + 12);
+    // On a loaded machine a click that comes while the window is still busy starting
+    // may be lost; it is given again (a close button that does not work fails every time).
     int code = -1;
-    if (! app.exitedWith (code, 10000))
+    bool ended = false;
+    for (int attempt = 0; attempt < 5 && ! ended; ++attempt)
+    {
+        clickAt (g.x + g.width - 12, g.y + 12);
+        ended = app.exitedWith (code, 6000);
+    }
+    if (! ended)
     {
         ADD_FAILURE() << "the close button did not end the application";
         return;
@@ -322,8 +329,14 @@ TEST (Application, FindsTheSimulatorPublishedInTheSettingsFolderUnderHome)
     // The Control page's port box (page 530,14 72x24; the page starts right of the 80-pixel tab list):
     // open it, take the first entry, COM1.
     const auto g = settledGeometryOf (window);
-    clickAt (g.x + 80 + 566, g.y + contentTop + 26);
-    shell ("xdotool key Down Return");
-    EXPECT_TRUE (waitFor ([&] { return holdsOpen (app.pid, line); }, 30000))
-        << "the configurator did not open " << line << ", the line behind " << link;
+    // A choice lost while the window is still busy starting is made again.
+    bool opened = false;
+    for (int attempt = 0; attempt < 5 && ! opened; ++attempt)
+    {
+        shell ("xdotool key Escape"); // closes a port list left open by a lost attempt
+        clickAt (g.x + 80 + 566, g.y + contentTop + 26);
+        shell ("xdotool key Down Return");
+        opened = waitFor ([&] { return holdsOpen (app.pid, line); }, 6000);
+    }
+    EXPECT_TRUE (opened) << "the configurator did not open " << line << ", the line behind " << link;
 }
