@@ -22,7 +22,7 @@ trap stop_simulator EXIT INT TERM
 if [ -x "$build/zet-terminal-sim" ]; then
     "$build/zet-terminal-sim" --port 1 "$@" &
     simulator_pid=$!
-    echo "Terminal simulator running as COM1 (choose COM1 on the Control page)."
+    echo "Terminal simulator starting (choose the COM number it prints on the Control page)."
 fi
 
 if [ -n "${DISPLAY:-}" ]; then

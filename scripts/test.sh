@@ -40,5 +40,5 @@ build_and_test build/test-asan "" -DZET_SANITIZE=ON
 
 if [ "${ZET_SKIP_TSAN:-0}" != "1" ]; then
     echo "== ThreadSanitizer: tests of the threaded parts"
-    build_and_test build/test-tsan "^(app|session|link|control|logbook|linkhealth)$" -DZET_TSAN=ON -DZET_BUILD_BENCH=OFF
+    build_and_test build/test-tsan "^(app|session|link|control|logbook|linkhealth)\\." -DZET_TSAN=ON -DZET_BUILD_BENCH=OFF
 fi

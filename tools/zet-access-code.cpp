@@ -14,7 +14,8 @@ void printUsage()
 {
     std::cout << "Usage: zet-access-code [--system | --file PATH]\n"
                  "Reads a 4-digit access code from standard input and stores its salted hash.\n"
-                 "  (default)    the per-user setting, ~/.config/zet-configurator/access-code (mode 0600)\n"
+                 "  (default)    the per-user setting, access-code (mode 0600) in the settings folder:\n"
+                 "               $XDG_CONFIG_HOME/zet-configurator, else ~/.config/zet-configurator\n"
                  "  --system     the system-wide setting, /etc/zet-configurator/access-code (root only;\n"
                  "               it wins over every per-user setting)\n"
                  "  --file PATH  another file (for tests and packaging)\n"
@@ -51,11 +52,6 @@ int main (int argc, char** argv)
         }
     }
 
-    if (path.empty())
-    {
-        std::cerr << "zet-access-code: HOME is not set; use --system or --file PATH\n";
-        return 2;
-    }
     if (isatty (STDIN_FILENO))
         std::cerr << "Access code (4 digits): " << std::flush;
 

@@ -1,38 +1,67 @@
-// Prints the COM port numbers the configurator offers and the device behind each,
-// so a user can tell which COM is the adapter. A symbolic link COM<n> in the port
-// folder gives a device a number of its own choosing.
+// Prints the COM port numbers the configurator offers: for each, whether its device
+// is present and the name its link gives (with the device that name leads to), so a
+// user can tell which COM is the adapter. A device seen for the first time is given
+// the lowest free number here as in the configurator; --forget removes an assignment.
 //
-//   zet-ports [--port-folder DIR] [--sys-class-tty DIR] [--dev DIR]
+//   zet-ports [--forget N] [--port-folder DIR] [--sys-class-tty DIR] [--dev DIR] [--serial-by-id DIR]
 
 #include "serial/PortMap.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
-#include <filesystem>
+#include <optional>
 #include <string>
 
 namespace
 {
-// The device a path finally leads to, when it differs (links such as /dev/serial/by-id/...).
-std::string resolvedSuffix (const std::string& device)
-{
-    std::error_code error;
-    const auto resolved = std::filesystem::canonical (device, error);
-    if (error || resolved == std::filesystem::path (device))
-        return {};
-    return " -> " + resolved.string();
-}
-
 int usage()
 {
-    std::fprintf (stderr, "usage: zet-ports [--port-folder DIR] [--sys-class-tty DIR] [--dev DIR]\n");
+    std::fprintf (stderr, "usage: zet-ports [--forget N] [--port-folder DIR] [--sys-class-tty DIR] [--dev DIR] [--serial-by-id DIR]\n");
     return 2;
+}
+
+std::optional<int> portNumber (const std::string& text)
+{
+    char* end = nullptr;
+    const long number = std::strtol (text.c_str(), &end, 10);
+    if (text.empty() || *end != '\0' || number < 1 || number > 255)
+        return std::nullopt;
+    return static_cast<int> (number);
+}
+
+// One line of the listing: "COM3   present  /dev/serial/by-id/usb-X -> /dev/ttyUSB0".
+std::string describe (const xserial::PortAssignment& port)
+{
+    char number[16];
+    std::snprintf (number, sizeof (number), "COM%-3d ", port.number);
+    std::string line = number;
+    line += port.device.empty() ? "absent   " : "present  ";
+    line += port.target;
+    if (! port.device.empty() && port.device != port.target)
+        line += " -> " + port.device;
+    if (! port.remembered)
+        line += "  (not remembered: the port folder cannot be written)";
+    return line;
+}
+
+int forget (int number)
+{
+    std::string error;
+    if (! xserial::forgetPort (number, error))
+    {
+        std::fprintf (stderr, "zet-ports: %s\n", error.c_str());
+        return 1;
+    }
+    std::printf ("COM%d forgotten.\n", number);
+    return 0;
 }
 } // namespace
 
 int main (int argc, char** argv)
 {
     auto config = xserial::defaultPortMapConfig();
+    std::optional<int> forgetNumber;
     for (int i = 1; i < argc; ++i)
     {
         if (i + 1 >= argc)
@@ -45,16 +74,22 @@ int main (int argc, char** argv)
             config.sysClassTty = value;
         else if (std::strcmp (option, "--dev") == 0)
             config.devDir = value;
+        else if (std::strcmp (option, "--serial-by-id") == 0)
+            config.serialById = value;
+        else if (std::strcmp (option, "--forget") == 0 && (forgetNumber = portNumber (value)))
+            continue;
         else
             return usage();
     }
     xserial::setPortMapConfig (config);
+    if (forgetNumber)
+        return forget (*forgetNumber);
 
-    std::printf ("Port links: %s/COM<n>\n", config.portFolder.c_str());
-    const auto mapping = xserial::listPortMapping();
-    if (mapping.empty())
+    std::printf ("Port folder: %s\n", config.portFolder.c_str());
+    const auto ports = xserial::listPortAssignments();
+    if (ports.empty())
         std::printf ("No serial ports found.\n");
-    for (const auto& [number, device] : mapping)
-        std::printf ("COM%-3d %s%s\n", number, device.c_str(), resolvedSuffix (device).c_str());
+    for (const auto& port : ports)
+        std::printf ("%s\n", describe (port).c_str());
     return 0;
 }

@@ -1,9 +1,10 @@
 #include "app/AccessCode.h"
 
+#include "serial/SettingsFolder.h"
+
 #include <sodium.h>
 
 #include <cerrno>
-#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <fstream>
@@ -63,12 +64,7 @@ std::string systemError (const std::string& what)
 
 AccessCodeLocations defaultAccessCodeLocations()
 {
-    const char* home = std::getenv ("HOME");
-    AccessCodeLocations where;
-    where.systemFile = "/etc/zet-configurator/access-code";
-    if (home != nullptr && *home != '\0')
-        where.userFile = std::string (home) + "/.config/zet-configurator/access-code";
-    return where;
+    return { "/etc/zet-configurator/access-code", zet::userSettingsFolder() + "/access-code" };
 }
 
 std::optional<std::string> readAccessCodeHash (const AccessCodeLocations& where)

@@ -11,7 +11,7 @@ namespace adminaccess
 struct AccessCodeLocations
 {
     std::string systemFile; // written only by root, readable by all
-    std::string userFile;   // mode 0600
+    std::string userFile;   // mode 0600, in the per-user settings folder
 };
 
 AccessCodeLocations defaultAccessCodeLocations();

@@ -1,5 +1,7 @@
 #include "serial/PortMap.h"
 
+#include "serial/SettingsFolder.h"
+
 #ifndef _WIN32
 
 #include <algorithm>
@@ -10,9 +12,6 @@
 #include <optional>
 #include <set>
 #include <vector>
-
-#include <pwd.h>
-#include <unistd.h>
 
 namespace fs = std::filesystem;
 
@@ -25,17 +24,6 @@ constexpr int highestPort = 255;
 
 std::mutex configLock;
 std::optional<PortMapConfig> configuredMap;
-
-std::string homeFolder()
-{
-    // The account's home from the user database, so the folder does not depend on the environment.
-    std::vector<char> buffer (16384);
-    passwd entry {};
-    passwd* found = nullptr;
-    if (getpwuid_r (getuid(), &entry, buffer.data(), buffer.size(), &found) == 0 && found != nullptr)
-        return found->pw_dir;
-    return "/";
-}
 
 // The decimal number after `prefix` in `name`: "ttyUSB12" with "ttyUSB" gives 12.
 std::optional<long> numberAfter (const std::string& name, const std::string& prefix)
@@ -77,6 +65,18 @@ struct Link
     fs::path device;
 };
 
+// The link COM<number> of the port folder, when there is one (dangling or not).
+std::optional<Link> portLink (const std::string& folder, int number)
+{
+    std::error_code error;
+    auto target = fs::read_symlink (fs::path (folder) / ("COM" + std::to_string (number)), error);
+    if (error)
+        return std::nullopt;
+    if (target.is_relative())
+        target = fs::path (folder) / target;
+    return Link { number, target };
+}
+
 // The COM<n> links of the port folder, dangling ones included: a link keeps its number
 // reserved even while its device is unplugged.
 std::vector<Link> portLinks (const std::string& folder)
@@ -87,16 +87,16 @@ std::vector<Link> portLinks (const std::string& folder)
         const auto number = numberAfter (name, "COM");
         if (! number || *number < 1 || *number > highestPort || name[3] == '0')
             continue;
-        const fs::path linkPath = fs::path (folder) / name;
-        std::error_code error;
-        auto target = fs::read_symlink (linkPath, error);
-        if (error)
-            continue;
-        if (target.is_relative())
-            target = fs::path (folder) / target;
-        links.push_back ({ static_cast<int> (*number), target });
+        if (const auto link = portLink (folder, static_cast<int> (*number)))
+            links.push_back (*link);
     }
     return links;
+}
+
+PortAssignment assignmentOf (const Link& link)
+{
+    const bool present = isPresent (link.device);
+    return { link.number, link.device.lexically_normal().string(), present ? identity (link.device) : std::string(), true };
 }
 
 // Names in `names` that start with `prefix` and a number, ordered by that number.
@@ -152,11 +152,60 @@ std::vector<fs::path> presentDevices (const PortMapConfig& config)
 #endif
     return devices;
 }
+
+// Persistent name of each device that has one: resolved device -> name in the by-id folder
+// (the first name in sorted order, should a device have several).
+std::map<std::string, std::string> persistentNamesIn (const std::string& folder)
+{
+    auto names = folderEntries (folder);
+    std::sort (names.begin(), names.end());
+    std::map<std::string, std::string> byDevice;
+    for (const auto& name : names)
+    {
+        const auto path = fs::path (folder) / name;
+        if (isPresent (path))
+            byDevice.emplace (identity (path), path.string());
+    }
+    return byDevice;
+}
+
+// Gives the device `id` (to be named by `target`) the lowest number not in `assigned` and
+// remembers it as the link COM<n>. A link another process has just made for the same
+// device is taken as it is; one made for another device reserves its number. When the
+// link cannot be written at all, the number still holds for this scan. Nothing when
+// every number is taken.
+std::optional<int> assignNumber (const std::string& folder, const std::string& target, const std::string& id,
+                                 std::map<int, PortAssignment>& assigned)
+{
+    std::error_code error;
+    fs::create_directories (folder, error);
+    for (int number = 1; number <= highestPort; ++number)
+    {
+        if (assigned.count (number) != 0)
+            continue;
+        const auto link = fs::path (folder) / ("COM" + std::to_string (number));
+        fs::create_symlink (target, link, error);
+        if (error == std::errc::file_exists)
+        {
+            // Another process has just assigned this number, to this device or to another.
+            if (const auto made = portLink (folder, number))
+            {
+                assigned[number] = assignmentOf (*made);
+                if (assigned[number].device == id)
+                    return number;
+            }
+            continue;
+        }
+        assigned[number] = { number, target, id, ! error };
+        return number;
+    }
+    return std::nullopt;
+}
 } // namespace
 
 PortMapConfig defaultPortMapConfig()
 {
-    return { homeFolder() + "/.config/zet-configurator/ports", "/sys/class/tty", "/dev" };
+    return { zet::userSettingsFolder() + "/ports", "/sys/class/tty", "/dev", "/dev/serial/by-id" };
 }
 
 void setPortMapConfig (const PortMapConfig& config)
@@ -173,35 +222,46 @@ PortMapConfig getPortMapConfig()
     return *configuredMap;
 }
 
-std::map<int, std::string> listPortMapping()
+std::vector<PortAssignment> listPortAssignments()
 {
     const auto config = getPortMapConfig();
-    std::map<int, std::string> mapping;
-    std::set<int> reserved;
+    std::map<int, PortAssignment> assigned;
     std::set<std::string> linkedDevices;
-
     for (const auto& link : portLinks (config.portFolder))
     {
-        reserved.insert (link.number);
-        if (isPresent (link.device))
-        {
-            mapping[link.number] = link.device.lexically_normal().string();
-            linkedDevices.insert (identity (link.device));
-        }
+        assigned[link.number] = assignmentOf (link);
+        if (! assigned[link.number].device.empty())
+            linkedDevices.insert (assigned[link.number].device);
     }
 
-    int next = 1;
+    std::optional<std::map<std::string, std::string>> persistentNames; // read only when a new device needs one
     for (const auto& device : presentDevices (config))
     {
-        if (linkedDevices.count (identity (device)) != 0)
+        const auto id = identity (device);
+        if (linkedDevices.count (id) != 0)
             continue;
-        while (reserved.count (next) != 0)
-            ++next;
-        if (next > highestPort)
+        if (! persistentNames)
+            persistentNames = persistentNamesIn (config.serialById);
+        const auto named = persistentNames->find (id);
+        const auto target = named != persistentNames->end() ? named->second : device.string();
+        const auto number = assignNumber (config.portFolder, target, id, assigned);
+        if (! number)
             break;
-        reserved.insert (next);
-        mapping[next] = device.string();
+        linkedDevices.insert (id);
     }
+
+    std::vector<PortAssignment> ports;
+    for (auto& entry : assigned)
+        ports.push_back (std::move (entry.second));
+    return ports;
+}
+
+std::map<int, std::string> listPortMapping()
+{
+    std::map<int, std::string> mapping;
+    for (const auto& port : listPortAssignments())
+        if (! port.device.empty())
+            mapping[port.number] = port.target;
     return mapping;
 }
 
@@ -210,6 +270,23 @@ std::string devicePathForPort (int number)
     const auto mapping = listPortMapping();
     const auto found = mapping.find (number);
     return found == mapping.end() ? std::string() : found->second;
+}
+
+bool forgetPort (int number, std::string& error)
+{
+    const auto link = fs::path (getPortMapConfig().portFolder) / ("COM" + std::to_string (number));
+    std::error_code status;
+    if (! fs::is_symlink (fs::symlink_status (link, status)))
+    {
+        error = "COM" + std::to_string (number) + " is not assigned (no link " + link.string() + ")";
+        return false;
+    }
+    if (! fs::remove (link, status))
+    {
+        error = "cannot remove " + link.string() + ": " + status.message();
+        return false;
+    }
+    return true;
 }
 } // namespace xserial
 

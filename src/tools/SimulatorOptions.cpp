@@ -112,7 +112,8 @@ journal. It stops on SIGTERM or SIGINT (Ctrl+C).
 
 Line:
   --port N               publish as COM<N> (default 1)
-  --ports-dir DIR        port folder (default ~/.config/zet-configurator/ports)
+  --ports-dir DIR        port folder (default: ports in the settings folder,
+                         $XDG_CONFIG_HOME/zet-configurator or ~/.config/zet-configurator)
   --device PATH          open this serial device (raw, 9,000,000 baud) instead
   --rate HZ              configuration images per second (default 10; 0 = as fast as the line allows)
   --line-rate BYTES      bytes per second the line carries (default 900000)

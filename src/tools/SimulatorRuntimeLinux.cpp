@@ -100,7 +100,8 @@ private:
         return publish (error);
     }
 
-    // COM<n> -> /dev/pts/N, replaced atomically (a stale link of a killed run is simply overwritten).
+    // COM<n> -> /dev/pts/N, replaced atomically. A stale link of a killed run (to a pseudo-terminal)
+    // is simply overwritten; a number that names a serial device stays that device's, present or not.
     bool publish (std::string& error)
     {
         namespace fs = std::filesystem;
@@ -109,6 +110,14 @@ private:
         std::error_code ec;
         fs::create_directories (folder, ec);
         const fs::path link = folder / ("COM" + std::to_string (options.port));
+        const auto previous = fs::read_symlink (link, ec);
+        if (! ec && previous.string().rfind ("/dev/pts/", 0) != 0)
+        {
+            error = link.string() + " names the device " + previous.string() + "; choose another --port, or free the number with zet-ports --forget "
+                  + std::to_string (options.port);
+            close();
+            return false;
+        }
         const fs::path temporary = folder / (".COM" + std::to_string (options.port) + "." + std::to_string (getpid()));
         fs::remove (temporary, ec);
         fs::create_symlink (slavePath, temporary, ec);

@@ -89,6 +89,26 @@ TEST (AccessCode, SetterStoresAHashWithPrivateModeAndRefusesAnythingButFourDigit
     EXPECT_EQ (folder.dir.getChildFile ("sub").getNumberOfChildFiles (juce::File::findFiles), 1) << "no temporary file left";
 }
 
+// Without --file the setter writes access-code into the per-user settings folder, the
+// one the configurator reads (XDG_CONFIG_HOME first, else HOME).
+TEST (AccessCode, SetterWritesIntoTheSettingsFolder)
+{
+    TempFolder folder;
+    struct Case { std::string environment, file; };
+    const Case cases[] {
+        { "env -u XDG_CONFIG_HOME HOME=" + folder.path ("home"), folder.path ("home") + "/.config/zet-configurator/access-code" },
+        { "env XDG_CONFIG_HOME=" + folder.path ("xdg") + " HOME=" + folder.path ("other"), folder.path ("xdg") + "/zet-configurator/access-code" },
+    };
+    for (const auto& c : cases)
+    {
+        const auto command = "printf '1234\\n' | " + c.environment + " " ZET_BINARY_DIR "/zet-access-code > /dev/null 2>&1";
+        EXPECT_EQ (std::system (command.c_str()), 0) << command;
+        const adminaccess::AccessCodeLocations where { folder.path ("none"), c.file };
+        EXPECT_TRUE (adminaccess::accessCodeMatches ("1234", adminaccess::readAccessCodeHash (where))) << c.file;
+    }
+    EXPECT_FALSE (folder.dir.getChildFile ("other").exists());
+}
+
 namespace
 {
 struct DialogOutcome

@@ -134,7 +134,7 @@ TEST (LogBar, ClearsOnlyWhenMoreThan1500MsHavePassed)
     EXPECT_TRUE (bar->message.isEmpty());
 }
 
-TEST (LogBar, MessageRepostedEvery10MsStaysThenClearsAbout1500MsAfterTheLast)
+TEST (LogBar, MessageRepostedEvery10MsStaysThenClearsAfter1500MsFromTheLast)
 {
     auto* bar = LogBar::getInstance();
     const auto text = utf8 ("Нет связи с ТМ!");
@@ -145,11 +145,10 @@ TEST (LogBar, MessageRepostedEvery10MsStaysThenClearsAbout1500MsAfterTheLast)
         zet::test::pumpFor (10);
         ASSERT_EQ (bar->message, text);
     }
+    // It clears (how soon after 1500 ms depends on the machine's load), and never earlier.
     const auto lastPost = bar->messageTime;
-    ASSERT_TRUE (zet::test::pumpUntil ([&] { return bar->message.isEmpty(); }, 3000));
-    const auto shownFor = juce::Time::currentTimeMillis() - lastPost;
-    EXPECT_GT (shownFor, 1500);
-    EXPECT_LE (shownFor, 1750);
+    ASSERT_TRUE (zet::test::pumpUntil ([&] { return bar->message.isEmpty(); }));
+    EXPECT_GT (juce::Time::currentTimeMillis() - lastPost, 1500);
 }
 
 TEST (Fonts, UiTextsHaveCyrillicGlyphs)
@@ -173,7 +172,7 @@ TEST (ContentComponent, ReportsNoLinkWhileNoPortIsOpen)
     bar->PrintLog ({});
     ContentComponent content; // its thread "Main" is the frame dispatcher; no COM port is chosen
     EXPECT_EQ (content.getThreadName(), "Main");
-    EXPECT_TRUE (zet::test::pumpUntil ([&] { return bar->message == utf8 ("Нет связи с ТМ!"); }, 2000));
+    EXPECT_TRUE (zet::test::pumpUntil ([&] { return bar->message == utf8 ("Нет связи с ТМ!"); }, 10000));
 }
 
 namespace

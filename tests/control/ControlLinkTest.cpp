@@ -148,13 +148,11 @@ TEST_F (ControlLink, ImagesReachTheTableAndTheCellsAndTheLampFollowsThem)
 
     // The lamp changes with the images and the painted lamp shows its state.
     std::set<bool> lampStates;
-    for (int sample = 0; sample < 40; ++sample)
-    {
-        pumpFor (25);
+    EXPECT_TRUE (pumpUntil ([&] {
         lampStates.insert (page.linkBlink);
         EXPECT_EQ (lampColour (page), page.linkBlink ? juce::Colour (0xff00ff00) : juce::Colour (0xff005000));
-    }
-    EXPECT_EQ (lampStates.size(), 2u);
+        return lampStates.size() == 2;
+    })) << "the lamp did not change with the images";
 
     // The terminal goes away: the port closes and the lamp goes dark and stays so.
     simulator->stop();
@@ -325,8 +323,9 @@ TEST_F (ControlLink, EachButtonSendsItsPacketOnceTheExchangeIsConfirmed)
         ASSERT_TRUE (pumpUntil ([&] { return answers.allAnswered(); }));
     }
     ASSERT_TRUE (pumpUntil ([&] { return page.isOnline() && page.platforms[0].canId == 0x101u; }));
-    pumpFor (200);
-    for (auto* button : onlineOnlyButtons (page))
+    const auto buttons = onlineOnlyButtons (page);
+    EXPECT_TRUE (pumpUntil ([&] { return std::all_of (buttons.begin(), buttons.end(), [] (auto* b) { return b->isEnabled(); }); }));
+    for (auto* button : buttons)
         EXPECT_TRUE (button->isEnabled()) << button->getButtonText();
 
     page.calibrationMassEditor->setText ("12.345");

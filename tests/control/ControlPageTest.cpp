@@ -12,7 +12,7 @@
 #include <iterator>
 
 using namespace control_test;
-using zet::test::pumpFor;
+using zet::test::deliverPending;
 using zet::test::pumpUntil;
 
 namespace
@@ -133,7 +133,7 @@ TEST (ControlPage, ComPortChoiceShownAtStartAndStoredInTheSession)
     session.comPortNumber = 5;
     Control page;
     EXPECT_EQ (page.comPortBox->getText(), "COM5");
-    pumpFor (50);
+    ASSERT_TRUE (deliverPending());
     EXPECT_FALSE (session.needReconnect); // no change notification at construction
 
     page.comPortBox->setSelectedId (3); // as the operator's choice: an asynchronous notification
@@ -212,7 +212,7 @@ TEST (ControlExchange, AdministratorConfirmsSwitchingOn)
         ModalAnswers answers ({ answerAlert (title, 0) });
         click (*page.exchangeToggle);
         ASSERT_TRUE (pumpUntil ([&] { return answers.allAnswered(); }));
-        pumpFor (30);
+        ASSERT_TRUE (deliverPending());
         EXPECT_FALSE (page.exchangeEnabled);
         EXPECT_FALSE (page.exchangeToggle->getToggleState());
     }
@@ -220,7 +220,7 @@ TEST (ControlExchange, AdministratorConfirmsSwitchingOn)
         ModalAnswers answers ({ answerAlert (title, 1) });
         click (*page.exchangeToggle);
         ASSERT_TRUE (pumpUntil ([&] { return answers.allAnswered(); }));
-        pumpFor (30);
+        ASSERT_TRUE (deliverPending());
         EXPECT_TRUE (page.exchangeEnabled);
         EXPECT_TRUE (page.exchangeToggle->getToggleState());
     }
@@ -414,14 +414,14 @@ TEST (ControlEditing, EraseCellAndEraseSettingsWithConfirmation)
         ModalAnswers answers ({ answerAlert (title, 0) });
         click (*page.eraseSettingsButton);
         ASSERT_TRUE (pumpUntil ([&] { return answers.allAnswered(); }));
-        pumpFor (30);
+        ASSERT_TRUE (deliverPending());
         EXPECT_EQ (+page.platforms[31].canId, 0x99u);
     }
     {
         ModalAnswers answers ({ answerAlert (title, 1) });
         click (*page.eraseSettingsButton);
         ASSERT_TRUE (pumpUntil ([&] { return answers.allAnswered(); }));
-        pumpFor (30);
+        ASSERT_TRUE (deliverPending());
         for (std::size_t i = 0; i < platformCount; ++i)
         {
             EXPECT_EQ (+page.platforms[i].canId, 0u);
@@ -449,7 +449,7 @@ protected:
         ModalAnswers answers (std::move (steps));
         button.triggerClick();
         ASSERT_TRUE (pumpUntil ([&] { return answers.allAnswered(); }, 10000)) << "dialogs seen: " << answers.titles().joinIntoString (", ");
-        pumpFor (50);
+        ASSERT_TRUE (deliverPending());
     }
 
     juce::File folder;

@@ -10,7 +10,6 @@
 #include <set>
 
 using namespace control_test;
-using zet::test::pumpFor;
 using zet::test::pumpUntil;
 
 namespace
@@ -62,7 +61,8 @@ TEST (ControlScreenshot, AdministratorPageWithTheTerminalRunning)
         click (*page->platformButtons[2]);
         page->calibrationMassEditor->setText ("12.345");
         page->canIdEditor->setText ("0x103");
-        pumpFor (600);
+        // The page's next refreshes show the chosen platform's data.
+        ASSERT_TRUE (pumpUntil ([&] { return page->selectedPlatform == 2 && ! page->currentMassLabel->getText().endsWith (" - "); }));
 
         const auto shot = window.createComponentSnapshot (window.getLocalBounds());
         const juce::File file (ZET_BINARY_DIR "/screenshots/control-admin.png");

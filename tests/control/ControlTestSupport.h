@@ -124,7 +124,7 @@ inline std::vector<juce::Button*> onlineOnlyButtons (Control& page)
 inline void click (juce::Button& button)
 {
     button.triggerClick();
-    zet::test::pumpFor (30);
+    EXPECT_TRUE (zet::test::deliverPending());
 }
 
 // Which of the page's images a cell shows, told by colours and shape alone.

@@ -6,9 +6,7 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <filesystem>
-#include <thread>
 #include <vector>
 
 namespace
@@ -103,8 +101,7 @@ struct DispatcherOnPty : ::testing::Test
 
     void arrive (const Bytes& bytes)
     {
-        ASSERT_TRUE (pty.writeAll (bytes.data(), bytes.size()));
-        std::this_thread::sleep_for (std::chrono::milliseconds (20));
+        ASSERT_TRUE (pty.deliver (bytes.data(), bytes.size()));
     }
 
     FrameDispatcher::DrainEnd drain() { return dispatcher.dispatchInputStream (session, payloadBuffer.data()); }

@@ -83,7 +83,7 @@ TEST (Frames, SendControlWritesOneFrameAndRefusesOversizedPayloads)
     EXPECT_TRUE (pty.readUntilQuiet (50, 200).empty());
 
     ASSERT_TRUE (session.sendControl (PollCan, payload.data(), static_cast<uint16_t> (frameBufferSize - 4)));
-    const auto received = pty.read (frameBufferSize, 2000);
+    const auto received = pty.read (frameBufferSize, 10000);
     ASSERT_EQ (received.size(), frameBufferSize);
     EXPECT_EQ (std::vector<uint8_t> (received.begin(), received.begin() + 4), (std::vector<uint8_t> { 0xFF, 0xAA, 0x55, PollCan }));
     EXPECT_EQ (std::vector<uint8_t> (received.begin() + 4, received.end()), std::vector<uint8_t> (frameBufferSize - 4, 0x5A));

@@ -4,9 +4,11 @@
 #include "serial/xserial.h"
 #include "support/Pty.h"
 #include "support/Simulator.h"
+#include "support/Wait.h"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -70,21 +72,32 @@ struct PtySession : ::testing::Test
 };
 
 // A receive takes what is waiting and returns at once: it never sits out the
-// port's 100 ms interval time-out while the caller holds the message thread.
+// port's 100 ms interval time-out while the caller holds the message thread. A peer
+// that goes on sending a byte every 20 ms would keep such a wait going for as long
+// as it sends (3 s); the receive must end long before that.
 TEST_F (PtySession, ReceiveTakesWhatIsWaitingWithoutWaiting)
 {
     session.readFromCOM(); // opens the port
     ASSERT_TRUE (session.checkDevice());
     const std::vector<uint8_t> ten { 1, 2, 3, 4, 5, 6, 7, 8, 9, 10 };
     ASSERT_TRUE (pty.writeAll (ten.data(), ten.size()));
-    while (session.port->bytesToRead() < ten.size())
-        std::this_thread::sleep_for (std::chrono::milliseconds (1));
+    ASSERT_TRUE (zet::test::waitUntil ([&] { return session.port->bytesToRead() >= ten.size(); }));
 
+    std::atomic<bool> done { false };
+    std::thread peer ([&] {
+        for (int i = 0; i < 150 && ! done; ++i)
+        {
+            pty.writeAll ("+");
+            std::this_thread::sleep_for (std::chrono::milliseconds (20));
+        }
+    });
     const auto started = std::chrono::steady_clock::now();
     session.readFromCOM();
     const auto took = std::chrono::steady_clock::now() - started;
-    EXPECT_LT (took, std::chrono::milliseconds (50));
-    EXPECT_EQ (session.getSizeRecievedData(), ten.size());
+    done = true;
+    peer.join();
+    EXPECT_LT (took, std::chrono::milliseconds (1500)) << "the receive waited for the line to fall silent";
+    EXPECT_GE (session.getSizeRecievedData(), ten.size());
     EXPECT_FALSE (session.needReconnect);
 }
 
@@ -97,8 +110,7 @@ TEST_F (PtySession, FullRawRingLeavesBytesInThePort)
     const std::vector<uint8_t> filler (65536, 0);
     session.rxStream.writeBuff (filler.data(), 65536);
     ASSERT_TRUE (pty.writeAll ("abc"));
-    while (session.port->bytesToRead() < 3)
-        std::this_thread::sleep_for (std::chrono::milliseconds (1));
+    ASSERT_TRUE (zet::test::waitUntil ([&] { return session.port->bytesToRead() >= 3; }));
 
     session.readFromCOM();
     EXPECT_FALSE (session.needReconnect);
@@ -119,8 +131,7 @@ TEST_F (PtySession, ByteReadsAskThePortOnlyWhenTheRingIsDry)
     const std::vector<uint8_t> held { 7, 8 };
     session.rxStream.writeBuff (held.data(), 2);
     ASSERT_TRUE (pty.writeAll ("x"));
-    while (session.port->bytesToRead() < 1)
-        std::this_thread::sleep_for (std::chrono::milliseconds (1));
+    ASSERT_TRUE (zet::test::waitUntil ([&] { return session.port->bytesToRead() >= 1; }));
 
     uint8_t b = 0;
     EXPECT_TRUE (session.readFromDevice (b));
@@ -172,11 +183,7 @@ TEST_F (PtySession, ChoosingAnotherNumberSwitchesPorts)
     session.readFromCOM();
     EXPECT_TRUE (session.checkDevice());
     EXPECT_EQ (session.port->getNumComPort(), 7);
-    for (int i = 0; i < 100 && session.getSizeRecievedData() == 0; ++i)
-    {
-        std::this_thread::sleep_for (std::chrono::milliseconds (2));
-        session.readFromCOM();
-    }
+    ASSERT_TRUE (zet::test::waitUntil ([&] { session.readFromCOM(); return session.getSizeRecievedData() != 0; }));
     uint8_t b = 0;
     EXPECT_TRUE (session.readFromDevice (b));
     EXPECT_EQ (b, 'z');

@@ -27,7 +27,7 @@ struct LinkUnderTest
     }
 
     // Cycles until the condition holds or the time-out passes.
-    bool runUntil (const std::function<bool()>& condition, int timeoutMs = 5000)
+    bool runUntil (const std::function<bool()>& condition, int timeoutMs = 10000)
     {
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds (timeoutMs);
         for (;;)

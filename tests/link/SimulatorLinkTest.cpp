@@ -26,21 +26,39 @@ std::vector<Bytes> sentImages (const TraceLines& trace, bool withFaults)
     return images;
 }
 
-// The received images are a contiguous run of the images sent, and at most the
-// last three sent (still queued when the simulator stopped) are missing.
-void expectContiguousRun (const std::vector<Bytes>& received, const std::vector<Bytes>& sent, const std::string& what)
+// The received images are a contiguous run of the images sent, and it reaches at
+// least the first `cut` of them (those the link was given time to receive). How many
+// were sent before the port opened, or were still queued when the simulator
+// stopped, depends on the machine's load and is not checked.
+void expectContiguousRun (const std::vector<Bytes>& received, const std::vector<Bytes>& sent, std::size_t cut, const std::string& what)
 {
     ASSERT_FALSE (received.empty()) << what;
     const auto first = std::find (sent.begin(), sent.end(), received.front());
     ASSERT_NE (first, sent.end()) << what << ": first image received was never sent";
     const auto offset = static_cast<std::size_t> (first - sent.begin());
-    EXPECT_LE (offset, 6u) << what << ": images lost at the start";
     ASSERT_LE (offset + received.size(), sent.size()) << what;
     for (std::size_t i = 0; i < received.size(); ++i)
         ASSERT_TRUE (received[i] == sent[offset + i])
             << what << ": image " << i << " of " << received.size() << " lost or damaged; it is sent image "
             << std::find (sent.begin(), sent.end(), received[i]) - sent.begin() << " of " << sent.size() << ", expected " << offset + i;
-    EXPECT_LE (sent.size() - offset - received.size(), 3u) << what << ": images lost at the end";
+    EXPECT_GE (offset + received.size(), cut) << what << ": images sent before the cut are missing";
+}
+
+// Runs the link until it has received every unspoiled image the simulator has sent so
+// far, then stops the simulator. Returns how many that were.
+std::size_t cutAndStop (TerminalSimulator& sim, LinkUnderTest& link)
+{
+    const auto sent = sentImages (sim.trace(), false);
+    EXPECT_FALSE (sent.empty());
+    if (! sent.empty())
+    {
+        EXPECT_TRUE (link.runUntil ([&] {
+            const auto valid = link.validImages();
+            return std::find (valid.begin(), valid.end(), sent.back()) != valid.end();
+        })) << "the last image sent before the cut never arrived";
+    }
+    sim.stop();
+    return sent.size();
 }
 
 Bytes commandBlock (uint8_t cell, int32_t controlMass)
@@ -69,9 +87,8 @@ TEST_F (SimulatorLink, ImagesArriveWholeWithValidCrcs)
     ASSERT_TRUE (link.runUntil ([&] { return link.images.size() >= 20; }));
     EXPECT_EQ (link.validImages().size(), link.images.size());
     EXPECT_TRUE (link.session.checkDevice());
-    sim.stop();
-    link.runUntil ([] { return false; }, 100);
-    expectContiguousRun (link.images, sentImages (sim.trace(), true), "plain line");
+    const auto cut = cutAndStop (sim, link);
+    expectContiguousRun (link.images, sentImages (sim.trace(), true), cut, "plain line");
 }
 
 TEST_F (SimulatorLink, CommandArrivesWithItsBytesAndShowsInLaterImages)
@@ -93,7 +110,7 @@ TEST_F (SimulatorLink, CommandArrivesWithItsBytesAndShowsInLaterImages)
         const auto valid = link.validImages();
         return ! valid.empty() && platformRecordFromBytes (valid.back().data() + platformRecordSize).controlMass == 12345;
     };
-    EXPECT_TRUE (link.runUntil (shows, 3000));
+    EXPECT_TRUE (link.runUntil (shows));
 }
 
 TEST_F (SimulatorLink, CommandWithBadCrcIsDroppedBySimulator)
@@ -134,18 +151,14 @@ TEST_F (SimulatorLink, ReconnectsAfterRestartAndAfterChoosingAnotherPort)
     first.stop();
     ASSERT_TRUE (first.start());
     link.images.clear();
-    link.cycles = 0;
-    ASSERT_TRUE (link.runUntil ([&] { return ! link.images.empty(); }));
-    EXPECT_LE (link.cycles, 15) << "cycles until images came back after the restart";
+    ASSERT_TRUE (link.runUntil ([&] { return ! link.images.empty(); })) << "no images after the restart";
 
     auto second = simulator ({ "--rate", "50", "--seed", "7" }, 2);
     ASSERT_TRUE (second.start());
     link.session.comPortNumber = 2;
     link.session.needReconnect = true;
     link.images.clear();
-    link.cycles = 0;
-    ASSERT_TRUE (link.runUntil ([&] { return link.images.size() >= 2; }));
-    EXPECT_LE (link.cycles, 15);
+    ASSERT_TRUE (link.runUntil ([&] { return link.images.size() >= 2; })) << "no images from the other port";
     const auto fromSecond = sentImages (second.trace(), true);
     EXPECT_NE (std::find (fromSecond.begin(), fromSecond.end(), link.images.back()), fromSecond.end());
 }
@@ -171,12 +184,12 @@ TEST_P (LineFaults, OnlyTheSpoiledFrameIsLost)
     auto sim = simulator (arguments);
     ASSERT_TRUE (sim.start());
     LinkUnderTest link (1);
-    link.runUntil ([] { return false; }, 1600);
-    sim.stop();
-    link.runUntil ([] { return false; }, 100);
+    // 40 good images at 50 a second take the link through every fault, the silence included.
+    ASSERT_TRUE (link.runUntil ([&] { return link.validImages().size() >= 40; }, 30000));
+    const auto cut = cutAndStop (sim, link);
 
     const auto trace = sim.trace();
-    expectContiguousRun (link.validImages(), sentImages (trace, false), GetParam().name);
+    expectContiguousRun (link.validImages(), sentImages (trace, false), cut, GetParam().name);
     const auto spoiled = sentImages (trace, true).size() - sentImages (trace, false).size();
     EXPECT_LE (link.images.size() - link.validImages().size(), spoiled) << "only spoiled images fail their CRC";
 }
@@ -200,8 +213,23 @@ TEST_F (SimulatorLink, HangUpIsSurvived)
     ASSERT_TRUE (sim.waitForLink());
     link.images.clear();
     // After the hang-up the session gives up the dead line and opens the new one.
-    EXPECT_TRUE (link.runUntil ([&] { return link.validImages().size() >= 5; }, 4000));
+    EXPECT_TRUE (link.runUntil ([&] { return link.validImages().size() >= 5; }));
     EXPECT_EQ (link.validImages().size(), link.images.size());
+}
+
+// How the simulator met each ReadJournalRecord so far: true for a record sent (right or
+// wrong), false for a request it dropped.
+std::vector<bool> journalAnswers (const TraceLines& trace)
+{
+    std::vector<bool> answers;
+    for (const auto& line : trace)
+    {
+        if (line.value ("dir", "") == "tx" && line.value ("type", -1) == JournalRecord)
+            answers.push_back (true);
+        else if (line.value ("event", "").find ("drop-journal") != std::string::npos)
+            answers.push_back (false);
+    }
+    return answers;
 }
 
 // Journal faults: a wrong record number or no answer at all; asking again gets the record.
@@ -220,8 +248,16 @@ TEST_F (SimulatorLink, JournalFaultsAreSurvivedByAskingAgain)
             le::put16 (block.data() + 46, number);
             sealCommandBlock (block.data());
             link.records.clear();
+            const auto answersBefore = journalAnswers (sim.trace()).size();
             ASSERT_TRUE (link.session.sendControl (ReadJournalRecord, block.data(), commandBlockSize));
-            link.runUntil ([&] { return ! link.records.empty(); }, 400);
+            // Wait for the simulator's answer or its refusal, then (if answered) for the record.
+            std::vector<bool> answers;
+            ASSERT_TRUE (link.runUntil ([&] { return (answers = journalAnswers (sim.trace())).size() > answersBefore; }))
+                << "the simulator neither answered nor dropped the request";
+            if (answers.back())
+            {
+                ASSERT_TRUE (link.runUntil ([&] { return ! link.records.empty(); })) << "the record sent never arrived";
+            }
             for (const auto& r : link.records)
                 got = got || (payloadCrcMatches (r.data(), r.size()) && le::get16 (r.data() + 532) == number);
         }

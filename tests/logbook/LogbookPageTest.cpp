@@ -193,11 +193,11 @@ TEST_F (LogbookPage, RangeSlidersStayOrdered)
     // As a drag does it: each move notifies at once.
     page.toSlider->setValue (7, juce::sendNotificationSync);
     page.fromSlider->setValue (10, juce::sendNotificationSync);
-    EXPECT_TRUE (pumpUntil ([&] { return page.fromSlider->getValue() == 7; }, 2000));
+    EXPECT_TRUE (pumpUntil ([&] { return page.fromSlider->getValue() == 7; }, 10000));
 
     page.fromSlider->setValue (5, juce::sendNotificationSync);
     page.toSlider->setValue (3, juce::sendNotificationSync);
-    EXPECT_TRUE (pumpUntil ([&] { return page.toSlider->getValue() == 5; }, 2000));
+    EXPECT_TRUE (pumpUntil ([&] { return page.toSlider->getValue() == 5; }, 10000));
     EXPECT_DOUBLE_EQ (page.fromSlider->getValue(), 5);
 }
 
@@ -208,7 +208,7 @@ TEST_F (LogbookPage, SettingsBlockClearWithConfirmation)
     auto& page = p.page;
 
     page.applyButton->triggerClick();
-    pumpFor (50);
+    ASSERT_TRUE (deliverPending());
     auto frames = terminal.sentFrames();
     ASSERT_EQ (frames.size(), 1u);
     EXPECT_EQ (frames[0].type, SetJournalSettings);
@@ -237,8 +237,8 @@ TEST_F (LogbookPage, SettingsBlockClearWithConfirmation)
     {
         ModalAnswerer answerer (a.answer);
         page.clearButton->triggerClick();
-        ASSERT_TRUE (pumpUntil ([&] { return answerer.answered; }, 3000)) << a.how;
-        pumpFor (50);
+        ASSERT_TRUE (pumpUntil ([&] { return answerer.answered; }, 10000)) << a.how;
+        ASSERT_TRUE (deliverPending());
         EXPECT_EQ (answerer.seenTitle, u ("Операция очистки журнала"));
         EXPECT_EQ (answerer.seenButtons, juce::StringArray (u ("Применить!"), u ("Отмена")));
         frames = terminal.sentFrames();
@@ -267,7 +267,7 @@ TEST_F (LogbookPage, ReadsARangeIntoItsFile)
     // Leftovers of an earlier read are discarded when a read starts.
     p.putRecord (journalRecordBytes (3));
     page.readButton->triggerClick();
-    ASSERT_TRUE (pumpUntil ([&] { return page.reading; }, 2000));
+    ASSERT_TRUE (pumpUntil ([&] { return page.reading; }, 10000));
     EXPECT_EQ (terminal.journalRequests(), (std::vector<uint16_t> { 3 }));
     EXPECT_EQ (Settings::getInstance()->journalStream.bytesHeld(), 0u);
 
@@ -424,7 +424,7 @@ TEST_F (LogbookPage, LeavingDuringAReadKeepsAPartialFile)
         page.fromSlider->setValue (2);
         page.buttonClicked (page.readButton.get());
         Settings::getInstance()->journalStream.writeBuff (journalRecordBytes (2).data(), journalRecordSize);
-        ASSERT_TRUE (pumpUntil ([&] { return page.nextRecord == 3; }, 2000));
+        ASSERT_TRUE (pumpUntil ([&] { return page.nextRecord == 3; }, 10000));
     }
     const auto files = folder.logFiles();
     ASSERT_EQ (files.size(), 1);
@@ -480,5 +480,5 @@ TEST_F (LogbookPage, RegisteredAsTheJournalTab)
     std::unique_ptr<juce::Component> page (journalType->createComponent());
     auto* logbook = dynamic_cast<Logbook*> (page.get());
     ASSERT_NE (logbook, nullptr);
-    EXPECT_TRUE (pumpUntil ([&] { return logbook->isThreadRunning(); }, 1000));
+    EXPECT_TRUE (pumpUntil ([&] { return logbook->isThreadRunning(); }));
 }

@@ -74,12 +74,12 @@ struct SimulatedTerminal
 // Starts a read of first..last once the page knows the journal, and waits for its end.
 bool readRange (Logbook& page, int first, int last, int timeoutMs)
 {
-    if (! pumpUntil ([&] { return page.recordCount == 50; }, 5000))
+    if (! pumpUntil ([&] { return page.recordCount == 50; }))
         return false;
     page.toSlider->setValue (last, juce::sendNotificationSync);
     page.fromSlider->setValue (first, juce::sendNotificationSync);
     page.readButton->triggerClick();
-    if (! pumpUntil ([&] { return page.reading; }, 2000))
+    if (! pumpUntil ([&] { return page.reading; }, 10000))
         return false;
     return pumpUntil ([&] { return ! page.reading; }, timeoutMs);
 }

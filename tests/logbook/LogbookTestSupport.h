@@ -94,7 +94,7 @@ public:
     // The frames sent since the last call (every frame is 54 bytes).
     std::vector<SentFrame> sentFrames (int quietMs = 30)
     {
-        const auto bytes = pty.readUntilQuiet (quietMs, 2000);
+        const auto bytes = pty.readUntilQuiet (quietMs, 10000);
         std::vector<SentFrame> frames;
         for (std::size_t at = 0; at + frameHeaderSize + commandBlockSize <= bytes.size(); at += frameHeaderSize + commandBlockSize)
         {

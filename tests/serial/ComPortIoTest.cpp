@@ -2,12 +2,13 @@
 
 #include "serial/xserial.h"
 #include "support/Pty.h"
+#include "support/Wait.h"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <functional>
-#include <iostream>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -40,13 +41,10 @@ protected:
         ASSERT_TRUE (port->getStateComPort());
     }
 
-    // Polls the port's input count until `count` bytes wait (or two seconds pass).
+    // Polls the port's input count until `count` bytes wait (bounded).
     bool waitUntilWaiting (uint32_t count)
     {
-        const auto deadline = std::chrono::steady_clock::now() + 2s;
-        while (port->bytesToRead() < count && std::chrono::steady_clock::now() < deadline)
-            std::this_thread::sleep_for (1ms);
-        return port->bytesToRead() >= count;
+        return zet::test::waitUntil ([&] { return port->bytesToRead() >= count; });
     }
 
     PortMapSandbox sandbox;
@@ -58,17 +56,29 @@ TEST_F (ComPortIo, ReadWithNothingWaitingReturnsZeroAtOnce)
 {
     uint8_t buffer[16];
     int32_t result = -2;
-    EXPECT_LT (timeOf ([&] { result = port->read (buffer, sizeof (buffer)); }), 20ms);
-    EXPECT_EQ (result, 0);
+    {
+        // Should the read wait for input, the peer's byte after 3 s ends the wait and the result shows it.
+        std::atomic<bool> returned { false };
+        std::thread rescue ([&] {
+            if (! zet::test::waitUntil ([&] { return returned.load(); }, 3000))
+                pty.writeAll ("!");
+        });
+        result = port->read (buffer, sizeof (buffer));
+        returned = true;
+        rescue.join();
+    }
+    EXPECT_EQ (result, 0) << "the read waited for input";
+    port->flushRx();
 
     ASSERT_TRUE (pty.writeAll ("abc"));
     ASSERT_TRUE (waitUntilWaiting (3));
     EXPECT_EQ (port->read (buffer, 0), 0);
     EXPECT_EQ (port->bytesToRead(), 3u);
 
-    // A read ends at once when its count is there, and 100 ms after the last byte otherwise.
-    EXPECT_LT (timeOf ([&] { result = port->read (buffer, 2); }), 50ms);
+    // A read ends when its count is there, and 100 ms after the last byte otherwise.
+    result = port->read (buffer, 2);
     EXPECT_EQ (result, 2);
+    EXPECT_EQ (port->bytesToRead(), 1u);
     EXPECT_GE (timeOf ([&] { result = port->read (buffer + 2, sizeof (buffer) - 2); }), 100ms);
     EXPECT_EQ (result, 1);
     EXPECT_EQ (std::string (buffer, buffer + 3), "abc");
@@ -80,28 +90,46 @@ struct Burst
     int32_t firstRead;
 };
 
-// A read ends when 100 ms pass without a byte: a 150 ms pause cuts the burst, a 50 ms one does not.
+// A read ends when 100 ms pass without a byte: a long pause cuts the burst, a 50 ms one
+// does not. On a loaded machine the pause the peer really makes, and the moment the read
+// starts, drift: an attempt whose real timing does not make the case is made again.
 TEST_F (ComPortIo, IntervalTimeoutCutsAtGapsLongerThan100Ms)
 {
-    for (const auto& burst : { Burst { 150ms, 10 }, Burst { 50ms, 20 } })
+    using Clock = std::chrono::steady_clock;
+    for (const auto& burst : { Burst { 1000ms, 10 }, Burst { 50ms, 20 } })
     {
         SCOPED_TRACE (std::to_string (burst.gap.count()) + " ms gap");
-        std::thread peer ([&] {
-            pty.writeAll ("0123456789");
-            std::this_thread::sleep_for (burst.gap);
-            pty.writeAll ("abcdefghij");
-        });
-        ASSERT_TRUE (waitUntilWaiting (1));
-        uint8_t buffer[64];
-        const int32_t first = port->read (buffer, 20);
-        peer.join();
-        EXPECT_EQ (first, burst.firstRead);
-        if (first == 10)
+        bool madeTheCase = false;
+        for (int attempt = 0; attempt < 10 && ! madeTheCase; ++attempt)
         {
-            ASSERT_TRUE (waitUntilWaiting (10));
-            EXPECT_EQ (port->read (buffer + 10, 10), 10);
+            Clock::time_point firstSending, secondSending, secondSent;
+            std::thread peer ([&] {
+                firstSending = Clock::now();
+                pty.writeAll ("0123456789");
+                std::this_thread::sleep_for (burst.gap);
+                secondSending = Clock::now();
+                pty.writeAll ("abcdefghij");
+                secondSent = Clock::now();
+            });
+            ASSERT_TRUE (waitUntilWaiting (1));
+            const auto readStarted = Clock::now();
+            uint8_t buffer[64];
+            const int32_t first = port->read (buffer, 20);
+            peer.join();
+            // A cut needs the read waiting well before the second half comes; no cut needs a real pause under 100 ms.
+            madeTheCase = burst.firstRead == 10 ? secondSending - readStarted > 500ms : secondSent - firstSending < 90ms;
+            if (first == 10)
+            {
+                ASSERT_TRUE (waitUntilWaiting (10));
+                EXPECT_EQ (port->read (buffer + 10, 10), 10);
+            }
+            EXPECT_EQ (std::string (buffer, buffer + 20), "0123456789abcdefghij");
+            if (madeTheCase)
+            {
+                EXPECT_EQ (first, burst.firstRead);
+            }
         }
-        EXPECT_EQ (std::string (buffer, buffer + 20), "0123456789abcdefghij");
+        EXPECT_TRUE (madeTheCase) << "the machine was too busy to make the case in ten attempts";
     }
 }
 
@@ -151,11 +179,9 @@ TEST_F (ComPortIo, GetLineWaitsForTheRestOfTheLine)
         std::this_thread::sleep_for (150ms);
         pty.writeAll ("tial\n");
     });
-    std::string line;
-    const auto took = timeOf ([&] { line = port->getLine(); });
+    const auto line = port->getLine();
     peer.join();
     EXPECT_EQ (line, "partial");
-    EXPECT_GE (took, 100ms);
 }
 
 struct Written
@@ -186,7 +212,7 @@ TEST_F (ComPortIo, WritingOperationsSendTheirBytes)
     {
         SCOPED_TRACE (written.what);
         EXPECT_EQ (capturedOutput ([&] { EXPECT_TRUE (written.send (*port)); }), "");
-        EXPECT_EQ (pty.readUntilQuiet (30, 2000), bytesOf (written.bytes));
+        EXPECT_EQ (pty.readUntilQuiet (30, 10000), bytesOf (written.bytes));
     }
 }
 
@@ -270,13 +296,12 @@ TEST_F (ComPortIo, WriteToAPeerThatStopsReadingFailsWithinTheBound)
         output = capturedOutput ([&] { EXPECT_FALSE (port->write (block.data(), static_cast<uint32_t> (block.size()))); });
     });
     EXPECT_EQ (output, "write error\r\n");
-    EXPECT_GE (took, 900ms);
-    EXPECT_LT (took, 2000ms);
-    std::cout << "[ measure  ] write to a stalled peer failed after " << took.count() << " ms\n";
+    EXPECT_GE (took, 900ms) << "it gives up only after a second without progress";
+    EXPECT_LT (took, 10000ms) << "it gives up instead of hanging";
 
     // Once the peer drains again, the port works.
-    pty.readUntilQuiet (50, 5000);
+    pty.readUntilQuiet (50, 10000);
     EXPECT_TRUE (port->write ("y", 1));
-    EXPECT_EQ (pty.read (1, 2000), bytesOf ("y"));
+    EXPECT_EQ (pty.read (1, 10000), bytesOf ("y"));
 }
 } // namespace

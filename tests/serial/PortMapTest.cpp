@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -58,6 +60,139 @@ TEST (PortMap, LinksWinAndPresentDevicesFillFreeNumbersInStableOrder)
     EXPECT_EQ (names, (std::vector<std::string> { "COM2", "COM3", "COM4", "COM5", "COM6", "COM7" }));
     EXPECT_EQ (capturedOutput ([] { xserial::ComPort::printListSerialPorts(); }),
                "COM2\nCOM3\nCOM4\nCOM5\nCOM6\nCOM7\n");
+}
+
+// What each assigned number names after a step: the target's file name, and the device
+// it leads to now ("absent" while unplugged).
+std::map<int, std::string> heldNumbers()
+{
+    std::map<int, std::string> held;
+    for (const auto& port : xserial::listPortAssignments())
+        held[port.number] = std::filesystem::path (port.target).filename().string() + " "
+                          + (port.device.empty() ? std::string ("absent") : std::filesystem::path (port.device).filename().string());
+    return held;
+}
+
+struct PortStep
+{
+    std::string what;
+    std::function<void (const PortMapSandbox&)> action;
+    std::map<int, std::string> held;
+};
+
+struct PortSequence
+{
+    std::string name;
+    std::vector<PortStep> steps;
+};
+
+// A number, once given, stays with its device: through unplugging, replugging at another
+// index, swapping, forgetting. Adapters "usb-A" and "usb-B" have persistent names; the
+// ACM device and the UART have none and are remembered by their device paths.
+TEST (PortMap, NumbersStayWithTheirDevicesThroughPlugSequences)
+{
+    const auto plug = [] (std::string name, std::string persistent = "") {
+        return [=] (const PortMapSandbox& sandbox) { sandbox.plug (name, persistent); };
+    };
+    const auto unplug = [] (std::string name) { return [=] (const PortMapSandbox& sandbox) { sandbox.unplug (name); }; };
+    const auto forget = [] (int number) {
+        return [=] (const PortMapSandbox&) { std::string error; EXPECT_TRUE (xserial::forgetPort (number, error)) << error; };
+    };
+
+    const std::vector<PortSequence> sequences {
+        { "unplugged adapter keeps its number, replugged at another index takes it back", {
+            { "plug A", plug ("ttyUSB0", "usb-A"), { { 1, "usb-A ttyUSB0" } } },
+            { "plug B", plug ("ttyUSB1", "usb-B"), { { 1, "usb-A ttyUSB0" }, { 2, "usb-B ttyUSB1" } } },
+            { "unplug A", unplug ("ttyUSB0"), { { 1, "usb-A absent" }, { 2, "usb-B ttyUSB1" } } },
+            { "A back as ttyUSB2", plug ("ttyUSB2", "usb-A"), { { 1, "usb-A ttyUSB2" }, { 2, "usb-B ttyUSB1" } } },
+        } },
+        { "two adapters swapped", {
+            { "plug A and B", [&] (const PortMapSandbox& s) { plug ("ttyUSB0", "usb-A") (s); plug ("ttyUSB1", "usb-B") (s); },
+              { { 1, "usb-A ttyUSB0" }, { 2, "usb-B ttyUSB1" } } },
+            { "unplug both", [&] (const PortMapSandbox& s) { unplug ("ttyUSB0") (s); unplug ("ttyUSB1") (s); },
+              { { 1, "usb-A absent" }, { 2, "usb-B absent" } } },
+            { "B first, then A", [&] (const PortMapSandbox& s) { plug ("ttyUSB0", "usb-B") (s); plug ("ttyUSB1", "usb-A") (s); },
+              { { 1, "usb-A ttyUSB1" }, { 2, "usb-B ttyUSB0" } } },
+        } },
+        { "a new device takes the lowest number no link names", {
+            { "plug A", plug ("ttyUSB0", "usb-A"), { { 1, "usb-A ttyUSB0" } } },
+            { "unplug A", unplug ("ttyUSB0"), { { 1, "usb-A absent" } } },
+            { "plug an ACM device", plug ("ttyACM0"), { { 1, "usb-A absent" }, { 2, "ttyACM0 ttyACM0" } } },
+            { "plug B at A's old ttyUSB index", plug ("ttyUSB0", "usb-B"),
+              { { 1, "usb-A absent" }, { 2, "ttyACM0 ttyACM0" }, { 3, "usb-B ttyUSB0" } } },
+            { "forget A", forget (1), { { 2, "ttyACM0 ttyACM0" }, { 3, "usb-B ttyUSB0" } } },
+            { "A back takes the lowest free number", plug ("ttyUSB1", "usb-A"),
+              { { 1, "usb-A ttyUSB1" }, { 2, "ttyACM0 ttyACM0" }, { 3, "usb-B ttyUSB0" } } },
+        } },
+        { "UARTs: a line without a UART gets nothing", {
+            { "ttyS0 of type 0, ttyS1 of type 4", [] (const PortMapSandbox& s) { s.addDevice ("ttyS0", "0"); s.addDevice ("ttyS1", "4"); },
+              { { 1, "ttyS1 ttyS1" } } },
+            { "an adapter after them", plug ("ttyUSB0", "usb-A"), { { 1, "ttyS1 ttyS1" }, { 2, "usb-A ttyUSB0" } } },
+        } },
+    };
+
+    for (const auto& sequence : sequences)
+    {
+        SCOPED_TRACE (sequence.name);
+        PortMapSandbox sandbox;
+        for (const auto& step : sequence.steps)
+        {
+            SCOPED_TRACE (step.what);
+            step.action (sandbox);
+            EXPECT_EQ (heldNumbers(), step.held);
+            EXPECT_EQ (heldNumbers(), step.held) << "a second look changes nothing";
+        }
+    }
+}
+
+// Each number is remembered as a link to the persistent name, or to the device path
+// when there is none.
+TEST (PortMap, NewNumbersAreRememberedAsLinksToPersistentNames)
+{
+    PortMapSandbox sandbox;
+    sandbox.plug ("ttyUSB0", "usb-FTDI_A-if00-port0");
+    sandbox.plug ("ttyACM0");
+    xserial::listPortMapping();
+
+    EXPECT_EQ (std::filesystem::read_symlink (sandbox.portFolder() + "/COM1"), sandbox.byIdFolder() + "/usb-FTDI_A-if00-port0");
+    EXPECT_EQ (std::filesystem::read_symlink (sandbox.portFolder() + "/COM2"), sandbox.devFolder() + "/ttyACM0");
+}
+
+// A number whose device is absent opens nothing, not even the device that sits at its
+// old index now: the open fails as for any absent port and the other device is untouched.
+TEST (PortMap, DanglingLinkOpensNothing)
+{
+    PortMapSandbox sandbox;
+    Pty adapter;
+    ASSERT_TRUE (adapter.isOpen());
+    // The pseudo-terminal plays an adapter that udev named ttyUSB0.
+    std::filesystem::create_symlink (adapter.slavePath(), sandbox.devFolder() + "/ttyUSB0");
+    std::filesystem::create_directories (sandbox.sysFolder() + "/ttyUSB0");
+    sandbox.linkPort (1, sandbox.byIdFolder() + "/usb-unplugged-if00-port0");
+    const auto rateBefore = zet::test::reportedBaudRate (adapter.slaveFd());
+    ASSERT_NE (rateBefore, 9000000u);
+
+    std::unique_ptr<xserial::ComPort> port;
+    EXPECT_EQ (capturedOutput ([&] { port = std::make_unique<xserial::ComPort> (1, 9000000, xserial::PARITY_NONE, 8, xserial::STOPBIT_ONE); }),
+               "Error opening port\r\n");
+    EXPECT_FALSE (port->getStateComPort());
+    EXPECT_EQ (zet::test::reportedBaudRate (adapter.slaveFd()), rateBefore) << "the adapter was reconfigured";
+    EXPECT_EQ (xserial::listPortMapping(), (std::map<int, std::string> { { 2, sandbox.devFolder() + "/ttyUSB0" } }));
+
+    EXPECT_TRUE (port->open (2, 9000000, xserial::PARITY_NONE, 8, xserial::STOPBIT_ONE)) << "the adapter has its own number";
+    EXPECT_EQ (zet::test::reportedBaudRate (adapter.slaveFd()), 9000000u);
+}
+
+// Forgetting removes an assignment and nothing else.
+TEST (PortMap, ForgettingWhatIsNotAnAssignmentFails)
+{
+    PortMapSandbox sandbox;
+    std::ofstream (sandbox.portFolder() + "/COM4") << "not a link\n";
+    std::string error;
+    EXPECT_FALSE (xserial::forgetPort (1, error));
+    EXPECT_EQ (error, "COM1 is not assigned (no link " + sandbox.portFolder() + "/COM1)");
+    EXPECT_FALSE (xserial::forgetPort (4, error));
+    EXPECT_TRUE (std::filesystem::exists (sandbox.portFolder() + "/COM4"));
 }
 
 TEST (PortMap, DeviceMissingFromDeviceFolderIsNotAPort)
@@ -134,29 +269,47 @@ std::string outputOf (const std::string& command)
     return output;
 }
 
-// The console program shows each number with its device, and where a link leads.
-TEST (PortMap, ZetPortsPrintsEachNumberWithItsDevice)
+// The console program shows each number, whether its device is present, the name its
+// link gives and the device that name leads to; --forget removes one assignment.
+TEST (PortMap, ZetPortsShowsAssignmentsAndForgetsOne)
 {
     PortMapSandbox sandbox;
     Pty pty;
     ASSERT_TRUE (pty.isOpen());
-    sandbox.addDevice ("ttyUSB0");
-    sandbox.addDevice ("ttyACM1");
-    const auto dev = sandbox.devFolder();
-    std::filesystem::create_symlink ("ttyUSB0", dev + "/usb-adapter");
-    sandbox.linkPort (2, dev + "/usb-adapter");
+    sandbox.plug ("ttyUSB0", "usb-A");
+    sandbox.plug ("ttyACM1");
+    sandbox.linkPort (2, sandbox.byIdFolder() + "/usb-gone");
     sandbox.linkPort (5, pty.slavePath());
+    const auto dev = sandbox.devFolder();
+    const auto byId = sandbox.byIdFolder();
 
-    const std::string command = std::string (ZET_BINARY_DIR "/zet-ports") + " --port-folder " + sandbox.portFolder()
-                              + " --sys-class-tty " + sandbox.sysFolder() + " --dev " + dev;
-    EXPECT_EQ (outputOf (command),
-               "Port links: " + sandbox.portFolder() + "/COM<n>\n"
-               + "COM1   " + dev + "/ttyACM1\n"
-               + "COM2   " + dev + "/usb-adapter -> " + dev + "/ttyUSB0\n"
-               + "COM5   " + pty.slavePath() + "\n");
+    // Standard output and error, and the exit status (a debug build's framework banner aside).
+    const auto zetPorts = [&] (const std::string& arguments) {
+        return outputOf ("{ " ZET_BINARY_DIR "/zet-ports --port-folder " + sandbox.portFolder() + " --sys-class-tty " + sandbox.sysFolder()
+                         + " --dev " + dev + " --serial-by-id " + byId + arguments + " 2>&1; echo exit $?; } | grep -v '^JUCE v'");
+    };
+    const auto header = "Port folder: " + sandbox.portFolder() + "\n";
+    EXPECT_EQ (zetPorts (""),
+               header
+               + "COM1   present  " + byId + "/usb-A -> " + dev + "/ttyUSB0\n"
+               + "COM2   absent   " + byId + "/usb-gone\n"
+               + "COM3   present  " + dev + "/ttyACM1\n"
+               + "COM5   present  " + pty.slavePath() + "\n"
+               + "exit 0\n");
+
+    EXPECT_EQ (zetPorts (" --forget 2"), "COM2 forgotten.\nexit 0\n");
+    EXPECT_EQ (zetPorts (" --forget 2"), "zet-ports: COM2 is not assigned (no link " + sandbox.portFolder() + "/COM2)\nexit 1\n");
+    EXPECT_EQ (zetPorts (" --forget two").substr (0, 16), "usage: zet-ports");
+    EXPECT_EQ (zetPorts (""),
+               header
+               + "COM1   present  " + byId + "/usb-A -> " + dev + "/ttyUSB0\n"
+               + "COM3   present  " + dev + "/ttyACM1\n"
+               + "COM5   present  " + pty.slavePath() + "\n"
+               + "exit 0\n")
+        << "the numbers of present devices stay as they are";
 
     std::filesystem::remove_all (sandbox.portFolder());
     std::filesystem::remove_all (sandbox.devFolder());
-    EXPECT_EQ (outputOf (command), "Port links: " + sandbox.portFolder() + "/COM<n>\nNo serial ports found.\n");
+    EXPECT_EQ (zetPorts (""), header + "No serial ports found.\nexit 0\n");
 }
 } // namespace

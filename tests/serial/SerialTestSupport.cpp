@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <vector>
 
 #include <cstdlib>
 
@@ -16,9 +17,9 @@ PortMapSandbox::PortMapSandbox()
     const char* made = mkdtemp (pattern);
     EXPECT_NE (made, nullptr);
     rootFolder = made != nullptr ? made : "/nonexistent-zet-serial";
-    for (const auto& folder : { portFolder(), sysFolder(), devFolder() })
+    for (const auto& folder : { portFolder(), sysFolder(), devFolder(), byIdFolder() })
         fs::create_directories (folder);
-    xserial::setPortMapConfig ({ portFolder(), sysFolder(), devFolder() });
+    xserial::setPortMapConfig ({ portFolder(), sysFolder(), devFolder(), byIdFolder() });
 }
 
 PortMapSandbox::~PortMapSandbox()
@@ -43,5 +44,26 @@ void PortMapSandbox::addDevice (const std::string& name, const std::string& uart
     fs::create_directories (sysEntry);
     if (! uartType.empty())
         std::ofstream (sysEntry / "type") << uartType << "\n";
+}
+
+void PortMapSandbox::plug (const std::string& name, const std::string& persistentName) const
+{
+    addDevice (name);
+    if (! persistentName.empty())
+        fs::create_symlink ("../dev/" + name, fs::path (byIdFolder()) / persistentName);
+}
+
+void PortMapSandbox::unplug (const std::string& name) const
+{
+    const auto device = fs::path (devFolder()) / name;
+    std::vector<fs::path> names;
+    for (const auto& entry : fs::directory_iterator (byIdFolder()))
+        names.push_back (entry.path());
+    std::error_code ignored;
+    for (const auto& persistent : names)
+        if (fs::equivalent (persistent, device, ignored))
+            fs::remove (persistent);
+    fs::remove (device);
+    fs::remove_all (fs::path (sysFolder()) / name);
 }
 } // namespace zet::test

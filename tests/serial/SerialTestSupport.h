@@ -15,8 +15,8 @@
 
 namespace zet::test
 {
-// A temporary folder tree with "ports", "sys" and "dev", made the process's port
-// mapping for the object's lifetime.
+// A temporary folder tree with "ports", "sys", "dev" and "by-id", made the process's
+// port mapping for the object's lifetime.
 class PortMapSandbox
 {
 public:
@@ -29,12 +29,17 @@ public:
     std::string portFolder() const { return rootFolder + "/ports"; }
     std::string sysFolder() const { return rootFolder + "/sys"; }
     std::string devFolder() const { return rootFolder + "/dev"; }
+    std::string byIdFolder() const { return rootFolder + "/by-id"; }
 
     // Publishes `device` as COM<number> with a symbolic link in the port folder.
     void linkPort (int number, const std::string& device) const;
     // A stand-in device file in the device folder, and its /sys/class/tty entry
     // (with the UART type file when `uartType` is not empty).
     void addDevice (const std::string& name, const std::string& uartType = "") const;
+    // Plugs an adapter in as dev/`name`, with the persistent name by-id/`persistentName` when
+    // that is not empty; unplugging removes both, as the kernel and udev do.
+    void plug (const std::string& name, const std::string& persistentName = "") const;
+    void unplug (const std::string& name) const;
 
 private:
     std::string rootFolder;

@@ -104,7 +104,8 @@ TEST (Session, ConcurrentFirstCallsCreateOneSession)
         threads.emplace_back ([&, t]
         {
             ++ready;
-            while (ready.load() < threadCount) {}
+            while (ready.load() < threadCount) // all start together; each thread is started, so this ends
+                std::this_thread::yield();
             seen[static_cast<std::size_t> (t)] = Settings::getInstance();
         });
     for (auto& thread : threads)

@@ -1,5 +1,7 @@
 #include "Pty.h"
 
+#include "Wait.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
@@ -7,6 +9,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -89,6 +92,18 @@ bool Pty::writeAll (const void* bytes, size_t count, int timeoutMs)
 bool Pty::writeAll (const std::string& text, int timeoutMs)
 {
     return writeAll (text.data(), text.size(), timeoutMs);
+}
+
+size_t Pty::waitingOnSlave() const
+{
+    int waiting = 0;
+    return slaveKeeper >= 0 && ::ioctl (slaveKeeper, FIONREAD, &waiting) == 0 && waiting > 0 ? static_cast<size_t> (waiting) : 0;
+}
+
+bool Pty::deliver (const void* bytes, size_t count, int timeoutMs)
+{
+    const auto target = waitingOnSlave() + count;
+    return writeAll (bytes, count, timeoutMs) && waitUntil ([&] { return waitingOnSlave() >= target; }, timeoutMs);
 }
 
 std::vector<uint8_t> Pty::read (size_t count, int timeoutMs)

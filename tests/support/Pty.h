@@ -26,13 +26,19 @@ public:
     int slaveFd() const { return slaveKeeper; }
 
     // Writes every byte to the master side; false when that takes longer than the time-out.
-    bool writeAll (const void* bytes, size_t count, int timeoutMs = 2000);
-    bool writeAll (const std::string& text, int timeoutMs = 2000);
+    bool writeAll (const void* bytes, size_t count, int timeoutMs = 10000);
+    bool writeAll (const std::string& text, int timeoutMs = 10000);
 
     // Reads from the master side until `count` bytes have come or the time-out has passed.
     std::vector<uint8_t> read (size_t count, int timeoutMs);
     // Everything that arrives until nothing has come for `quietMs`.
     std::vector<uint8_t> readUntilQuiet (int quietMs, int timeoutMs);
+
+    // Bytes written to the master side that wait, unread, on the slave side.
+    size_t waitingOnSlave() const;
+    // Writes every byte and waits (bounded) until they wait on the slave side, so that
+    // whatever reads the slave next finds them.
+    bool deliver (const void* bytes, size_t count, int timeoutMs = 10000);
 
     // Closes the master side: the slave's users see a hang-up (EIO, end of file, POLLHUP).
     void hangUp();

@@ -28,11 +28,11 @@ PortSandbox::PortSandbox() : saved (new Saved { xserial::getPortMapConfig() })
     static int counter = 0;
     const fs::path root = fs::temp_directory_path() / ("zet-ports-" + std::to_string (getpid()) + "-" + std::to_string (++counter));
     fs::remove_all (root);
-    for (const char* sub : { "ports", "sys", "dev" })
+    for (const char* sub : { "ports", "sys", "dev", "by-id" })
         fs::create_directories (root / sub);
     rootDir = root.string();
     portFolder = (root / "ports").string();
-    xserial::setPortMapConfig ({ portFolder, (root / "sys").string(), (root / "dev").string() });
+    xserial::setPortMapConfig ({ portFolder, (root / "sys").string(), (root / "dev").string(), (root / "by-id").string() });
 }
 
 PortSandbox::~PortSandbox()

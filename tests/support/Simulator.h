@@ -31,7 +31,7 @@ inline std::string simulatorProgram() { return ZET_BINARY_DIR "/zet-terminal-sim
 #endif
 
 // A temporary folder tree whose ports/ is the serial layer's port folder for the
-// life of the object (sys/ and dev/ stay empty, so no device of the machine is
+// life of the object (sys/, dev/ and by-id/ stay empty, so no device of the machine is
 // ever scanned). The previous port map is restored on destruction.
 class PortSandbox
 {
@@ -64,18 +64,18 @@ public:
     TerminalSimulator& operator= (const TerminalSimulator&) = delete;
 
     // Spawns the process (a fresh trace) and waits until COM<n> leads to its line.
-    bool start (int timeoutMs = 5000);
+    bool start (int timeoutMs = 10000);
     // SIGTERM, then waits for the exit (SIGKILL after 3 s). Returns the exit status (-1 if killed).
     int stop();
     bool isRunning();
 
     // Waits (running the message loop) until COM<n> exists and leads to a device.
-    bool waitForLink (int timeoutMs = 5000) const;
+    bool waitForLink (int timeoutMs = 10000) const;
     bool linkExists() const;
 
     TraceLines trace() const;
     // Runs the message loop until the predicate holds on the trace so far, or the time-out passes.
-    bool waitForTrace (const std::function<bool (const TraceLines&)>& predicate, int timeoutMs = 5000) const;
+    bool waitForTrace (const std::function<bool (const TraceLines&)>& predicate, int timeoutMs = 10000) const;
 
     const std::string& linkPath() const { return link; }
     const std::string& tracePath() const { return traceFile; }

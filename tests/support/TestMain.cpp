@@ -7,6 +7,9 @@
 int main (int argc, char** argv)
 {
     ::testing::InitGoogleTest (&argc, argv);
+    // Listing the cases (ctest does it before each run) needs neither JUCE nor a display.
+    if (::testing::GTEST_FLAG (list_tests))
+        return RUN_ALL_TESTS();
 
     // Without an application factory JUCE installs no X error handlers, and a
     // bare Xvfb's BadAtom would end the process through Xlib's default handler.

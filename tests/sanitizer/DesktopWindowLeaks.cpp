@@ -1,4 +1,4 @@
-// The confirmation dialog is a real desktop window. Setting its title, and
+// An alert is a real desktop window. Setting its title, and
 // the text of a bare Xvfb's BadAtom errors, make libX11 load its locale
 // converters, whose memory becomes unreachable when JUCE unloads libX11 at
 // shut-down; LeakSanitizer then reports it from an unknown module. Unwinding
