@@ -1,9 +1,11 @@
 // Prints the COM port numbers the configurator offers and the device behind each,
-// so a user can tell which COM is the adapter. A symbolic link COM<n> in the port
-// folder gives a device a number of its own choosing.
+// so a user can tell which COM is the adapter, and whether this user may open it
+// (if not, why and what to do). A symbolic link COM<n> in the port folder gives a
+// device a number of its own choosing.
 //
 //   zet-ports [--port-folder DIR] [--sys-class-tty DIR] [--dev DIR]
 
+#include "serial/PortAccess.h"
 #include "serial/PortMap.h"
 
 #include <cstdio>
@@ -55,6 +57,9 @@ int main (int argc, char** argv)
     if (mapping.empty())
         std::printf ("No serial ports found.\n");
     for (const auto& [number, device] : mapping)
+    {
         std::printf ("COM%-3d %s%s\n", number, device.c_str(), resolvedSuffix (device).c_str());
+        std::printf ("       %s\n", xserial::portAccessFor (device).explanation.c_str());
+    }
     return 0;
 }

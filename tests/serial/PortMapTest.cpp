@@ -147,13 +147,14 @@ TEST (PortMap, ZetPortsPrintsEachNumberWithItsDevice)
     sandbox.linkPort (2, dev + "/usb-adapter");
     sandbox.linkPort (5, pty.slavePath());
 
+    const std::string mayOpen = "       access: yes\n"; // the stand-ins and the pty belong to this user
     const std::string command = std::string (ZET_BINARY_DIR "/zet-ports") + " --port-folder " + sandbox.portFolder()
                               + " --sys-class-tty " + sandbox.sysFolder() + " --dev " + dev;
     EXPECT_EQ (outputOf (command),
                "Port links: " + sandbox.portFolder() + "/COM<n>\n"
-               + "COM1   " + dev + "/ttyACM1\n"
-               + "COM2   " + dev + "/usb-adapter -> " + dev + "/ttyUSB0\n"
-               + "COM5   " + pty.slavePath() + "\n");
+               + "COM1   " + dev + "/ttyACM1\n" + mayOpen
+               + "COM2   " + dev + "/usb-adapter -> " + dev + "/ttyUSB0\n" + mayOpen
+               + "COM5   " + pty.slavePath() + "\n" + mayOpen);
 
     std::filesystem::remove_all (sandbox.portFolder());
     std::filesystem::remove_all (sandbox.devFolder());
