@@ -10,6 +10,7 @@ packages=(
     fonts-dejavu-core
     xvfb xauth x11-utils xdotool imagemagick
     g++-mingw-w64-x86-64-posix
+    dpkg-dev fakeroot file lintian desktop-file-utils appstream librsvg2-bin man-db
 )
 
 missing=()
