@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Installs the Debian packages the configurator, its tools and its tests need.
+# Installs the Debian packages the configurator, its tools, its tests and its
+# Debian package (CPack, lintian, the validators, rsvg-convert, man) need.
 # Skips what is installed; uses sudo when not root.
 set -euo pipefail
 
