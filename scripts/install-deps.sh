@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Installs the Debian packages the configurator, its tools and its tests need.
+# Installs the Debian packages the configurator, its tools, its tests and its
+# Debian package (CPack, lintian, the validators, rsvg-convert, man) need.
 # Skips what is installed; uses sudo when not root.
 set -euo pipefail
 
@@ -10,6 +11,7 @@ packages=(
     fonts-dejavu-core
     xvfb xauth x11-utils xdotool imagemagick
     g++-mingw-w64-x86-64-posix
+    dpkg-dev fakeroot file lintian desktop-file-utils appstream librsvg2-bin man-db
 )
 
 missing=()

@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Builds everything with AddressSanitizer and UndefinedBehaviorSanitizer and
 # runs every test (among them a mingw-w64 compile check of the Windows serial
-# layer); then the thread-using tests again under ThreadSanitizer. Tests that need a display run
+# layer); then builds the Debian package and checks it (lintian, the validators,
+# the unpacked programs under Xvfb; skip with ZET_SKIP_PACKAGE=1); then the
+# thread-using tests again under ThreadSanitizer. Tests that need a display run
 # under Xvfb when there is no DISPLAY.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -37,6 +39,14 @@ build_and_test() {
 
 echo "== AddressSanitizer + UndefinedBehaviorSanitizer: all tests"
 build_and_test build/test-asan "" -DZET_SANITIZE=ON
+
+if [ "${ZET_SKIP_PACKAGE:-0}" != "1" ]; then
+    echo "== Debian package: Release build, lintian, validators, the unpacked programs"
+    package_start=$(date +%s)
+    scripts/package.sh build/package
+    scripts/check-package.sh "$(ls build/package/zet-configurator_*_amd64.deb)" build/test-asan
+    echo "== Debian package stage: $(( $(date +%s) - package_start )) s"
+fi
 
 if [ "${ZET_SKIP_TSAN:-0}" != "1" ]; then
     echo "== ThreadSanitizer: tests of the threaded parts"

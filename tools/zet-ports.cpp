@@ -2,9 +2,11 @@
 // is present and the name its link gives (with the device that name leads to), so a
 // user can tell which COM is the adapter. A device seen for the first time is given
 // the lowest free number here as in the configurator; --forget removes an assignment.
+// Under each present port: whether this user may open it, and if not, why and what to do.
 //
 //   zet-ports [--forget N] [--port-folder DIR] [--sys-class-tty DIR] [--dev DIR] [--serial-by-id DIR]
 
+#include "serial/PortAccess.h"
 #include "serial/PortMap.h"
 
 #include <cstdio>
@@ -90,6 +92,12 @@ int main (int argc, char** argv)
     if (ports.empty())
         std::printf ("No serial ports found.\n");
     for (const auto& port : ports)
-        std::printf ("%s\n", describe (port).c_str());
+    {
+        std::printf ("%s
+", describe (port).c_str());
+        if (! port.device.empty())
+            std::printf ("       %s
+", xserial::portAccessFor (port.device).explanation.c_str());
+    }
     return 0;
 }

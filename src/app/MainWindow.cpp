@@ -1,5 +1,6 @@
 #include "app/MainWindow.h"
 
+#include "app/ApplicationIcon.h"
 #include "app/LogBar.h"
 #include "app/Main.h"
 #include "app/PageRegistry.h"
@@ -155,6 +156,7 @@ MainAppWindow::MainAppWindow()
 
     setUsingNativeTitleBar (false);
     setResizable (false, false);
+    showApplicationIcon();
 
     content = std::make_unique<ContentComponent>();
     content->setSize (windowWidth, windowHeight); // a window fitted to an empty content would have no size
@@ -172,6 +174,15 @@ MainAppWindow::~MainAppWindow()
         content->currentPage.reset();
     clearContentComponent();
     content.reset();
+}
+
+void MainAppWindow::showApplicationIcon()
+{
+    // In the title bar, and for the desktop's task bar and window switcher.
+    const auto icon = applicationIcon (iconSize);
+    setIcon (icon);
+    if (auto* peer = getPeer())
+        peer->setIcon (icon);
 }
 
 void MainAppWindow::closeButtonPressed()

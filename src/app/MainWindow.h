@@ -56,10 +56,13 @@ public:
 
     static constexpr int windowWidth = 796;
     static constexpr int windowHeight = 615;
+    static constexpr int iconSize = 64;
 
     std::unique_ptr<ContentComponent> content;
 
 private:
+    void showApplicationIcon();
+
     JUCE_DECLARE_NON_COPYABLE (MainAppWindow)
 };
 

@@ -1,3 +1,4 @@
+#include "app/ApplicationIcon.h"
 #include "app/LogBar.h"
 #include "app/Main.h"
 #include "app/MainWindow.h"
@@ -219,4 +220,31 @@ TEST (ContentComponent, WakesTheJournalReaderWhenARecordIsRouted)
     session.rxStream.discardAll();
     session.configStream.discardAll();
     session.journalStream.discardAll();
+}
+
+TEST (ApplicationIcon, DrawsThePackagedSvgAtTheAskedSize)
+{
+    // The icon's four cells: green top left, top right and bottom right, red bottom left,
+    // on the page's dark grey, with transparent rounded corners.
+    struct Case { int size; float x, y; juce::Colour colour; };
+    const Case cases[] = {
+        { 64, 78, 74, juce::Colour (0xff008000) },
+        { 64, 178, 74, juce::Colour (0xff008000) },
+        { 64, 78, 170, juce::Colour (0xffff0000) },
+        { 64, 178, 170, juce::Colour (0xff008000) },
+        { 64, 128, 24, juce::Colour (0xff4d4d4d) },
+        { 16, 78, 170, juce::Colour (0xffff0000) },
+        { 256, 128, 227, juce::Colour (0xffd3d3d3) },
+    };
+    for (const auto& c : cases)
+    {
+        const auto icon = applicationIcon (c.size);
+        ASSERT_EQ (icon.getWidth(), c.size);
+        ASSERT_EQ (icon.getHeight(), c.size);
+        // Points are given in the SVG's 256-unit box.
+        const auto pixel = icon.getPixelAt (juce::roundToInt (c.x * c.size / 256.0f), juce::roundToInt (c.y * c.size / 256.0f));
+        EXPECT_EQ (pixel.getARGB(), c.colour.getARGB()) << c.size << " px at " << c.x << "," << c.y;
+        if (c.size >= 64) // smaller, the corner pixel reaches into the rounded frame
+            EXPECT_EQ (icon.getPixelAt (0, 0).getAlpha(), 0) << c.size << " px: the corner is transparent";
+    }
 }

@@ -1,11 +1,16 @@
 // The whole configurator in a real X window: the access prompt, then the main
 // window, driven with xdotool and photographed with ImageMagick's import.
+// The programs are those of the build, or those of an unpacked package when
+// ZET_PROGRAM_DIR names its bin folder (scripts/check-package.sh).
 #include "app/AccessCode.h"
+#include "app/MainWindow.h"
+#include "support/Simulator.h"
 #include "support/Wait.h"
 
 #include <gtest/gtest.h>
 #include <juce_graphics/juce_graphics.h>
 
+#include <algorithm>
 #include <array>
 #include <set>
 #include <string>
@@ -23,6 +28,13 @@ extern char** environ;
 
 namespace
 {
+std::string programPath (const std::string& name)
+{
+    if (const char* folder = std::getenv ("ZET_PROGRAM_DIR"))
+        return std::string (folder) + "/" + name;
+    return std::string (ZET_BINARY_DIR) + "/" + name;
+}
+
 std::string shell (const std::string& command)
 {
     std::string output;
@@ -122,7 +134,7 @@ struct Configurator
             ::unsetenv ("XDG_CONFIG_HOME");
             if (::chdir (home.getFullPathName().toRawUTF8()) != 0)
                 ::_exit (126);
-            const std::string program = std::string (ZET_BINARY_DIR) + "/zet-configurator";
+            const std::string program = programPath ("zet-configurator");
             ::execl (program.c_str(), program.c_str(), static_cast<char*> (nullptr));
             ::_exit (127);
         }
@@ -138,6 +150,20 @@ struct Configurator
             pid = -1;
         }
         return ended;
+    }
+
+    // Presses the title bar's close button (at x, y) until the program has ended. On a
+    // loaded machine a click that comes while the window is still busy may be lost; it
+    // is given again (a close button that does not work fails every time).
+    bool closedWith (int x, int y, int& code)
+    {
+        for (int attempt = 0; attempt < 5; ++attempt)
+        {
+            clickAt (x, y);
+            if (exitedWith (code, 6000))
+                return true;
+        }
+        return false;
     }
 
     ~Configurator()
@@ -177,6 +203,25 @@ int selectedTabRowTop (const juce::Image& image)
         if (isColour (image, 40, y, juce::Colours::deepskyblue))
             return y;
     return -1;
+}
+
+int pixelsOfColour (const juce::Image& image, juce::Rectangle<int> area, juce::Colour colour)
+{
+    int count = 0;
+    area = area.getIntersection (image.getBounds());
+    for (int y = area.getY(); y < area.getBottom(); ++y)
+        for (int x = area.getX(); x < area.getRight(); ++x)
+            count += isColour (image, x, y, colour) ? 1 : 0;
+    return count;
+}
+
+std::vector<std::string> visibleWindows (pid_t pid)
+{
+    std::vector<std::string> ids;
+    for (const auto& id : juce::StringArray::fromLines (juce::String (shell ("xdotool search --onlyvisible --pid " + std::to_string (pid)))))
+        if (id.isNotEmpty())
+            ids.push_back (id.toStdString());
+    return ids;
 }
 
 // Screenshots the window until `ready` holds for the image (or the time-out passes); returns the last one.
@@ -222,6 +267,10 @@ TEST (Application, AccessPromptThenMainWindowWithTabsAndStatusBar)
     const auto g = settledGeometryOf (window);
     EXPECT_EQ (g.width, 796);
     EXPECT_EQ (g.height, 615);
+
+    // The window carries the application's icon for the desktop's task bar: width, height, pixels.
+    EXPECT_EQ (shell ("xprop -id " + window + " -notype -f _NET_WM_ICON 32c '=$0x$1' _NET_WM_ICON"), "_NET_WM_ICON=64x64");
+
     ASSERT_TRUE (image.isValid());
     ASSERT_EQ (image.getWidth(), 796);
     const int firstRowY = selectedTabRowTop (image);
@@ -231,16 +280,8 @@ TEST (Application, AccessPromptThenMainWindowWithTabsAndStatusBar)
     EXPECT_TRUE (isColour (image, 400, image.getHeight() - 10, juce::Colour (0xff3d3d3d)));
 
     // Pressing the title bar's close button quits the application normally.
-    // On a loaded machine a click that comes while the window is still busy starting
-    // may be lost; it is given again (a close button that does not work fails every time).
     int code = -1;
-    bool ended = false;
-    for (int attempt = 0; attempt < 5 && ! ended; ++attempt)
-    {
-        clickAt (g.x + g.width - 12, g.y + 12);
-        ended = app.exitedWith (code, 6000);
-    }
-    if (! ended)
+    if (! app.closedWith (g.x + g.width - 12, g.y + 12, code))
     {
         ADD_FAILURE() << "the close button did not end the application";
         return;
@@ -258,7 +299,7 @@ struct SimulatorUnderHome
 
     explicit SimulatorUnderHome (const juce::File& home)
     {
-        const std::string program = std::string (ZET_BINARY_DIR) + "/zet-terminal-sim";
+        const std::string program = programPath ("zet-terminal-sim");
         std::vector<std::string> environment { "HOME=" + home.getFullPathName().toStdString() };
         for (char** variable = environ; *variable != nullptr; ++variable)
             if (std::strncmp (*variable, "HOME=", 5) != 0 && std::strncmp (*variable, "XDG_CONFIG_HOME=", 16) != 0)
@@ -339,4 +380,105 @@ TEST (Application, FindsTheSimulatorPublishedInTheSettingsFolderUnderHome)
         opened = waitFor ([&] { return holdsOpen (app.pid, line); }, 6000);
     }
     EXPECT_TRUE (opened) << "the configurator did not open " << line << ", the line behind " << link;
+}
+
+// An operator (Escape at the access prompt) starts the configurator with the terminal
+// simulator running, chooses the simulator's COM number and sees the platforms: the
+// port opened and configuration images arrived. Then the Logbook page.
+TEST (Application, OperatorChoosesTheSimulatorsPortAndSeesThePlatforms)
+{
+    if (std::getenv ("DISPLAY") == nullptr)
+        GTEST_SKIP() << "needs an X display (the test script starts Xvfb)";
+    // Built with the sanitizers the configurator is too slow for its own pop-up list on a
+    // bare X server (no window manager: the list closes before the keys arrive).
+    if (std::getenv ("ZET_PROGRAM_DIR") == nullptr)
+        GTEST_SKIP() << "runs against Release programs named by ZET_PROGRAM_DIR "
+                        "(scripts/check-package.sh: the unpacked package; scripts/guide-screenshots.sh)";
+
+    Configurator app;
+    ASSERT_GT (app.pid, 0);
+    // The simulator publishes its line in the port folder of the configurator's settings folder.
+    constexpr int port = 9;
+    const auto portFolder = app.home.getChildFile (".config/zet-configurator/ports").getFullPathName().toStdString();
+    zet::test::TerminalSimulator simulator (programPath ("zet-terminal-sim"), portFolder, port, { "--steady", "--journal", "40" });
+    ASSERT_TRUE (simulator.start()) << programPath ("zet-terminal-sim");
+    const juce::File shots (juce::String (ZET_BINARY_DIR) + "/screenshots");
+
+    const auto promptTitle = juce::String::fromUTF8 ("Вход в конфигуратор ЗЕТ.");
+    std::string prompt;
+    ASSERT_TRUE (waitFor ([&] { return ! (prompt = findWindow (app.pid, promptTitle)).empty(); }, 30000))
+        << "the access prompt did not appear";
+    shell ("xdotool key --window " + prompt + " Escape");
+
+    const auto mainTitle = juce::String::fromUTF8 ("Конфигуратор ЗЕТ v0.9 2021-03-22");
+    std::string window;
+    ASSERT_TRUE (waitFor ([&] { return ! (window = findWindow (app.pid, mainTitle)).empty(); }, 30000))
+        << "the main window did not appear";
+    const int top = selectedTabRowTop (screenshotWhen (window, shots.getChildFile ("operator-start.png"),
+                                                       [] (const juce::Image& i) { return selectedTabRowTop (i) >= 0; }));
+    ASSERT_GE (top, 0) << "the main window was never painted";
+    const auto g = settledGeometryOf (window);
+
+    // "Выберите COM": open the list (a pop-up window of its own), step down to COM<port>, take
+    // it. Without a window manager the program is not the desktop's foreground process, so
+    // the list closes by itself after a moment: the keys follow at once, and the choice is
+    // made again if the platforms do not come.
+    const auto listIsOpen = [&]
+    {
+        const auto windows = visibleWindows (app.pid);
+        return std::any_of (windows.begin(), windows.end(), [&] (const std::string& id) { return id != window; });
+    };
+    std::string choose = "xdotool key --delay 20";
+    for (int step = 0; step < port; ++step)
+        choose += " Down";
+    choose += " Return";
+
+    // The platform grid (page 6,14 … 406,254) shows the simulator's cells: green ones within
+    // tolerance and red for cell 3, which only configuration images can bring.
+    const int pageX = ContentComponent::tabListWidth;
+    const juce::Rectangle<int> grid (pageX + 6, top + 14, 400, 240);
+    juce::Image control;
+    const auto platformsShown = [&]
+    {
+        control = screenshot (window, shots.getChildFile ("control-operator.png"));
+        return pixelsOfColour (control, grid, juce::Colour (0xff008000)) > 50 && pixelsOfColour (control, grid, juce::Colours::red) > 50;
+    };
+    bool shown = false;
+    for (int attempt = 0; attempt < 5 && ! shown; ++attempt)
+    {
+        shell ("xdotool key Escape"); // closes a port list left open by a lost attempt
+        clickAt (g.x + pageX + 566, g.y + top + 26);
+        if (! waitFor (listIsOpen, 2000))
+            continue;
+        shell (choose);
+        shown = waitFor (platformsShown, 10000);
+    }
+    EXPECT_TRUE (shown) << "no platform cells from COM" << port << " (" << simulator.linkPath() << ")";
+
+    // The Logbook page: its record count and settings come from the next image; the picture
+    // is taken once the page has stopped changing and the status bar is clear.
+    // A click may fall into the closing of the COM list; it is repeated until the row is selected.
+    const int logbookRowY = top + ContentComponent::tabRowHeight + 15;
+    const auto clickLogbookRow = [&] { clickAt (g.x + 40, g.y + logbookRowY); };
+    clickLogbookRow();
+    juce::Image previous, logbook;
+    EXPECT_TRUE (waitFor ([&]
+    {
+        previous = logbook;
+        logbook = screenshot (window, shots.getChildFile ("logbook.png"));
+        if (! isColour (logbook, 40, logbookRowY, juce::Colours::deepskyblue))
+        {
+            clickLogbookRow();
+            return false;
+        }
+        // The link is up, so "Нет связи с ТМ!" (yellow) has left the status bar.
+        const juce::Rectangle<int> statusBar (0, logbook.getHeight() - ContentComponent::statusBarHeight, logbook.getWidth(), ContentComponent::statusBarHeight);
+        return pixelsOfColour (logbook, statusBar, juce::Colour (0xfff0f000)) == 0
+            && previous.isValid() && isColour (previous, 40, logbookRowY, juce::Colours::deepskyblue)
+            && pixelsOfColour (logbook, logbook.getBounds(), juce::Colour (0xff4d4d4d)) == pixelsOfColour (previous, previous.getBounds(), juce::Colour (0xff4d4d4d));
+    }, 15000)) << "the Logbook page did not come up";
+
+    int code = -1;
+    ASSERT_TRUE (app.closedWith (g.x + g.width - 12, g.y + 12, code)) << "the close button did not end the application";
+    EXPECT_EQ (code, 0);
 }

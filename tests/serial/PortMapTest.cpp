@@ -288,13 +288,14 @@ TEST (PortMap, ZetPortsShowsAssignmentsAndForgetsOne)
         return outputOf ("{ " ZET_BINARY_DIR "/zet-ports --port-folder " + sandbox.portFolder() + " --sys-class-tty " + sandbox.sysFolder()
                          + " --dev " + dev + " --serial-by-id " + byId + arguments + " 2>&1; echo exit $?; } | grep -v '^JUCE v'");
     };
+    const std::string mayOpen = "       access: yes\n"; // the stand-ins and the pty belong to this user
     const auto header = "Port folder: " + sandbox.portFolder() + "\n";
     EXPECT_EQ (zetPorts (""),
                header
-               + "COM1   present  " + byId + "/usb-A -> " + dev + "/ttyUSB0\n"
+               + "COM1   present  " + byId + "/usb-A -> " + dev + "/ttyUSB0\n" + mayOpen
                + "COM2   absent   " + byId + "/usb-gone\n"
-               + "COM3   present  " + dev + "/ttyACM1\n"
-               + "COM5   present  " + pty.slavePath() + "\n"
+               + "COM3   present  " + dev + "/ttyACM1\n" + mayOpen
+               + "COM5   present  " + pty.slavePath() + "\n" + mayOpen
                + "exit 0\n");
 
     EXPECT_EQ (zetPorts (" --forget 2"), "COM2 forgotten.\nexit 0\n");
@@ -302,9 +303,9 @@ TEST (PortMap, ZetPortsShowsAssignmentsAndForgetsOne)
     EXPECT_EQ (zetPorts (" --forget two").substr (0, 16), "usage: zet-ports");
     EXPECT_EQ (zetPorts (""),
                header
-               + "COM1   present  " + byId + "/usb-A -> " + dev + "/ttyUSB0\n"
-               + "COM3   present  " + dev + "/ttyACM1\n"
-               + "COM5   present  " + pty.slavePath() + "\n"
+               + "COM1   present  " + byId + "/usb-A -> " + dev + "/ttyUSB0\n" + mayOpen
+               + "COM3   present  " + dev + "/ttyACM1\n" + mayOpen
+               + "COM5   present  " + pty.slavePath() + "\n" + mayOpen
                + "exit 0\n")
         << "the numbers of present devices stay as they are";
 
