@@ -93,11 +93,9 @@ int main (int argc, char** argv)
         std::printf ("No serial ports found.\n");
     for (const auto& port : ports)
     {
-        std::printf ("%s
-", describe (port).c_str());
+        std::printf ("%s\n", describe (port).c_str());
         if (! port.device.empty())
-            std::printf ("       %s
-", xserial::portAccessFor (port.device).explanation.c_str());
+            std::printf ("       %s\n", xserial::portAccessFor (port.device).explanation.c_str());
     }
     return 0;
 }
