@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>
+#include <ctime>
 
 namespace
 {
@@ -154,6 +155,14 @@ std::string exportFileName (const std::tm& t, const std::function<bool (const st
     for (int suffix = 2; nameExists (name); ++suffix)
         name = stem + formatAscii ("_%d", suffix) + ".log";
     return name;
+}
+
+std::tm localTimeNow()
+{
+    const std::time_t now = std::time (nullptr);
+    std::tm local {};
+    localtime_r (&now, &local);
+    return local;
 }
 
 std::string journalGroupTitle (uint16_t recordCount)

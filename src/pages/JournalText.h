@@ -30,6 +30,8 @@ std::string journalTimeStampText (uint32_t secondsSince1970);
 // (`nameExists`), the first free one of "…_2.log", "…_3.log", …, so that every
 // read starts a file of its own even when two start within the same second.
 std::string exportFileName (const std::tm& localTime, const std::function<bool (const std::string&)>& nameExists);
+// The local date and time now, as export file names take it.
+std::tm localTimeNow();
 
 // Texts that show the journal settings a configuration image reports.
 std::string journalGroupTitle (uint16_t recordCount);

@@ -70,14 +70,6 @@ juce::String rateText (const LinkRates::Sample& rate)
          + juce::String (juce::roundToInt (rate.imagesPerSecond)) + utf8 (" образов/с, ")
          + juce::String (100.0 * rate.bytesPerSecond / lineBytesPerSecond, 1) + utf8 (" % линии");
 }
-
-std::tm localTimeNow()
-{
-    const std::time_t now = std::time (nullptr);
-    std::tm local {};
-    localtime_r (&now, &local);
-    return local;
-}
 } // namespace
 
 // ---------------------------------------------------------------------------

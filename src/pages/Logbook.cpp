@@ -19,14 +19,6 @@ juce::String utf8 (const std::string& text)
     return juce::String::fromUTF8 (text.data(), static_cast<int> (text.size()));
 }
 
-std::tm localTimeNow()
-{
-    const std::time_t now = std::time (nullptr);
-    std::tm local {};
-    localtime_r (&now, &local);
-    return local;
-}
-
 void writeUtf8WithCrLf (juce::OutputStream& stream, const std::string& text)
 {
     const std::string bytes = withCrLfLineEnds (text);

@@ -1,14 +1,12 @@
 // The link page in the real main window with the simulator at the full line rate
 // and its faults: a screenshot for the eye, the properties of the picture that
-// can be checked automatically, and the process's CPU time while it is shown.
+// can be checked automatically. What the page costs is measured by bench/idle-cost.sh.
 #include "LinkHealthTestSupport.h"
 
 #include "app/MainWindow.h"
 #include "pages/LinkHealth.h"
 
 #include <cstdio>
-#include <fstream>
-#include <unistd.h>
 
 using namespace linkhealth_test;
 using zet::test::pumpFor;
@@ -16,31 +14,6 @@ using zet::test::pumpUntil;
 
 namespace
 {
-// CPU seconds (user and system) the process has used so far.
-double processCpuSeconds()
-{
-    std::ifstream stat ("/proc/self/stat");
-    std::string text ((std::istreambuf_iterator<char> (stat)), std::istreambuf_iterator<char>());
-    // Fields after the command name, which ends with the last ')': utime and stime are fields 14 and 15.
-    std::istringstream fields (text.substr (text.rfind (')') + 2));
-    std::string field;
-    double ticks = 0;
-    for (int index = 3; fields >> field; ++index)
-        if (index == 14 || index == 15)
-            ticks += std::stod (field);
-    return ticks / static_cast<double> (sysconf (_SC_CLK_TCK));
-}
-
-// The share of one core the process used while the message loop ran for `ms`.
-double cpuShareWhilePumping (int ms)
-{
-    const double before = processCpuSeconds();
-    const auto started = juce::Time::getMillisecondCounterHiRes();
-    pumpFor (ms);
-    const double elapsed = (juce::Time::getMillisecondCounterHiRes() - started) / 1000.0;
-    return (processCpuSeconds() - before) / elapsed;
-}
-
 void selectTab (MainAppWindow& window, int row)
 {
     window.content->tabList.selectRow (row);
@@ -72,16 +45,6 @@ TEST (LinkHealthScreenshot, PageAtTheFullLineRateWithFaults)
         ASSERT_TRUE (pumpUntil ([&] { return page->rates().history().size() >= 8; }, 20000));
         EXPECT_GT (page->rates().latest().imagesPerSecond, 0.0);
 
-        const double linkPageCpu = cpuShareWhilePumping (5000);
-        selectTab (window, 0);
-        const double controlPageCpu = cpuShareWhilePumping (5000);
-        selectTab (window, 2);
-        page = dynamic_cast<LinkHealth*> (window.content->currentPage.get());
-        ASSERT_NE (page, nullptr);
-        std::printf ("process CPU at the full line rate (one core = 100 %%): link page %.1f %%, Control page %.1f %%\n",
-                     linkPageCpu * 100.0, controlPageCpu * 100.0);
-
-        ASSERT_TRUE (pumpUntil ([&] { return page->rates().history().size() >= 8; }, 20000));
         click (*page->pauseButton);
         EXPECT_EQ (page->shownFrames().size(), session.frameLog.nextSequence() - session.frameLog.oldestSequence());
         EXPECT_EQ (page->shownFrames().front(), session.frameLog.oldestSequence());
@@ -92,7 +55,7 @@ TEST (LinkHealthScreenshot, PageAtTheFullLineRateWithFaults)
                 break;
             }
         choose (*page->platformBox, 3);
-        pumpFor (300);
+        pumpUntil ([&] { return page->detailEditor->getText().contains ("0x00000103"); }, 10000);
 
         const auto shot = window.createComponentSnapshot (window.getLocalBounds());
         const juce::File file (ZET_BINARY_DIR "/screenshots/linkhealth-line-rate.png");
@@ -125,17 +88,6 @@ TEST (LinkHealthScreenshot, PageAtTheFullLineRateWithFaults)
         EXPECT_TRUE (page->detailEditor->getText().contains ("0x00000103")) << page->detailEditor->getText();
         EXPECT_GT (session.stats.imageCrcFailures, 0u);
         EXPECT_GT (session.stats.bytesSkipped, 0u);
-
-        // Idle: the terminal gone and no port chosen.
-        simulator.stop();
-        session.comPortNumber = 0;
-        session.needReconnect = true;
-        click (*page->pauseButton);
-        pumpFor (500);
-        const double linkPageIdle = cpuShareWhilePumping (3000);
-        selectTab (window, 0);
-        const double controlPageIdle = cpuShareWhilePumping (3000);
-        std::printf ("process CPU idle (no port): link page %.1f %%, Control page %.1f %%\n", linkPageIdle * 100.0, controlPageIdle * 100.0);
     }
     juce::LookAndFeel::setDefaultLookAndFeel (nullptr);
     session.port.reset();
