@@ -3,8 +3,8 @@
 # own Xvfb with the terminal simulator as its peer, drives it with xdotool like
 # an operator, and prints
 #   - CPU in % of one core (from /proc/<pid>/stat) over windows of a few seconds:
-#     no port chosen, an absent port chosen, the link at 10 images/s on each page,
-#     and the simulator at the full line rate on each page;
+#     no port chosen, an absent port chosen, the link at 10 images/s on each of the
+#     three pages, and the simulator at the full line rate on each page;
 #   - lines a second on standard output with no port and with an absent port;
 #   - journal records a second for a read of 500 records, and its ratio to 50
 #     records/s (a 10 ms cycle with two requests a record);
@@ -13,9 +13,9 @@
 #   bench/idle-cost.sh [--build DIR] [--no-build] [--window SECONDS] [--windows N]
 #
 # DIR defaults to build/app (the Release build of scripts/run.sh). The machine's
-# own serial devices are never touched: the configurator runs in a mount
-# namespace of its own (unshare) where the account's home is the benchmark's
-# folder and /sys/class/tty is empty; in that home's port folder COM1 and COM2
+# own serial devices are never touched: the configurator runs with HOME in the
+# benchmark's folder and in a mount namespace of its own (unshare) where
+# /sys/class/tty is empty; in that home's port folder COM1 and COM2
 # are the simulators and COM3 to COM16 are reserved by links to nothing.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -116,7 +116,7 @@ find_window() { # title
 # Clicks a point of the content area (page coordinates start 80 px right of it).
 origin_x=0 origin_y=0
 click_at() { xdotool mousemove $((origin_x + $1)) $((origin_y + $2)) click 1; sleep 0.3; }
-show_page() { click_at 40 $((15 + 30 * $1)); sleep 1; } # 0: Control, 1: Logbook
+show_page() { click_at 40 $((15 + 30 * $1)); sleep 1; } # 0: Control, 1: Logbook, 2: link page
 # Chooses COM n in the Control page's port box: the box takes the focus, then each
 # arrow key moves the choice by one number.
 chosen=0
@@ -149,11 +149,11 @@ for n in 1 2; do
     for _ in $(seq 100); do [ -e "$ports/COM$n" ] && break; sleep 0.1; done
 done
 
-# The port folder follows the account's home from the user database, not $HOME:
-# the namespace puts the benchmark's folder in its place.
-(cd "$work" && exec unshare --user --map-root-user --mount sh -c \
-    'mount --bind "$1" "$(getent passwd 0 | cut -d: -f6)" && mount --bind "$2" /sys/class/tty && exec "$3"' \
-    sh "$home" "$work/no-devices" "$build/zet-configurator" >"$work/stdout" 2>"$work/stderr") &
+# The settings folder (and its port folder) is found under $HOME; the namespace
+# hides the machine's serial devices, so no number ever leads to one of them.
+(cd "$work" && unset XDG_CONFIG_HOME && export HOME="$home" && exec unshare --user --map-root-user --mount sh -c \
+    'mount --bind "$1" /sys/class/tty && exec "$2"' \
+    sh "$work/no-devices" "$build/zet-configurator" >"$work/stdout" 2>"$work/stderr") &
 app=$!
 pids+=("$app")
 
@@ -180,6 +180,9 @@ sleep 1
 report "10 images/s, Control page"
 show_page 1
 report "10 images/s, Logbook page"
+show_page 2
+report "10 images/s, link page"
+show_page 1
 
 # Journal: records 1 to 500. The "to" slider is a bar: dragging past its right end gives the last record.
 xdotool mousemove $((origin_x + 80 + 331)) $((origin_y + 212)) mousedown 1 mousemove $((origin_x + 80 + 600)) $((origin_y + 212)) mouseup 1
@@ -222,5 +225,7 @@ sleep 1
 report "line rate, Control page"
 show_page 1
 report "line rate, Logbook page"
+show_page 2
+report "line rate, link page"
 
 awk '/^VmRSS|^VmHWM/ { printf "%-34s %s %s %s\n", "resident memory", $1, $2, $3 }' /proc/"$app"/status
