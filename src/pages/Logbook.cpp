@@ -65,6 +65,7 @@ Logbook::Logbook() : juce::Thread ("logbook")
     toSlider = makeSlider (1.0, 84.0, 1.0, true);
     for (auto* rangeSlider : { fromSlider.get(), toSlider.get() })
     {
+        // The bar's filled part is drawn in the thumb colour.
         rangeSlider->setColour (juce::Slider::thumbColourId, juce::Colours::white);
         rangeSlider->setColour (juce::Slider::trackColourId, juce::Colours::white);
     }
@@ -105,7 +106,14 @@ std::unique_ptr<juce::Slider> Logbook::makeSlider (double minimum, double maximu
     slider->setSliderStyle (juce::Slider::LinearBar);
     slider->setTextBoxStyle (juce::Slider::TextBoxLeft, ! editable, 80, 20);
     if (editable)
+    {
+        // A bar slider's value box lies over the whole bar and has no background
+        // of its own: the bar's background is the box's, the text box colour
+        // only that of the editor while the value is typed.
+        slider->setColour (juce::Slider::backgroundColourId, juce::Colours::white);
         slider->setColour (juce::Slider::textBoxBackgroundColourId, juce::Colours::white);
+        slider->setColour (juce::Slider::textBoxTextColourId, juce::Colours::black);
+    }
     slider->addListener (this);
     addAndMakeVisible (slider.get());
     return slider;
