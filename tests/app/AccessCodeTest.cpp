@@ -117,28 +117,43 @@ struct DialogOutcome
     bool fieldHadFocus = false;
     bool fieldMasked = false;
     juce::StringArray buttons;
+    juce::String fieldTextAtTheEnd;
 };
 
+// How the prompt is ended once the text is typed.
+enum class Ending { returnKey, escapeKey, cancelButton };
+
 // Runs the real prompt; while its modal loop runs, types the text into the
-// focused field and presses Return (or Escape to cancel).
-bool runPrompt (const adminaccess::AccessCodeLocations& where, const juce::String& typed, bool cancel, DialogOutcome& seen)
+// focused field and ends the dialog as told.
+bool runPrompt (const adminaccess::AccessCodeLocations& where, const juce::String& typed, Ending ending, DialogOutcome& seen)
 {
     onAccessDialogShown = [&] (juce::AlertWindow& window)
     {
         seen.title = window.getName();
         seen.message = window.getDescription(); // the title, ". ", then the message
+        juce::Button* cancelButton = nullptr;
         for (auto* child : window.getChildren())
             if (auto* button = dynamic_cast<juce::TextButton*> (child))
+            {
                 seen.buttons.add (button->getButtonText());
+                if (button->getButtonText() == juce::String::fromUTF8 ("Отмена"))
+                    cancelButton = button;
+            }
         auto* field = window.getTextEditor ("code");
         seen.fieldHadFocus = field != nullptr && field->hasKeyboardFocus (true);
         seen.fieldMasked = field != nullptr && field->getPasswordCharacter() != 0;
         juce::Component& dialog = window;
-        juce::MessageManager::callAsync ([&dialog, field, typed, cancel]
+        juce::MessageManager::callAsync ([&seen, &dialog, field, cancelButton, typed, ending]
         {
-            if (! cancel && field != nullptr)
+            if (field != nullptr)
+            {
                 field->insertTextAtCaret (typed);
-            dialog.keyPressed (juce::KeyPress (cancel ? juce::KeyPress::escapeKey : juce::KeyPress::returnKey));
+                seen.fieldTextAtTheEnd = field->getText();
+            }
+            if (ending == Ending::cancelButton && cancelButton != nullptr)
+                cancelButton->triggerClick();
+            else
+                dialog.keyPressed (juce::KeyPress (ending == Ending::escapeKey ? juce::KeyPress::escapeKey : juce::KeyPress::returnKey));
         });
     };
     const bool result = reqPrivilegies (where);
@@ -154,21 +169,26 @@ TEST (AccessPrompt, DialogAsSpecifiedAndOnlyTheExactCodeGivesAdministratorMode)
     storeCode (where.userFile, "1234");
 
     DialogOutcome seen;
-    EXPECT_TRUE (runPrompt (where, "1234", false, seen));
+    EXPECT_TRUE (runPrompt (where, "1234", Ending::returnKey, seen));
     EXPECT_EQ (seen.title, juce::String::fromUTF8 ("Вход в конфигуратор ЗЕТ."));
     EXPECT_EQ (seen.message, juce::String::fromUTF8 ("Вход в конфигуратор ЗЕТ.. Если вы Администратор, вы можете ввести свой код доступа."));
     EXPECT_EQ (seen.buttons, juce::StringArray (juce::String::fromUTF8 ("Подтвердить"), juce::String::fromUTF8 ("Отмена")));
     EXPECT_TRUE (seen.fieldMasked);
     EXPECT_TRUE (seen.fieldHadFocus) << "typed digits must reach the code field";
 
-    struct Case { const char* typed; bool cancel; bool admin; };
-    for (const Case c : { Case { "1234 ", false, false }, Case { " 1234", false, false }, Case { "12345", false, false },
-                          Case { "", false, false }, Case { "1234", true, false } })
+    // Cancelling counts even when the field holds the right code.
+    struct Case { const char* typed; Ending ending; bool admin; };
+    for (const Case c : { Case { "1234 ", Ending::returnKey, false }, Case { " 1234", Ending::returnKey, false },
+                          Case { "12345", Ending::returnKey, false }, Case { "", Ending::returnKey, false },
+                          Case { "1234", Ending::escapeKey, false }, Case { "1234", Ending::cancelButton, false },
+                          Case { "1234", Ending::returnKey, true } })
     {
-        DialogOutcome ignored;
-        EXPECT_EQ (runPrompt (where, c.typed, c.cancel, ignored), c.admin) << '"' << c.typed << '"' << (c.cancel ? " cancelled" : "");
+        DialogOutcome outcome;
+        EXPECT_EQ (runPrompt (where, c.typed, c.ending, outcome), c.admin) << '"' << c.typed << "\" ending " << static_cast<int> (c.ending);
+        EXPECT_EQ (outcome.fieldTextAtTheEnd, juce::String (c.typed)) << "the text must be in the field when the dialog ends";
+        EXPECT_EQ (outcome.buttons.size(), 2);
     }
 
     DialogOutcome noSetting;
-    EXPECT_FALSE (runPrompt ({ folder.path ("none"), folder.path ("none2") }, "1234", false, noSetting));
+    EXPECT_FALSE (runPrompt ({ folder.path ("none"), folder.path ("none2") }, "1234", Ending::returnKey, noSetting));
 }
