@@ -4,6 +4,7 @@
 #include "ControlTestSupport.h"
 
 #include "app/MainWindow.h"
+#include "support/Screenshot.h"
 #include "support/Simulator.h"
 
 #include <cstdio>
@@ -65,15 +66,7 @@ TEST (ControlScreenshot, AdministratorPageWithTheTerminalRunning)
         ASSERT_TRUE (pumpUntil ([&] { return page->selectedPlatform == 2 && ! page->currentMassLabel->getText().endsWith (" - "); }));
 
         const auto shot = window.createComponentSnapshot (window.getLocalBounds());
-        const juce::File file (ZET_BINARY_DIR "/screenshots/control-admin.png");
-        file.getParentDirectory().createDirectory();
-        file.deleteFile();
-        {
-            juce::FileOutputStream stream (file);
-            ASSERT_TRUE (stream.openedOk());
-            ASSERT_TRUE (juce::PNGImageFormat().writeImageToStream (shot, stream));
-        }
-        std::printf ("screenshot of the Control page: %s\n", file.getFullPathName().toRawUTF8());
+        ASSERT_TRUE (zet::test::writeScreenshot (shot, juce::File (ZET_BINARY_DIR "/screenshots/control-admin.png")));
 
         // Every widget lies inside the page the window gives it. The window's
         // 615 pixels leave the page 567 high, and the data group, fixed at

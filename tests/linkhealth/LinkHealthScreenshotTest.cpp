@@ -4,6 +4,7 @@
 #include "LinkHealthTestSupport.h"
 
 #include "app/MainWindow.h"
+#include "support/Screenshot.h"
 #include "pages/LinkHealth.h"
 
 #include <cstdio>
@@ -58,15 +59,7 @@ TEST (LinkHealthScreenshot, PageAtTheFullLineRateWithFaults)
         pumpUntil ([&] { return page->detailEditor->getText().contains ("0x00000103"); }, 10000);
 
         const auto shot = window.createComponentSnapshot (window.getLocalBounds());
-        const juce::File file (ZET_BINARY_DIR "/screenshots/linkhealth-line-rate.png");
-        file.getParentDirectory().createDirectory();
-        file.deleteFile();
-        {
-            juce::FileOutputStream stream (file);
-            ASSERT_TRUE (stream.openedOk());
-            ASSERT_TRUE (juce::PNGImageFormat().writeImageToStream (shot, stream));
-        }
-        std::printf ("screenshot of the link page: %s\n", file.getFullPathName().toRawUTF8());
+        ASSERT_TRUE (zet::test::writeScreenshot (shot, juce::File (ZET_BINARY_DIR "/screenshots/linkhealth-line-rate.png")));
 
         // Every widget lies inside the page; apart from the groups that frame them, none overlap.
         const auto pageArea = page->getLocalBounds();

@@ -3,6 +3,7 @@
 #include "LogbookTestSupport.h"
 
 #include "app/MainWindow.h"
+#include "support/Screenshot.h"
 #include "pages/Logbook.h"
 
 #include <gtest/gtest.h>
@@ -30,15 +31,7 @@ TEST (LogbookScreenshot, ValueBoxesAreWhiteWithDarkDigits)
         ASSERT_TRUE (pumpUntil ([&] { return page->isShowing(); }));
 
         const auto shot = window.createComponentSnapshot (window.getLocalBounds());
-        const juce::File file (ZET_BINARY_DIR "/screenshots/logbook.png");
-        file.getParentDirectory().createDirectory();
-        file.deleteFile();
-        {
-            juce::FileOutputStream stream (file);
-            ASSERT_TRUE (stream.openedOk());
-            ASSERT_TRUE (juce::PNGImageFormat().writeImageToStream (shot, stream));
-        }
-        std::printf ("screenshot of the Logbook page: %s\n", file.getFullPathName().toRawUTF8());
+        ASSERT_TRUE (zet::test::writeScreenshot (shot, juce::File (ZET_BINARY_DIR "/screenshots/logbook-value-boxes.png")));
 
         // Each value box: its background (right of the centred value, clear of the
         // box's edge and of the bar's filled part, which the small values keep
