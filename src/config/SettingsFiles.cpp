@@ -18,6 +18,48 @@ void showFailure (const char* title, const juce::String& message)
 {
     juce::AlertWindow::showMessageBox (juce::MessageBoxIconType::WarningIcon, utf8 (title), message);
 }
+
+// Holds our windows as an alert does, though it shows nothing. A desktop's own
+// file dialog (zenity, kdialog) is another program: while it is open the message
+// loop goes on and, without this, the main window would take clicks — another
+// tab would destroy the page waiting for the dialog's answer, another button
+// would open a second dialog. Only the windows' close buttons stay usable.
+class WindowsHeld : public juce::Component
+{
+public:
+    WindowsHeld() { enterModalState (false); }
+    ~WindowsHeld() override { exitModalState (0); }
+
+private:
+    bool canModalEventBeSentToComponent (const juce::Component* target) override
+    {
+        auto& desktop = juce::Desktop::getInstance();
+        for (int i = 0; i < desktop.getNumComponents(); ++i)
+            if (auto* window = dynamic_cast<juce::DocumentWindow*> (desktop.getComponent (i)))
+                if (auto* close = window->getCloseButton(); close != nullptr && (target == close || close->isParentOf (target)))
+                    return true;
+        return false;
+    }
+};
+
+// Asks for a file; the empty file when the dialog was cancelled. The framework's
+// own dialog is modal by itself. The desktop's dialog runs while our windows are
+// held; when the program is asked to quit meanwhile, the wait ends at once, the
+// dialog program is closed with the chooser, and the dialog counts as cancelled.
+juce::File askForFile (const char* title, int flags)
+{
+    juce::FileChooser chooser (utf8 (title), juce::File::getCurrentWorkingDirectory(), filePattern);
+    if (! juce::FileChooser::isPlatformDialogAvailable())
+        return chooser.showDialog (flags, nullptr) ? chooser.getResult() : juce::File();
+
+    const WindowsHeld held;
+    bool answered = false;
+    chooser.launchAsync (flags, [&answered] (const juce::FileChooser&) { answered = true; });
+    while (! answered)
+        if (! juce::MessageManager::getInstance()->runDispatchLoopUntil (20))
+            break; // quitting
+    return answered ? chooser.getResult() : juce::File();
+}
 } // namespace
 
 void Settings::binToJson()
@@ -53,23 +95,26 @@ bool Settings::loadSettingsFrom (const juce::File& file, juce::String& error)
 
 void Settings::saveSettings()
 {
-    juce::FileChooser chooser (utf8 ("Выберите файл для сохранения..."), juce::File::getCurrentWorkingDirectory(), filePattern);
-    if (! chooser.browseForFileToSave (true))
+    const auto file = askForFile ("Выберите файл для сохранения...", juce::FileBrowserComponent::saveMode
+                                                                    | juce::FileBrowserComponent::canSelectFiles
+                                                                    | juce::FileBrowserComponent::warnAboutOverwriting);
+    if (file == juce::File())
         return;
 
     juce::String error;
-    if (! saveSettingsTo (chooser.getResult(), error))
+    if (! saveSettingsTo (file, error))
         showFailure ("Ошибка записи файла", error);
 }
 
 bool Settings::loadSettings()
 {
-    juce::FileChooser chooser (utf8 ("Выберите файл для загрузки..."), juce::File::getCurrentWorkingDirectory(), filePattern);
-    if (! chooser.browseForFileToOpen())
+    const auto file = askForFile ("Выберите файл для загрузки...", juce::FileBrowserComponent::openMode
+                                                                  | juce::FileBrowserComponent::canSelectFiles);
+    if (file == juce::File())
         return false;
 
     juce::String error;
-    if (loadSettingsFrom (chooser.getResult(), error))
+    if (loadSettingsFrom (file, error))
         return true;
     showFailure ("Ошибка чтения файла", error);
     return false;
