@@ -482,3 +482,110 @@ TEST (Application, OperatorChoosesTheSimulatorsPortAndSeesThePlatforms)
     ASSERT_TRUE (app.closedWith (g.x + g.width - 12, g.y + 12, code)) << "the close button did not end the application";
     EXPECT_EQ (code, 0);
 }
+
+namespace
+{
+// The administrator buttons that need no terminal, in the Control page's fixed layout.
+const juce::Rectangle<int> administratorButtons[] {
+    { 449, 280, 80, 25 },  // set CAN id
+    { 368, 305, 160, 24 }, // erase cell
+    { 448, 361, 80, 24 },  // set control mass
+    { 448, 387, 80, 24 },  // set allowed deviation
+    { 549, 390, 148, 24 }, // write to the terminal
+    { 548, 431, 148, 24 }, // read from a file
+    { 549, 458, 148, 24 }, // write to a file
+    { 549, 485, 148, 24 }, // erase settings
+};
+
+// Where a button's face is sampled: inside its left edge, at half height, clear of its outline and text.
+juce::Point<int> facePoint (juce::Rectangle<int> button) { return { button.getX() + 4, button.getCentreY() }; }
+
+// A button's face as the application's look draws it on the page, enabled or not.
+juce::Colour drawnFace (juce::Rectangle<int> bounds, bool enabled)
+{
+    juce::TextButton button;
+    button.setLookAndFeel (&applicationLookAndFeel());
+    button.setBounds (bounds.withZeroOrigin());
+    button.setEnabled (enabled);
+    juce::Image image (juce::Image::ARGB, bounds.getWidth(), bounds.getHeight(), true);
+    {
+        juce::Graphics g (image);
+        g.fillAll (juce::Colour (0xff4d4d4d)); // the page's background
+        button.paintEntireComponent (g, true);
+    }
+    button.setLookAndFeel (nullptr);
+    const auto point = facePoint (bounds) - bounds.getPosition();
+    return image.getPixelAt (point.x, point.y);
+}
+
+int distance (juce::Colour a, juce::Colour b)
+{
+    return std::abs (a.getRed() - b.getRed()) + std::abs (a.getGreen() - b.getGreen()) + std::abs (a.getBlue() - b.getBlue());
+}
+
+struct PromptCase
+{
+    const char* typed;
+    const char* key;
+    bool administrator;
+};
+
+std::string promptCaseName (const ::testing::TestParamInfo<PromptCase>& info)
+{
+    return std::string (info.param.administrator ? "RightCode" : "WrongCodeOrCancelled") + std::to_string (info.index);
+}
+
+class AccessMode : public ::testing::TestWithParam<PromptCase> {};
+} // namespace
+
+// The mode the prompt gives, seen on the real program's screen: the administrator
+// buttons are drawn enabled only after the right code was confirmed.
+TEST_P (AccessMode, AdministratorButtonsAreEnabledOnlyAfterTheRightCode)
+{
+    if (std::getenv ("DISPLAY") == nullptr)
+        GTEST_SKIP() << "needs an X display (the test script starts Xvfb)";
+    if (juce::File ("/etc/zet-configurator/access-code").exists())
+        GTEST_SKIP() << "a system-wide access code is set on this machine";
+
+    const auto c = GetParam();
+    Configurator app;
+    ASSERT_GT (app.pid, 0);
+    std::string prompt;
+    ASSERT_TRUE (waitFor ([&] { return ! (prompt = findWindow (app.pid, juce::String::fromUTF8 ("Вход в конфигуратор ЗЕТ."))).empty(); }, 30000))
+        << "the access prompt did not appear";
+    // The code field has the keyboard focus: typing goes straight into it.
+    shell (std::string ("xdotool type --delay 60 ") + c.typed);
+    shell (std::string ("xdotool key ") + c.key);
+
+    std::string window;
+    ASSERT_TRUE (waitFor ([&] { return ! (window = findWindow (app.pid, juce::String::fromUTF8 ("Конфигуратор ЗЕТ v0.9 2021-03-22"))).empty(); }, 30000))
+        << "the main window did not appear";
+    const auto shot = juce::File (juce::String (ZET_BINARY_DIR) + "/screenshots/access-" + c.typed + "-" + c.key + ".png");
+    const auto image = screenshotWhen (window, shot, [] (const juce::Image& i) { return selectedTabRowTop (i) >= 0; });
+    const int top = selectedTabRowTop (image);
+    ASSERT_GE (top, 0) << "the main window was never painted";
+
+    for (const auto& bounds : administratorButtons)
+    {
+        const auto enabledFace = drawnFace (bounds, true);
+        const auto disabledFace = drawnFace (bounds, false);
+        ASSERT_GT (distance (enabledFace, disabledFace), 60) << "the two looks must be told apart";
+        const auto point = facePoint (bounds) + juce::Point<int> (ContentComponent::tabListWidth, top);
+        const auto shown = image.getPixelAt (point.x, point.y);
+        const bool looksEnabled = distance (shown, enabledFace) < distance (shown, disabledFace);
+        EXPECT_EQ (looksEnabled, c.administrator) << bounds.toString() << " shows " << shown.toDisplayString (false)
+                                                  << ", enabled " << enabledFace.toDisplayString (false)
+                                                  << ", disabled " << disabledFace.toDisplayString (false);
+    }
+
+    const auto g = settledGeometryOf (window);
+    int code = -1;
+    ASSERT_TRUE (app.closedWith (g.x + g.width - 12, g.y + 12, code)) << "the close button did not end the program";
+    EXPECT_EQ (code, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P (Prompt, AccessMode,
+                          ::testing::Values (PromptCase { "2468", "Return", true },
+                                             PromptCase { "1357", "Return", false },
+                                             PromptCase { "2468", "Escape", false }),
+                          promptCaseName);
