@@ -26,13 +26,15 @@ with_display() {
 
 scripts/package.sh "$release"
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DZET_SANITIZE=ON >/dev/null
-cmake --build "$build" -j "$jobs" --target zet-tests-e2e zet-tests-control
+cmake --build "$build" -j "$jobs" --target zet-tests-e2e zet-tests-control zet-tests-linkhealth
 rm -f "$build"/screenshots/*.png
 ZET_PROGRAM_DIR="$root/$release" with_display "$build/tests/zet-tests-e2e"
 with_display "$build/tests/zet-tests-control" --gtest_filter='ControlScreenshot.*'
+with_display "$build/tests/zet-tests-linkhealth" --gtest_filter='LinkHealthScreenshot.*'
+cp "$build/screenshots/linkhealth-line-rate.png" "$build/screenshots/link-health.png"
 
 mkdir -p docs/images
-for shot in access-prompt main-window control-operator control-admin logbook; do
+for shot in access-prompt main-window control-operator control-admin logbook link-health; do
     cp "$build/screenshots/$shot.png" docs/images/
     grep -q "images/$shot.png" docs/guide.md || { echo "docs/guide.md does not show images/$shot.png"; exit 1; }
 done
