@@ -1,27 +1,20 @@
 // How long one dispatcher cycle holds the message thread, and how fast a drain
 // scans bytes, against the line's 900,000 bytes a second.
 #include "link/FrameDispatcher.h"
-#include "link/Protocol.h"
 #include "link/Setting.h"
-#include "serial/PortMap.h"
 #include "serial/xserial.h"
+#include "support/Pty.h"
+#include "support/Simulator.h"
+#include "wire/Protocol.h"
 
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <chrono>
-#include <cstdlib>
-#include <fcntl.h>
-#include <csignal>
 #include <filesystem>
-#include <spawn.h>
 #include <string>
-#include <sys/wait.h>
 #include <thread>
-#include <unistd.h>
 #include <vector>
-
-extern char** environ;
 
 namespace
 {
@@ -29,52 +22,13 @@ namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 constexpr double lineBytesPerSecond = 900000.0;
 
-// The simulator as a child process on COM1 of a private port folder, sending as fast as the line allows.
-class SimulatorAtLineRate
-{
-public:
-    SimulatorAtLineRate()
-    {
-        root = fs::temp_directory_path() / ("zet-bench-" + std::to_string (getpid()));
-        for (const char* sub : { "ports", "sys", "dev" })
-            fs::create_directories (root / sub);
-        xserial::setPortMapConfig ({ (root / "ports").string(), (root / "sys").string(), (root / "dev").string() });
-        std::vector<std::string> arguments { ZET_BINARY_DIR "/zet-terminal-sim", "--ports-dir", (root / "ports").string(), "--rate", "0" };
-        std::vector<char*> argv;
-        for (auto& a : arguments)
-            argv.push_back (a.data());
-        argv.push_back (nullptr);
-        if (posix_spawn (&child, argv[0], nullptr, nullptr, argv.data(), environ) != 0)
-            child = -1;
-        const auto deadline = Clock::now() + std::chrono::seconds (10);
-        while (child > 0 && ! fs::exists (root / "ports" / "COM1") && Clock::now() < deadline)
-            std::this_thread::sleep_for (std::chrono::milliseconds (10));
-    }
-
-    ~SimulatorAtLineRate()
-    {
-        if (child > 0)
-        {
-            kill (child, SIGTERM);
-            waitpid (child, nullptr, 0);
-        }
-        std::error_code ec;
-        fs::remove_all (root, ec);
-    }
-
-    bool ready() const { return child > 0 && fs::exists (root / "ports" / "COM1"); }
-
-private:
-    fs::path root;
-    pid_t child = -1;
-};
-
 // One iteration = one cycle of the dispatcher thread: 10 ms wait, then a drain.
 // The reported time is the drain alone, which runs under the message-manager lock.
 void DispatcherCycleAtLineRate (benchmark::State& state)
 {
-    SimulatorAtLineRate simulator;
-    if (! simulator.ready())
+    // The simulator sending as fast as the line allows.
+    zet::test::SimulatedTerminal terminal ({ "--rate", "0" });
+    if (! terminal.simulator.start())
     {
         state.SkipWithError ("the simulator did not start");
         return;
@@ -114,31 +68,12 @@ BENCHMARK (DispatcherCycleAtLineRate)->UseManualTime()->Iterations (500)->Unit (
 
 // A silent peer: a pseudo-terminal published as COM2, so that a drain's reads find
 // an open port with nothing waiting (and the port layer prints no diagnostics).
-class SilentLine
+struct SilentLine
 {
-public:
-    SilentLine()
-    {
-        master = posix_openpt (O_RDWR | O_NOCTTY);
-        if (master < 0 || grantpt (master) != 0 || unlockpt (master) != 0)
-            return;
-        root = fs::temp_directory_path() / ("zet-bench-silent-" + std::to_string (getpid()));
-        for (const char* sub : { "ports", "sys", "dev" })
-            fs::create_directories (root / sub);
-        fs::create_symlink (ptsname (master), root / "ports" / "COM2");
-        xserial::setPortMapConfig ({ (root / "ports").string(), (root / "sys").string(), (root / "dev").string() });
-    }
-    ~SilentLine()
-    {
-        if (master >= 0)
-            close (master);
-        std::error_code ec;
-        fs::remove_all (root, ec);
-    }
+    SilentLine() { fs::create_symlink (pty.slavePath(), fs::path (sandbox.portsDir()) / "COM2"); }
 
-private:
-    int master = -1;
-    fs::path root;
+    zet::test::PortSandbox sandbox;
+    zet::test::Pty pty;
 };
 
 // A drain over bytes that all have to pass the window: garbage, or a stream of
@@ -171,9 +106,10 @@ BENCHMARK (DrainScan)->Arg (0)->Arg (1);
 // What asking the port for its waiting count costs, the reason a drain does not ask it per byte.
 void PortWaitingCountQuery (benchmark::State& state)
 {
-    SimulatorAtLineRate simulator;
+    zet::test::SimulatedTerminal terminal ({ "--rate", "0" });
+    const bool started = terminal.simulator.start();
     xserial::ComPort port (1, 9000000, xserial::eParity (2), 8, xserial::eStopBit (0));
-    if (! simulator.ready() || ! port.getStateComPort())
+    if (! started || ! port.getStateComPort())
     {
         state.SkipWithError ("no port");
         return;

@@ -1,7 +1,7 @@
 // Writes the seed corpora of the fuzz harnesses into <folder>/<harness>/:
 // a saved default configuration file, image and journal frames, command frames.
 #include "config/ConfigFile.h"
-#include "link/Protocol.h"
+#include "wire/Protocol.h"
 
 #include <cstdio>
 #include <filesystem>

@@ -1,8 +1,8 @@
 // Any received byte stream, cut into pieces by the input itself, through the
 // frame dispatcher: the payload rings hold whole payloads copied from the input.
 #include "link/FrameDispatcher.h"
-#include "link/Protocol.h"
 #include "link/Setting.h"
+#include "wire/Protocol.h"
 
 #include <algorithm>
 #include <cstdlib>

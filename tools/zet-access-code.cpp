@@ -1,7 +1,7 @@
 // Sets the configurator's administrator access code. The code is read from
 // standard input (never from the command line, where other users could see it)
 // and stored as a salted hash.
-#include "app/AccessCode.h"
+#include "config/AccessCode.h"
 
 #include <cstring>
 #include <iostream>

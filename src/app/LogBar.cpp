@@ -1,28 +1,6 @@
 #include "app/LogBar.h"
 
-std::atomic<LogBar*> LogBar::instance { nullptr };
-juce::CriticalSection LogBar::creationLock;
-bool LogBar::alreadyInside = false;
-bool LogBar::createdOnceAlready = false;
-
-LogBar* LogBar::getInstance()
-{
-    if (auto* existing = instance.load())
-        return existing;
-
-    const juce::ScopedLock lock (creationLock);
-    if (instance.load() == nullptr && ! alreadyInside)
-    {
-        createdOnceAlready = true;
-        alreadyInside = true;
-        auto* created = new LogBar();
-        alreadyInside = false;
-        instance = created;
-    }
-    return instance.load();
-}
-
-LogBar::LogBar() : juce::Thread ("log")
+LogBar::LogBar() : PeriodicWorker ("log", tickMs)
 {
     startThread (juce::Thread::Priority::background);
 }
@@ -30,8 +8,7 @@ LogBar::LogBar() : juce::Thread ("log")
 LogBar::~LogBar()
 {
     stopThread (-1);
-    LogBar* self = this;
-    instance.compare_exchange_strong (self, nullptr);
+    forgetInstance (this);
 }
 
 void LogBar::PrintLog (const juce::String& text)
@@ -63,14 +40,7 @@ void LogBar::clearIfExpired (juce::int64 nowMs)
     }
 }
 
-void LogBar::run()
+void LogBar::periodicWork()
 {
-    while (! threadShouldExit())
-    {
-        wait (tickMs);
-        const juce::MessageManagerLock mml (juce::Thread::getCurrentThread());
-        if (! mml.lockWasGained())
-            return;
-        clearIfExpired (juce::Time::currentTimeMillis());
-    }
+    clearIfExpired (juce::Time::currentTimeMillis());
 }

@@ -1,8 +1,9 @@
 #pragma once
 
-#include <juce_gui_basics/juce_gui_basics.h>
+#include "app/PeriodicWorker.h"
+#include "core/Singleton.h"
 
-#include <atomic>
+#include <juce_gui_basics/juce_gui_basics.h>
 
 // The status bar: a one-line strip along the bottom of the main window. A
 // message clears itself more than 1500 ms after it was last set; the bar's own
@@ -10,18 +11,16 @@
 // framework at shut-down.
 class LogBar : public juce::Component,
                public juce::DeletedAtShutdown,
-               public juce::Thread
+               public PeriodicWorker,
+               public zet::Singleton<LogBar>
 {
 public:
-    static LogBar* getInstance();
-
     ~LogBar() override;
 
     // Caller is on the message thread or holds the message-manager lock.
     void PrintLog (const juce::String& text);
 
     void paint (juce::Graphics& g) override;
-    void run() override;
 
     // One tick of the clearing rule: clears the message when more than
     // clearAfterMs have passed since it was set at messageTime.
@@ -34,12 +33,10 @@ public:
     juce::int64 messageTime = 0;
 
 private:
+    friend class zet::Singleton<LogBar>;
     LogBar();
 
-    static std::atomic<LogBar*> instance;
-    static juce::CriticalSection creationLock;
-    static bool alreadyInside;
-    static bool createdOnceAlready;
+    void periodicWork() override;
 
     JUCE_DECLARE_NON_COPYABLE (LogBar)
 };

@@ -1,14 +1,16 @@
 #include "app/Main.h"
 
+#include "app/Dialogs.h"
 #include "app/MainWindow.h"
+#include "core/Utf8.h"
 #include "link/Setting.h"
 
 std::function<void (juce::AlertWindow&)> onAccessDialogShown;
 
+using zet::utf8;
+
 namespace
 {
-juce::String utf8 (const char* text) { return juce::String::fromUTF8 (text); }
-
 // Keyboard focus starts on a button, so typed digits would go nowhere until
 // the field is clicked: give the field the focus as soon as the dialog shows.
 void focusCodeFieldWhenShown (juce::AlertWindow& window)
@@ -71,9 +73,11 @@ void weightPlatformApp::initialise (const juce::String&)
     useCyrillicCapableFonts (juce::LookAndFeel::getDefaultLookAndFeel());
     limitWindowRefreshRate (windowRefreshRateHz); // before the first window shows
 
-    Settings::getInstance()->isAdmin = reqPrivilegies();
+    auto& session = *Settings::getInstance();
+    session.prompts = &desktopPrompts();
+    session.isAdmin = reqPrivilegies();
 
-    auto window = std::make_unique<MainAppWindow>();
+    auto window = std::make_unique<MainAppWindow> (session);
     std::swap (mainWindow, window); // a previous window, if any, goes after the new one is in place
 }
 

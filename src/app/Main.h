@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/AccessCode.h"
+#include "config/AccessCode.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 

@@ -40,7 +40,8 @@ juce::LookAndFeel_V3& applicationLookAndFeel()
 
 // ---------------------------------------------------------------------------
 
-ContentComponent::ContentComponent() : juce::Thread ("Main")
+ContentComponent::ContentComponent (Settings& sessionToUse)
+    : PeriodicWorker ("Main", dispatchPeriodMs), session (sessionToUse)
 {
     tabList.setModel (this);
     tabList.setColour (juce::ListBox::backgroundColourId, juce::Colour::greyLevel (0.2f));
@@ -108,7 +109,7 @@ void ContentComponent::selectedRowsChanged (int lastRowSelected)
         return;
 
     auto* type = types.getUnchecked (lastRowSelected);
-    std::unique_ptr<juce::Component> newPage (type->createComponent());
+    std::unique_ptr<juce::Component> newPage (type->createComponent (session));
     std::swap (currentPage, newPage); // the new page is in place before the old one goes
     newPage.reset();
     addAndMakeVisible (currentPage.get());
@@ -116,23 +117,13 @@ void ContentComponent::selectedRowsChanged (int lastRowSelected)
     resized();
 }
 
-void ContentComponent::run()
+void ContentComponent::periodicWork()
 {
-    while (! threadShouldExit())
-    {
-        wait (dispatchPeriodMs);
-        const juce::MessageManagerLock mml (juce::Thread::getCurrentThread());
-        if (! mml.lockWasGained())
-            return;
-        dispatchInputStream();
-    }
+    dispatchInputStream();
 }
 
 void ContentComponent::dispatchInputStream()
 {
-    // The synchroniser's window lives for the whole process, across reconnections.
-    static FrameDispatcher dispatcher;
-    auto& session = *Settings::getInstance();
     const uint32_t journalHeld = session.journalStream.bytesHeld();
     if (dispatcher.dispatchInputStream (session, payloadBuffer) == FrameDispatcher::DrainEnd::noPort)
         LogBar::getInstance()->PrintLog (noLinkMessage);
@@ -143,7 +134,7 @@ void ContentComponent::dispatchInputStream()
 
 // ---------------------------------------------------------------------------
 
-MainAppWindow::MainAppWindow()
+MainAppWindow::MainAppWindow (Settings& session)
     : juce::DocumentWindow (weightPlatformApp::applicationTitle(),
                             juce::Colours::lightgrey,
                             juce::DocumentWindow::minimiseButton | juce::DocumentWindow::closeButton,
@@ -158,7 +149,7 @@ MainAppWindow::MainAppWindow()
     setResizable (false, false);
     showApplicationIcon();
 
-    content = std::make_unique<ContentComponent>();
+    content = std::make_unique<ContentComponent> (session);
     content->setSize (windowWidth, windowHeight); // a window fitted to an empty content would have no size
     setContentNonOwned (content.get(), true);
 

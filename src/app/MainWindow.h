@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/PeriodicWorker.h"
 #include "link/FrameDispatcher.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -7,15 +8,17 @@
 #include <cstdint>
 #include <memory>
 
+class Settings;
+
 // The window's content: the tab list on the left, the page of the selected tab
 // to its right, the status bar along the bottom. Its thread ("Main") is the
 // frame dispatcher, the only reader of the serial line.
 class ContentComponent : public juce::Component,
                          public juce::ListBoxModel,
-                         public juce::Thread
+                         public PeriodicWorker
 {
 public:
-    ContentComponent();
+    explicit ContentComponent (Settings& session);
     ~ContentComponent() override;
 
     void resized() override;
@@ -24,7 +27,6 @@ public:
     void paintListBoxItem (int rowNumber, juce::Graphics& g, int width, int height, bool rowIsSelected) override;
     void selectedRowsChanged (int lastRowSelected) override;
 
-    void run() override;
     void dispatchInputStream();
 
     struct Layout
@@ -38,18 +40,25 @@ public:
     static constexpr int tabRowHeight = 30;
     static constexpr int dispatchPeriodMs = 10;
 
+    Settings& session;
     uint8_t payloadBuffer[65536] {};
     juce::ListBox tabList;
     std::unique_ptr<juce::Component> currentPage;
 
 private:
+    void periodicWork() override;
+
+    // Its window of the last four bytes lives as long as the window, across
+    // reconnections, and belongs to this window's session alone.
+    FrameDispatcher dispatcher;
+
     JUCE_DECLARE_NON_COPYABLE (ContentComponent)
 };
 
 class MainAppWindow : public juce::DocumentWindow
 {
 public:
-    MainAppWindow();
+    explicit MainAppWindow (Settings& session);
     ~MainAppWindow() override;
 
     void closeButtonPressed() override;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "link/Setting.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 // The registry of page types: each page type is a static object with a display
@@ -11,7 +13,8 @@ public:
     explicit MainComponentTypeBase (const juce::String& name);
     virtual ~MainComponentTypeBase();
 
-    virtual juce::Component* createComponent() = 0;
+    // A new page of this type for the window's session.
+    virtual juce::Component* createComponent (Settings& session) = 0;
 
     static juce::Array<MainComponentTypeBase*>& getTabTypeList();
 
@@ -31,7 +34,7 @@ class ProgComponentType : public MainComponentTypeBase
 {
 public:
     explicit ProgComponentType (const juce::String& typeName) : MainComponentTypeBase (typeName) {}
-    juce::Component* createComponent() override { return new T(); }
+    juce::Component* createComponent (Settings& session) override { return new T (session); }
 };
 
 // A page that reads the terminal's journal. The frame dispatcher calls it (under

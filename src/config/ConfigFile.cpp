@@ -1,5 +1,7 @@
 #include "config/ConfigFile.h"
 
+#include "core/Utf8.h"
+
 #include <cmath>
 #include <cstdint>
 #include <filesystem>
@@ -11,14 +13,13 @@ namespace configfile
 namespace
 {
 using json = nlohmann::json;
+using zet::utf8;
 
 const char* const platformsKey = "Platforms";
 const char* const deviationKey = "deviation";
 const char* const idKey = "id";
 const char* const isWorkedKey = "isWorked";
 const char* const weightKey = "weight";
-
-juce::String utf8 (const char* text) { return juce::String (juce::CharPointer_UTF8 (text)); }
 
 juce::String quoted (const juce::String& text) { return "\"" + text + "\""; }
 
@@ -327,5 +328,27 @@ juce::String loadFailureMessage (const juce::File& file, const juce::String& rea
 {
     return utf8 ("Файл ") + quoted (file.getFullPathName()) + utf8 (" не загружен: ") + reason
          + utf8 (".\nТаблица платформ не изменена.");
+}
+} // namespace configfile
+
+namespace configfile
+{
+bool loadConfigurationFile (const juce::File& file, LoadedConfiguration& loaded, juce::String& error)
+{
+    std::string text;
+    juce::String reason;
+    if (readFileText (file, text, reason) && parseConfigurationText (text, loaded, reason))
+        return true;
+    error = loadFailureMessage (file, reason);
+    return false;
+}
+
+bool saveConfigurationFile (const juce::File& file, const nlohmann::json& document, juce::String& error)
+{
+    juce::String reason;
+    if (writeFileReplacing (file, documentText (document), reason))
+        return true;
+    error = saveFailureMessage (file, reason);
+    return false;
 }
 } // namespace configfile

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "config/ConfigurationLayout.h"
+#include "wire/ConfigurationLayout.h"
 
 #include <juce_core/juce_core.h>
 #include <nlohmann/json.hpp>
@@ -43,4 +43,9 @@ bool writeFileReplacing (const juce::File& file, const std::string& text, juce::
 // The messages the user sees, naming the file and the reason.
 juce::String saveFailureMessage (const juce::File& file, const juce::String& reason);
 juce::String loadFailureMessage (const juce::File& file, const juce::String& reason);
+
+// A whole file read and parsed, or written: false with the message the user sees
+// (naming the file and the reason); `loaded` is left as it was on failure.
+bool loadConfigurationFile (const juce::File& file, LoadedConfiguration& loaded, juce::String& error);
+bool saveConfigurationFile (const juce::File& file, const nlohmann::json& document, juce::String& error);
 } // namespace configfile

@@ -1,7 +1,7 @@
 #include "link/FrameDispatcher.h"
 
-#include "link/Protocol.h"
 #include "link/Setting.h"
+#include "wire/Protocol.h"
 
 // Routes the payload of the header just seen (type ptype) when the raw ring holds
 // all of it. Reads take only what the port already has, so a frame may be seen

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "link/Protocol.h"
+#include "wire/Protocol.h"
 
 #include <cstdint>
 #include <vector>

@@ -6,29 +6,6 @@
 #include <chrono>
 #include <utility>
 
-std::atomic<Settings*> Settings::instance { nullptr };
-juce::CriticalSection Settings::creationLock;
-bool Settings::alreadyInside = false;
-bool Settings::createdOnceAlready = false;
-
-Settings* Settings::getInstance()
-{
-    // Double-checked creation: every later call is a plain pointer test.
-    if (instance != nullptr)
-        return instance;
-
-    const juce::ScopedLock lock (creationLock);
-    if (instance == nullptr && ! alreadyInside)
-    {
-        createdOnceAlready = true;
-        alreadyInside = true;
-        auto* created = new Settings();
-        alreadyInside = false;
-        instance = created;
-    }
-    return instance;
-}
-
 Settings::Settings()
 {
     defaultSettings();

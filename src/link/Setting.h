@@ -1,31 +1,45 @@
 #pragma once
 
-#include "config/ConfigurationLayout.h"
+#include "core/Singleton.h"
 #include "link/FrameLog.h"
 #include "link/LinkStats.h"
 #include "link/OpenAttempts.h"
-#include "link/Protocol.h"
 #include "link/Ringbuffer.h"
+#include "wire/ConfigurationLayout.h"
+#include "wire/Protocol.h"
 
 #include <juce_core/juce_core.h>
 #include <nlohmann/json.hpp>
 
-#include <atomic>
 #include <cstdint>
 #include <memory>
 
 namespace xserial { class ComPort; }
 
-// The device session: the one object through which the program talks to the
-// terminal and keeps the terminal's data. A process-wide singleton, created on
-// first use and never deleted. It has no lock of its own: every user runs on the
-// message thread or holds the message-manager lock.
-class Settings
+// How the configuration operations ask the user for a file and tell a failure.
+// The application shell gives the session the desktop's dialogs; a session
+// without prompts asks nothing, and saveSettings and loadSettings do nothing.
+class SettingsPrompts
 {
 public:
-    static Settings* getInstance();
+    enum class FileUse { save, load };
 
-    // Tests build sessions of their own; the program reaches its one session through getInstance().
+    virtual ~SettingsPrompts() = default;
+    // The chosen file, or the empty file when the user cancelled.
+    virtual juce::File askForFile (const juce::String& title, FileUse use) = 0;
+    virtual void tellFailure (const juce::String& title, const juce::String& message) = 0;
+};
+
+// The device session: the one object through which the program talks to the
+// terminal and keeps the terminal's data. The program's session is a
+// process-wide singleton, created on first use and never deleted; the
+// application takes it where it starts and hands it to the window and the pages.
+// It has no lock of its own: every user runs on the message thread or holds the
+// message-manager lock.
+class Settings : public zet::Singleton<Settings>
+{
+public:
+    // Tests build sessions of their own; the program's one session is getInstance().
     Settings();
     ~Settings();
     Settings (const Settings&) = delete;
@@ -46,8 +60,8 @@ public:
     // ---- Configuration operations ---------------------------------------
     void defaultSettings();
     void binToJson();
-    // The dialogs ask for a file; failures are told in an alert. loadSettings
-    // returns true only when a file was actually loaded into config.
+    // The prompts ask for a file and tell failures. loadSettings returns true
+    // only when a file was actually loaded into config.
     void saveSettings();
     bool loadSettings();
     // The same without dialogs or alerts: false with a message naming the problem.
@@ -70,9 +84,6 @@ public:
     LinkStats stats;
     FrameLog frameLog;
 
-private:
-    static std::atomic<Settings*> instance;
-    static juce::CriticalSection creationLock;
-    static bool alreadyInside;
-    static bool createdOnceAlready;
+    // The dialogs of the configuration operations; not owned.
+    SettingsPrompts* prompts = nullptr;
 };

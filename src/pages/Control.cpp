@@ -1,15 +1,18 @@
 #include "pages/Control.h"
 
+#include "app/Dialogs.h"
 #include "app/PageRegistry.h"
+#include "core/Utf8.h"
 #include "link/Setting.h"
 
 #include <algorithm>
 
 static ProgComponentType<Control> SettingsComponent (juce::String::fromUTF8 ("1 Контроль"));
 
+using zet::utf8;
+
 namespace
 {
-juce::String utf8 (const char* text) { return juce::String (juce::CharPointer_UTF8 (text)); }
 
 const juce::Colour pageBackground (0xff4d4d4d);
 const juce::Colour lampOn (0xff00ff00);
@@ -106,16 +109,15 @@ void Control::CustomButton::showImages (CellImage kind, const juce::Drawable* no
 
 // ---------------------------------------------------------------------------
 
-Control::Control() : juce::Thread ("loop")
+Control::Control (Settings& sessionToUse) : PeriodicWorker ("loop", cyclePeriodMs), session (sessionToUse)
 {
     createWidgets();
     createCellImages();
     platformButtons.resize (platformCount);
     setSize (600, 410);
 
-    auto* session = Settings::getInstance();
-    if (session->comPortNumber != 0)
-        comPortBox->setSelectedItemIndex (session->comPortNumber - 1, juce::dontSendNotification);
+    if (session.comPortNumber != 0)
+        comPortBox->setSelectedItemIndex (session.comPortNumber - 1, juce::dontSendNotification);
 
     platforms.resize (platformCount);
     for (std::size_t i = 0; i < platforms.size(); ++i)
@@ -355,22 +357,8 @@ void Control::resized()
 // ---------------------------------------------------------------------------
 // The page thread
 
-void Control::run()
-{
-    // silentCycles starts at 0 with the page; the thread touches it only under the lock.
-    while (! threadShouldExit())
-    {
-        wait (cyclePeriodMs);
-        const juce::MessageManagerLock mml (juce::Thread::getCurrentThread());
-        if (! mml.lockWasGained())
-            return;
-        runCycle();
-    }
-}
-
 void Control::runCycle()
 {
-    auto& session = *Settings::getInstance();
     const bool lampWasLit = linkBlink;
     if (! session.checkDevice())
         linkBlink = false;
@@ -380,7 +368,7 @@ void Control::runCycle()
     else
         ++silentCycles;
 
-    takeStatusImages (session);
+    takeStatusImages();
 
     preparePlatformWidgets();
     preparePlatformInfo();
@@ -390,7 +378,7 @@ void Control::runCycle()
         repaint (lampX, lampY, lampSize, lampSize);
 }
 
-void Control::takeStatusImages (Settings& session)
+void Control::takeStatusImages()
 {
     uint8_t bytes[configurationImageSize];
     while (session.configStream.bytesHeld() >= configurationImageSize)
@@ -489,12 +477,12 @@ void Control::preparePlatformInfo()
 
 bool Control::isOnline()
 {
-    return Settings::getInstance()->checkDevice() && exchangeEnabled;
+    return session.checkDevice() && exchangeEnabled;
 }
 
 void Control::setOnlineButtons (bool online)
 {
-    if (! Settings::getInstance()->isAdmin)
+    if (! session.isAdmin)
         return;
     for (auto* button : { searchPlatformsButton.get(), calibrateZeroButton.get(), calibrateSpanButton.get(), syncTimeButton.get(), pollCanButton.get() })
         button->setEnabled (online);
@@ -508,7 +496,7 @@ void Control::sendToDevice (packetType type, uint8_t platformIndex)
     const auto block = buildCommandBlock (platforms[platformIndex],
                                           parseReferenceMass (calibrationMassEditor->getText()),
                                           localClockOf (juce::Time::getCurrentTime()));
-    Settings::getInstance()->sendControl (type, block.data(), static_cast<uint16_t> (block.size()));
+    session.sendControl (type, block.data(), static_cast<uint16_t> (block.size()));
 }
 
 void Control::sendToDevice (packetType type)
@@ -572,12 +560,12 @@ void Control::buttonClicked (juce::Button* b)
     else if (b == writeToFileButton.get())
     {
         copyTableToSession();
-        Settings::getInstance()->saveSettings();
+        session.saveSettings();
     }
     else if (b == readFromFileButton.get())
     {
         // A cancelled dialog or a refused file leaves the operator's table as it was.
-        if (Settings::getInstance()->loadSettings())
+        if (session.loadSettings())
             copyTableFromSession();
     }
     else if (b == searchPlatformsButton.get())
@@ -612,7 +600,7 @@ void Control::setSelectedCanId()
 
 void Control::switchExchange()
 {
-    if (! Settings::getInstance()->isAdmin)
+    if (! session.isAdmin)
         exchangeEnabled = ! exchangeEnabled;
     else if (exchangeEnabled)
         exchangeEnabled = false;
@@ -623,12 +611,12 @@ void Control::switchExchange()
 
 void Control::copyTableToSession()
 {
-    std::copy (platforms.begin(), platforms.end(), Settings::getInstance()->config.platforms);
+    std::copy (platforms.begin(), platforms.end(), session.config.platforms);
 }
 
 void Control::copyTableFromSession()
 {
-    const auto& held = Settings::getInstance()->config.platforms;
+    const auto& held = session.config.platforms;
     std::copy (std::begin (held), std::end (held), platforms.begin());
 }
 
@@ -636,7 +624,7 @@ void Control::comboBoxChanged (juce::ComboBox* box)
 {
     if (box != comPortBox.get())
         return;
-    Settings::getInstance()->choosePort (static_cast<uint16_t> (comPortBox->getSelectedId()));
+    session.choosePort (static_cast<uint16_t> (comPortBox->getSelectedId()));
 }
 
 void Control::sliderValueChanged (juce::Slider*)
@@ -646,7 +634,7 @@ void Control::sliderValueChanged (juce::Slider*)
 
 void Control::setAdmin()
 {
-    const bool admin = Settings::getInstance()->isAdmin;
+    const bool admin = session.isAdmin;
     for (auto* button : { setCanIdButton.get(), setControlMassButton.get(), setAllowedDeviationButton.get(),
                           searchPlatformsButton.get(), calibrateZeroButton.get(), calibrateSpanButton.get(),
                           syncTimeButton.get(), pollCanButton.get(), writeToTerminalButton.get(),
@@ -666,12 +654,4 @@ void Control::eraseSettings()
 {
     for (std::size_t i = 0; i < platforms.size(); ++i)
         resetPlatformRecord (platforms[i], i);
-}
-
-bool Control::Alert (const juce::String& title, const juce::String& message)
-{
-    juce::AlertWindow window (title, message, juce::MessageBoxIconType::WarningIcon);
-    window.addButton (utf8 ("Применить!"), 1, juce::KeyPress (juce::KeyPress::returnKey));
-    window.addButton (utf8 ("Отмена"), 0, juce::KeyPress (juce::KeyPress::escapeKey));
-    return window.runModalLoop() == 1;
 }

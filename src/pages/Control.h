@@ -1,8 +1,9 @@
 #pragma once
 
-#include "config/ConfigurationLayout.h"
-#include "link/Protocol.h"
+#include "app/PeriodicWorker.h"
 #include "pages/ControlLogic.h"
+#include "wire/ConfigurationLayout.h"
+#include "wire/Protocol.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -19,18 +20,17 @@ class Settings;
 // ("loop") takes the status images the frame dispatcher stores in the session
 // and redraws the page; the buttons send the terminal its commands.
 class Control : public juce::Component,
-                public juce::Thread,
+                public PeriodicWorker,
                 public juce::ComboBox::Listener,
                 public juce::Button::Listener,
                 public juce::Slider::Listener
 {
 public:
-    Control();
+    explicit Control (Settings& session);
     ~Control() override;
 
     void paint (juce::Graphics& g) override;
     void resized() override;
-    void run() override;
     void comboBoxChanged (juce::ComboBox* box) override;
     void buttonClicked (juce::Button* button) override;
     void sliderValueChanged (juce::Slider* slider) override;
@@ -51,8 +51,7 @@ public:
         std::optional<CellImage> shownKind;
     };
 
-    // One cycle of the page thread's work; run() calls it every 100 ms while
-    // holding the message-manager lock.
+    // One cycle of the page thread's work, every 100 ms under the message-manager lock.
     void runCycle();
 
     void preparePlatformWidgets();
@@ -65,7 +64,6 @@ public:
     void setAdmin();
     void eraseCell();
     void eraseSettings();
-    static bool Alert (const juce::String& title, const juce::String& message);
 
     static constexpr int cyclePeriodMs = 100;
     // Where paint() draws the link lamp; only this area is repainted when the lamp changes.
@@ -73,6 +71,7 @@ public:
     // Cycles without a complete image after which every further cycle re-creates the connection.
     static constexpr uint8_t silentCyclesBeforeReconnect = 30;
 
+    Settings& session;
     std::vector<std::unique_ptr<CustomButton>> platformButtons;
 
     std::unique_ptr<juce::DrawablePath> deviationImage;
@@ -144,10 +143,11 @@ public:
     std::unique_ptr<juce::Slider> allowedDeviationSlider;
 
 private:
+    void periodicWork() override { runCycle(); }
     void createWidgets();
     void createCellImages();
     void createPlatformButtons();
-    void takeStatusImages (Settings& session);
+    void takeStatusImages();
     void switchExchange();
     void copyTableToSession();
     void copyTableFromSession();

@@ -1,18 +1,16 @@
 #include "pages/ControlLogic.h"
 
-#include "config/ByteOrder.h"
+#include "core/Utf8.h"
+#include "wire/ByteOrder.h"
+#include "wire/CommandBlock.h"
 
 #include <cmath>
 #include <limits>
 
+using zet::utf8;
+
 namespace
 {
-juce::String utf8 (const char* text) { return juce::String (juce::CharPointer_UTF8 (text)); }
-
-// Byte offsets of the command body.
-constexpr std::size_t referenceMassOffset = 26;
-constexpr std::size_t clockOffset = 32;
-
 // A double as int32_t, truncated toward zero; out-of-range values are held at
 // the ends of the range and a value that is no number gives 0.
 int32_t truncateToInt32 (double value)
@@ -54,18 +52,9 @@ LocalClock localClockOf (const juce::Time& t)
 CommandBlock buildCommandBlock (const weightPlatformSettings_t& record, int32_t referenceMassGrams, const LocalClock& clock)
 {
     CommandBlock block {};
-    platformRecordToBytes (record, block.data());
-    le::put32 (block.data() + referenceMassOffset, static_cast<uint32_t> (referenceMassGrams));
-
-    uint8_t* c = block.data() + clockOffset;
-    c[0] = clock.seconds;
-    c[1] = clock.minutes;
-    c[2] = clock.hours;
-    c[3] = clock.weekday;
-    c[4] = clock.day;
-    c[5] = clock.month;
-    le::put16 (c + 6, clock.year);
-
+    platformRecordToBytes (record, block.data() + commandField::platformRecord);
+    le::put32 (block.data() + commandField::referenceMass, static_cast<uint32_t> (referenceMassGrams));
+    clockToBytes (clock, block.data() + commandField::clock);
     sealCommandBlock (block.data());
     return block;
 }
@@ -73,10 +62,9 @@ CommandBlock buildCommandBlock (const weightPlatformSettings_t& record, int32_t 
 CommandBlockFields readCommandBlock (const uint8_t* block)
 {
     CommandBlockFields fields {};
-    fields.record = platformRecordFromBytes (block);
-    fields.referenceMassGrams = static_cast<int32_t> (le::get32 (block + referenceMassOffset));
-    const uint8_t* c = block + clockOffset;
-    fields.clock = { c[0], c[1], c[2], c[3], c[4], c[5], le::get16 (c + 6) };
+    fields.record = platformRecordFromBytes (block + commandField::platformRecord);
+    fields.referenceMassGrams = static_cast<int32_t> (le::get32 (block + commandField::referenceMass));
+    fields.clock = clockFromBytes (block + commandField::clock);
     return fields;
 }
 

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "config/ConfigurationLayout.h"
-#include "config/ImageFields.h"
-#include "link/Protocol.h"
+#include "wire/ConfigurationLayout.h"
+#include "wire/ImageFields.h"
+#include "wire/Protocol.h"
 
 #include <juce_core/juce_core.h>
 

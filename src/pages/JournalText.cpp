@@ -1,7 +1,8 @@
 #include "pages/JournalText.h"
 
-#include "config/ByteOrder.h"
-#include "pages/JournalLayout.h"
+#include "wire/ByteOrder.h"
+#include "wire/CommandBlock.h"
+#include "wire/JournalLayout.h"
 
 #include <algorithm>
 #include <cmath>
@@ -197,22 +198,15 @@ uint16_t thresholdGramsFromSlider (double kilograms)
     return static_cast<uint16_t> (std::llround (kilograms * 1000.0));
 }
 
-namespace
-{
-constexpr std::size_t intervalOffset = 40;
-constexpr std::size_t thresholdOffset = 44;
-constexpr std::size_t valueOffset = 46;
-} // namespace
-
 std::array<uint8_t, commandBlockSize> logbookCommandBlock (packetType type, uint16_t value, const JournalSettingsBody& settings)
 {
     std::array<uint8_t, commandBlockSize> block {};
     if (type == SetJournalSettings)
     {
-        le::put32 (block.data() + intervalOffset, settings.intervalSeconds);
-        le::put16 (block.data() + thresholdOffset, settings.thresholdGrams);
+        le::put32 (block.data() + commandField::journalInterval, settings.intervalSeconds);
+        le::put16 (block.data() + commandField::journalThreshold, settings.thresholdGrams);
     }
-    le::put16 (block.data() + valueOffset, value);
+    le::put16 (block.data() + commandField::journalValue, value);
     sealCommandBlock (block.data());
     return block;
 }
@@ -220,7 +214,7 @@ std::array<uint8_t, commandBlockSize> logbookCommandBlock (packetType type, uint
 LogbookCommandFields readLogbookCommandBlock (const uint8_t* block)
 {
     LogbookCommandFields fields;
-    fields.settings = { le::get32 (block + intervalOffset), le::get16 (block + thresholdOffset) };
-    fields.value = le::get16 (block + valueOffset);
+    fields.settings = { le::get32 (block + commandField::journalInterval), le::get16 (block + commandField::journalThreshold) };
+    fields.value = le::get16 (block + commandField::journalValue);
     return fields;
 }

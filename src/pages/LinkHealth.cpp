@@ -2,19 +2,21 @@
 
 #include "app/LogBar.h"
 #include "app/PageRegistry.h"
-#include "config/ImageFields.h"
+#include "core/Utf8.h"
 #include "link/Setting.h"
 #include "pages/JournalText.h"
 #include "serial/PortMap.h"
+#include "wire/ImageFields.h"
 
 #include <algorithm>
 #include <ctime>
 
 static ProgComponentType<LinkHealth> linkHealthPage (juce::String::fromUTF8 ("3 Связь"));
 
+using zet::utf8;
+
 namespace
 {
-juce::String utf8 (const char* text) { return juce::String (juce::CharPointer_UTF8 (text)); }
 
 const juce::Colour pageBackground (0xff4d4d4d);
 const juce::Colour panelBackground (0xff333333);
@@ -117,7 +119,7 @@ void LinkHealth::HistoryGraph::paint (juce::Graphics& g)
 
 // ---------------------------------------------------------------------------
 
-LinkHealth::LinkHealth() : saveFolder (juce::File::getCurrentWorkingDirectory())
+LinkHealth::LinkHealth (Settings& sessionToUse) : session (sessionToUse), saveFolder (juce::File::getCurrentWorkingDirectory())
 {
     auto add = [this] (auto& slot, auto widget) {
         slot = std::move (widget);
@@ -170,7 +172,7 @@ LinkHealth::LinkHealth() : saveFolder (juce::File::getCurrentWorkingDirectory())
     detailEditor->setColour (juce::TextEditor::backgroundColourId, panelBackground);
     detailEditor->setColour (juce::TextEditor::textColourId, juce::Colours::white);
 
-    auto& log = Settings::getInstance()->frameLog;
+    auto& log = session.frameLog;
     log.paused = false; // a fresh page monitors
     scannedUpTo = log.oldestSequence();
 
@@ -184,7 +186,7 @@ LinkHealth::~LinkHealth()
     stopTimer();
     frameList->setModel (nullptr);
     // A page left while paused leaves the monitor recording for the next one.
-    Settings::getInstance()->frameLog.paused = false;
+    session.frameLog.paused = false;
 }
 
 void LinkHealth::paint (juce::Graphics& g)
@@ -224,7 +226,6 @@ void LinkHealth::timerCallback()
 
 void LinkHealth::refresh()
 {
-    auto& session = *Settings::getInstance();
     takePayloads (session);
     showPort (session);
     showCounters (session.stats, juce::Time::getMillisecondCounter());
@@ -333,7 +334,7 @@ void LinkHealth::refilter()
     selectedSequence = UINT64_MAX;
     frameList->deselectAllRows();
     frameList->updateContent();
-    takeNewFrames (Settings::getInstance()->frameLog);
+    takeNewFrames (session.frameLog);
     showDetail();
 }
 
@@ -346,7 +347,7 @@ void LinkHealth::paintListBoxItem (int rowNumber, juce::Graphics& g, int width, 
 {
     if (! juce::isPositiveAndBelow (rowNumber, static_cast<int> (shown.size())))
         return;
-    const auto* frame = Settings::getInstance()->frameLog.find (shown[static_cast<std::size_t> (rowNumber)]);
+    const auto* frame = session.frameLog.find (shown[static_cast<std::size_t> (rowNumber)]);
     if (frame == nullptr)
         return;
     if (rowIsSelected)
@@ -367,7 +368,7 @@ void LinkHealth::selectedRowsChanged (int lastRowSelected)
 
 void LinkHealth::showDetail()
 {
-    const auto* frame = Settings::getInstance()->frameLog.find (selectedSequence);
+    const auto* frame = session.frameLog.find (selectedSequence);
     const auto text = frame != nullptr ? decodedFrameText (*frame, static_cast<std::size_t> (platformBox->getSelectedId() - 1)) : juce::String();
     if (text != detailEditor->getText())
         detailEditor->setText (text, false);
@@ -375,7 +376,7 @@ void LinkHealth::showDetail()
 
 void LinkHealth::setPaused (bool paused)
 {
-    auto& log = Settings::getInstance()->frameLog;
+    auto& log = session.frameLog;
     // Frames recorded since the last refresh are taken first, so that the paused
     // monitor shows exactly what the log holds.
     if (paused)
@@ -387,7 +388,7 @@ void LinkHealth::setPaused (bool paused)
 
 bool LinkHealth::saveShownFrames()
 {
-    const auto& log = Settings::getInstance()->frameLog;
+    const auto& log = session.frameLog;
     std::string text;
     for (uint64_t sequence : shown)
         if (const auto* frame = log.find (sequence))
@@ -414,7 +415,6 @@ bool LinkHealth::saveShownFrames()
 
 void LinkHealth::buttonClicked (juce::Button* button)
 {
-    auto& session = *Settings::getInstance();
     if (button == pauseButton.get())
         setPaused (! session.frameLog.paused);
     else if (button == saveButton.get())

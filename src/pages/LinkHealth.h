@@ -22,7 +22,7 @@ class LinkHealth : public juce::Component,
                    private juce::ComboBox::Listener
 {
 public:
-    LinkHealth();
+    explicit LinkHealth (Settings& session);
     ~LinkHealth() override;
 
     void paint (juce::Graphics& g) override;
@@ -55,6 +55,7 @@ public:
         const LinkRates* rates = nullptr;
     };
 
+    Settings& session;
     juce::File saveFolder; // the working directory unless a test says otherwise
 
     std::unique_ptr<juce::GroupComponent> portGroup, rateGroup, countersGroup, monitorGroup;

@@ -1,16 +1,18 @@
 #include "pages/LinkHealthLogic.h"
 
-#include "config/ConfigurationLayout.h"
-#include "config/ImageFields.h"
+#include "core/Utf8.h"
 #include "pages/ControlLogic.h"
-#include "pages/JournalLayout.h"
 #include "pages/JournalText.h"
+#include "wire/ConfigurationLayout.h"
+#include "wire/ImageFields.h"
+#include "wire/JournalLayout.h"
 
 #include <array>
 
+using zet::utf8;
+
 namespace
 {
-juce::String utf8 (const char* text) { return juce::String (juce::CharPointer_UTF8 (text)); }
 
 // "name" padded to `width` characters, then the value.
 juce::String counterLine (const char* name, uint64_t value, int width)

@@ -1,24 +1,23 @@
 #include "pages/Logbook.h"
 
+#include "app/Dialogs.h"
 #include "app/LogBar.h"
 #include "app/PageRegistry.h"
-#include "config/ByteOrder.h"
-#include "config/ImageFields.h"
+#include "core/Utf8.h"
 #include "link/Setting.h"
 #include "pages/JournalText.h"
+#include "wire/ByteOrder.h"
+#include "wire/ImageFields.h"
 
 #include <algorithm>
 #include <ctime>
 
 static ProgComponentType<Logbook> monitor (juce::String::fromUTF8 ("2 Журнал"));
 
+using zet::utf8;
+
 namespace
 {
-juce::String utf8 (const std::string& text)
-{
-    return juce::String::fromUTF8 (text.data(), static_cast<int> (text.size()));
-}
-
 void writeUtf8WithCrLf (juce::OutputStream& stream, const std::string& text)
 {
     const std::string bytes = withCrLfLineEnds (text);
@@ -26,7 +25,7 @@ void writeUtf8WithCrLf (juce::OutputStream& stream, const std::string& text)
 }
 } // namespace
 
-Logbook::Logbook() : juce::Thread ("logbook")
+Logbook::Logbook (Settings& sessionToUse) : PeriodicWorker ("logbook", passPeriodMs), session (sessionToUse)
 {
     journalGroup = std::make_unique<juce::GroupComponent> ("new group", utf8 (journalGroupTitle (0)));
     journalGroup->setColour (juce::GroupComponent::textColourId, juce::Colours::white);
@@ -145,18 +144,6 @@ void Logbook::resized()
 // ---------------------------------------------------------------------------
 // The page's thread
 
-void Logbook::run()
-{
-    while (! threadShouldExit())
-    {
-        wait (passPeriodMs);
-        const juce::MessageManagerLock mml (juce::Thread::getCurrentThread());
-        if (! mml.lockWasGained())
-            return;
-        runPass();
-    }
-}
-
 void Logbook::runPass()
 {
     if (reading)
@@ -177,13 +164,13 @@ void Logbook::runPass()
 
 void Logbook::takeJournalRecords()
 {
-    auto& journal = Settings::getInstance()->journalStream;
+    auto& journal = session.journalStream;
     while (reading && journal.bytesHeld() >= journalRecordSize)
     {
         journal.readBlock (recordBuffer, journalRecordSize);
         if (! payloadCrcMatches (recordBuffer, journalRecordSize))
         {
-            ++Settings::getInstance()->stats.journalCrcFailures;
+            ++session.stats.journalCrcFailures;
             break; // the silence count asks again for a record that was lost this way
         }
 
@@ -234,7 +221,7 @@ void Logbook::finishRead (const juce::String& message)
 
 void Logbook::takeConfigurationImages()
 {
-    auto& images = Settings::getInstance()->configStream;
+    auto& images = session.configStream;
     while (images.bytesHeld() >= configurationPayloadSize)
     {
         uint8_t bytes[configurationPayloadSize];
@@ -242,7 +229,7 @@ void Logbook::takeConfigurationImages()
         configuration_t image;
         if (! readValidImage (bytes, image))
         {
-            ++Settings::getInstance()->stats.imageCrcFailures;
+            ++session.stats.imageCrcFailures;
             break;
         }
 
@@ -312,7 +299,7 @@ void Logbook::startRead()
     std::swap (exportStream, stream); // a read in progress keeps what it wrote; its file closes now
     stream.reset();
 
-    Settings::getInstance()->journalStream.discardAll();
+    session.journalStream.discardAll();
     writeUtf8WithCrLf (*exportStream, journalLegendText());
     sendToDevice (ReadJournalRecord, static_cast<uint16_t> (nextRecord));
     silenceTicks = 0;
@@ -340,18 +327,10 @@ bool Logbook::sendToDevice (packetType type, uint16_t value)
         settings = { intervalSecondsFromSlider (intervalSlider->getValue()),
                      thresholdGramsFromSlider (thresholdSlider->getValue()) };
     const auto block = logbookCommandBlock (type, value, settings);
-    return Settings::getInstance()->sendControl (type, block.data(), static_cast<uint16_t> (block.size()));
+    return session.sendControl (type, block.data(), static_cast<uint16_t> (block.size()));
 }
 
 void Logbook::prepareRecordForFile (juce::String& text)
 {
     text += utf8 (journalRecordText (recordBuffer));
-}
-
-bool Logbook::Alert (const juce::String& title, const juce::String& message)
-{
-    juce::AlertWindow window (title, message, juce::MessageBoxIconType::WarningIcon);
-    window.addButton (juce::String::fromUTF8 ("Применить!"), 1, juce::KeyPress (juce::KeyPress::returnKey));
-    window.addButton (juce::String::fromUTF8 ("Отмена"), 0, juce::KeyPress (juce::KeyPress::escapeKey));
-    return window.runModalLoop() == 1;
 }

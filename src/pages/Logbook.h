@@ -1,8 +1,9 @@
 #pragma once
 
 #include "app/PageRegistry.h"
-#include "link/Protocol.h"
-#include "pages/JournalLayout.h"
+#include "app/PeriodicWorker.h"
+#include "wire/JournalLayout.h"
+#include "wire/Protocol.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -15,18 +16,17 @@
 // does all receiving under the message-manager lock; the message thread does
 // all clicking.
 class Logbook : public juce::Component,
-                public juce::Thread,
+                public PeriodicWorker,
                 public juce::Button::Listener,
                 public juce::Slider::Listener,
                 public JournalReaderPage
 {
 public:
-    Logbook();
+    explicit Logbook (Settings& session);
     ~Logbook() override;
 
     void paint (juce::Graphics& g) override;
     void resized() override;
-    void run() override;
     void buttonClicked (juce::Button* button) override;
     void sliderValueChanged (juce::Slider* slider) override;
     // Wakes the page's thread: the record is taken in the pass running now or the next one.
@@ -34,7 +34,6 @@ public:
 
     bool sendToDevice (packetType type, uint16_t value);
     void prepareRecordForFile (juce::String& text);
-    bool Alert (const juce::String& title, const juce::String& message);
 
     // One pass of the page's thread; the caller is on the message thread or
     // holds the message-manager lock.
@@ -44,6 +43,7 @@ public:
     static constexpr uint16_t silencePassLimit = 350; // a missing record is asked for again after 352 passes
     static constexpr int exportBufferSize = 16384;
 
+    Settings& session;
     uint8_t recordBuffer[journalRecordSize] {};
     uint32_t lastRecord = 0;
     uint32_t nextRecord = 0;
@@ -69,6 +69,7 @@ public:
     std::unique_ptr<juce::Slider> toSlider;
 
 private:
+    void periodicWork() override { runPass(); }
     void startRead();
     void clearJournal();
     void takeJournalRecords();

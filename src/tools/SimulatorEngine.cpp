@@ -1,7 +1,8 @@
 #include "tools/SimulatorEngine.h"
 
-#include "config/ByteOrder.h"
-#include "link/Protocol.h"
+#include "wire/ByteOrder.h"
+#include "wire/CommandBlock.h"
+#include "wire/Protocol.h"
 
 #include <nlohmann/json.hpp>
 
@@ -189,7 +190,7 @@ void SimulatorEngine::handleCommand (const CommandFrameReader::Frame& frame, int
     nlohmann::json extra = nlohmann::json::object();
     const bool crcOk = payloadCrcMatches (frame.block, commandBlockSize);
     if (frame.type == ReadJournalRecord)
-        extra["record"] = le::get16 (frame.block + 46);
+        extra["record"] = le::get16 (frame.block + commandField::journalValue);
     CommandEffect effect;
     if (! crcOk)
     {
@@ -206,7 +207,7 @@ void SimulatorEngine::handleCommand (const CommandFrameReader::Frame& frame, int
     extra["applied"] = effect.applied;
     traceFrame ("rx", frame.type, frame.block, commandBlockSize, nowMs, extra.dump());
     if (crcOk && frame.type == ReadJournalRecord)
-        answerJournalRequest (le::get16 (frame.block + 46), nowMs);
+        answerJournalRequest (le::get16 (frame.block + commandField::journalValue), nowMs);
 }
 
 void SimulatorEngine::answerJournalRequest (uint16_t number, int64_t nowMs)
@@ -328,7 +329,7 @@ void SimulatorEngine::traceEvent (int64_t nowMs, const std::string& event)
 
 std::string SimulatorEngine::summaryLine (int64_t nowMs) const
 {
-    const CalendarTime c = model.clock();
+    const TerminalClock c = model.clock();
     char text[256];
     std::snprintf (text, sizeof (text),
                    "t=%llds images=%llu skipped=%llu commands=%llu bad-crc=%llu journal: %zu records, %llu/%llu requests answered; clock %04u-%02u-%02u %02u:%02u:%02u",

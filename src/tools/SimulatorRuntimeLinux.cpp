@@ -1,6 +1,6 @@
 #include "tools/SimulatorRuntime.h"
 
-#include "link/Setting.h"
+#include "config/ConfigFile.h"
 #include "serial/PortMap.h"
 #include "serial/SerialBaud.h"
 #include "tools/SimulatorEngine.h"
@@ -166,16 +166,14 @@ int64_t localWallClockSeconds()
 
 bool loadConfigurationFile (const std::string& path, TerminalModel& model, std::string& error)
 {
-    Settings session;
+    configfile::LoadedConfiguration loaded;
     juce::String message;
-    if (! session.loadSettingsFrom (juce::File (path), message))
+    if (! configfile::loadConfigurationFile (juce::File (path), loaded, message))
     {
         error = "cannot load " + path + ": " + message.toStdString();
         return false;
     }
-    std::array<weightPlatformSettings_t, platformCount> records {};
-    std::copy (session.config.platforms, session.config.platforms + platformCount, records.begin());
-    model.loadTable (records);
+    model.loadTable (loaded.records);
     return true;
 }
 

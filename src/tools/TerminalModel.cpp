@@ -1,7 +1,8 @@
 #include "tools/TerminalModel.h"
 
-#include "config/ByteOrder.h"
-#include "link/Protocol.h"
+#include "wire/ByteOrder.h"
+#include "wire/CommandBlock.h"
+#include "wire/Protocol.h"
 
 #include <algorithm>
 #include <cmath>
@@ -37,7 +38,7 @@ bool isCellIndex (int cellNumber)
 }
 } // namespace
 
-CalendarTime calendarFromSeconds (int64_t seconds)
+TerminalClock calendarFromSeconds (int64_t seconds)
 {
     int64_t days = seconds / secondsPerDay;
     int64_t rest = seconds % secondsPerDay;
@@ -57,7 +58,7 @@ CalendarTime calendarFromSeconds (int64_t seconds)
     const unsigned m = mp < 10 ? mp + 3 : mp - 9;
     const int64_t y = static_cast<int64_t> (yoe) + era * 400 + (m <= 2 ? 1 : 0);
 
-    CalendarTime t;
+    TerminalClock t;
     t.seconds = static_cast<uint8_t> (rest % 60);
     t.minutes = static_cast<uint8_t> ((rest / 60) % 60);
     t.hours = static_cast<uint8_t> (rest / 3600);
@@ -68,7 +69,7 @@ CalendarTime calendarFromSeconds (int64_t seconds)
     return t;
 }
 
-int64_t secondsFromCalendar (const CalendarTime& t)
+int64_t secondsFromCalendar (const TerminalClock& t)
 {
     const unsigned month = std::clamp<unsigned> (t.month, 1, 12);
     const unsigned day = std::clamp<unsigned> (t.day, 1, 31);
@@ -322,14 +323,7 @@ void TerminalModel::buildImage (uint8_t* out) const
 {
     configuration_t image {};
     std::copy (cells.begin(), cells.end(), image.platforms);
-    const CalendarTime t = clock();
-    image.seconds = t.seconds;
-    image.minutes = t.minutes;
-    image.hours = t.hours;
-    image.weekday = t.weekday;
-    image.day = t.day;
-    image.month = t.month;
-    image.year = t.year;
+    setClock (image, clock());
     std::strncpy (image.terminalVersion, versionText, sizeof (image.terminalVersion));
     image.journalRecordCount = static_cast<uint16_t> (journal.size());
     image.journalInterval = interval;
@@ -351,13 +345,13 @@ bool TerminalModel::buildJournalRecord (uint16_t number, uint8_t* out) const
 
 CommandEffect TerminalModel::apply (uint8_t type, const uint8_t* block)
 {
-    const weightPlatformSettings_t sent = platformRecordFromBytes (block);
-    const auto referenceMass = static_cast<int32_t> (le::get32 (block + 26));
+    const weightPlatformSettings_t sent = platformRecordFromBytes (block + commandField::platformRecord);
+    const auto referenceMass = static_cast<int32_t> (le::get32 (block + commandField::referenceMass));
     switch (type)
     {
         case SetJournalSettings:
-            interval = le::get32 (block + 40);
-            threshold = le::get16 (block + 44);
+            interval = le::get32 (block + commandField::journalInterval);
+            threshold = le::get16 (block + commandField::journalThreshold);
             sinceLastRecordMs = 0;
             return { true, 0, "journal interval " + std::to_string (interval) + " s, threshold " + std::to_string (threshold) + " g" };
         case ClearJournal:
@@ -368,7 +362,7 @@ CommandEffect TerminalModel::apply (uint8_t type, const uint8_t* block)
             return { true, 0, "journal cleared" };
         case ReadJournalRecord:
         {
-            const uint16_t number = le::get16 (block + 46);
+            const uint16_t number = le::get16 (block + commandField::journalValue);
             const bool held = number >= 1 && number <= journal.size();
             return { held, 0, held ? "journal record " + std::to_string (number) + " requested"
                                    : "journal record " + std::to_string (number) + " does not exist" };
@@ -487,15 +481,8 @@ CommandEffect TerminalModel::searchPlatforms()
 
 CommandEffect TerminalModel::syncTime (const uint8_t* block)
 {
-    CalendarTime t;
-    t.seconds = block[32];
-    t.minutes = block[33];
-    t.hours = block[34];
-    t.day = block[36];
-    t.month = block[37];
-    t.year = le::get16 (block + 38);
-    clockMs = secondsFromCalendar (t) * 1000;
-    const CalendarTime now = clock();
+    clockMs = secondsFromCalendar (clockFromBytes (block + commandField::clock)) * 1000;
+    const TerminalClock now = clock();
     char text[48];
     std::snprintf (text, sizeof (text), "clock set to %04u-%02u-%02u %02u:%02u:%02u", now.year, now.month, now.day, now.hours, now.minutes, now.seconds);
     return { true, 0, text };

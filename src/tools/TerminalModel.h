@@ -1,7 +1,7 @@
 #pragma once
 
-#include "config/ConfigurationLayout.h"
-#include "pages/JournalLayout.h"
+#include "wire/ConfigurationLayout.h"
+#include "wire/JournalLayout.h"
 
 #include <array>
 #include <cstddef>
@@ -13,16 +13,10 @@
 
 namespace zet::sim
 {
-// The simulated terminal's calendar clock: a count of seconds read as a
-// calendar without any time-zone shift, like the terminal's real-time clock.
-struct CalendarTime
-{
-    uint8_t seconds = 0, minutes = 0, hours = 0, weekday = 1, day = 1, month = 1;
-    uint16_t year = 1970;
-};
-
-CalendarTime calendarFromSeconds (int64_t seconds);
-int64_t secondsFromCalendar (const CalendarTime& time);
+// The simulated terminal's clock runs as a count of seconds read as a calendar
+// without any time-zone shift, like the terminal's real-time clock.
+TerminalClock calendarFromSeconds (int64_t seconds);
+int64_t secondsFromCalendar (const TerminalClock& time);
 
 // What the model starts from.
 struct ModelSettings
@@ -77,7 +71,7 @@ public:
     uint32_t journalInterval() const { return interval; }
     uint16_t journalThreshold() const { return threshold; }
     const weightPlatformSettings_t& cell (std::size_t index) const { return cells[index]; }
-    CalendarTime clock() const { return calendarFromSeconds (clockMs / 1000); }
+    TerminalClock clock() const { return calendarFromSeconds (clockMs / 1000); }
 
 private:
     struct BusPlatform

@@ -1,5 +1,5 @@
-#include "app/AccessCode.h"
 #include "app/Main.h"
+#include "config/AccessCode.h"
 #include "support/MessageLoop.h"
 
 #include <gtest/gtest.h>

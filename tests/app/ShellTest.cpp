@@ -3,9 +3,10 @@
 #include "app/Main.h"
 #include "app/MainWindow.h"
 #include "app/PageRegistry.h"
-#include "link/Protocol.h"
 #include "link/Setting.h"
 #include "support/MessageLoop.h"
+#include "support/Session.h"
+#include "wire/Protocol.h"
 
 #include <gtest/gtest.h>
 
@@ -24,7 +25,10 @@ juce::StringArray registeredNames()
     return names;
 }
 
-struct NamedPage : juce::Component {};
+struct NamedPage : juce::Component
+{
+    explicit NamedPage (Settings&) {}
+};
 } // namespace
 
 TEST (PageRegistry, StartsWithControlAboveLogbookAboveLink)
@@ -97,7 +101,7 @@ TEST (ContentLayout, RectanglesForLargeAndSmallSizes)
 
 TEST (ContentComponent, SelectingATabBuildsAFreshPageAndMinusOneKeepsIt)
 {
-    ContentComponent content;
+    ContentComponent content (zet::test::freshSession());
     content.setSize (716, 576);
     ASSERT_NE (content.currentPage, nullptr);
     EXPECT_EQ (content.currentPage->getName(), utf8 ("1 Контроль"));
@@ -171,7 +175,7 @@ TEST (ContentComponent, ReportsNoLinkWhileNoPortIsOpen)
 {
     auto* bar = LogBar::getInstance();
     bar->PrintLog ({});
-    ContentComponent content; // its thread "Main" is the frame dispatcher; no COM port is chosen
+    ContentComponent content (zet::test::freshSession()); // its thread "Main" is the frame dispatcher; no COM port is chosen
     EXPECT_EQ (content.getThreadName(), "Main");
     EXPECT_TRUE (zet::test::pumpUntil ([&] { return bar->message == utf8 ("Нет связи с ТМ!"); }, 10000));
 }
@@ -196,9 +200,8 @@ std::vector<uint8_t> frame (uint8_t type, std::size_t payloadLength)
 // journal at once; status images and stray bytes do not.
 TEST (ContentComponent, WakesTheJournalReaderWhenARecordIsRouted)
 {
-    auto& session = *Settings::getInstance();
-    session.comPortNumber = 0; // no port: the drains take only what the test puts in the ring
-    ContentComponent content;
+    auto& session = zet::test::freshSession(); // no port: the drains take only what the test puts in the ring
+    ContentComponent content (session);
     auto reader = std::make_unique<JournalReaderStandIn>();
     auto* readerPage = reader.get();
     content.currentPage = std::move (reader);

@@ -1,10 +1,10 @@
 // The configuration image: its byte layout, the reset of the held records and
 // the helpers through which every page reads a received image.
 #include "PlainRecord.h"
-#include "config/ByteOrder.h"
-#include "config/ImageFields.h"
-#include "link/Protocol.h"
 #include "link/Setting.h"
+#include "wire/ByteOrder.h"
+#include "wire/ImageFields.h"
+#include "wire/Protocol.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "config/ConfigurationLayout.h"
+#include "wire/ConfigurationLayout.h"
 
 // The fields of a packed record copied into an ordinary struct. Test macros take
 // their arguments by reference, and a reference to a packed field may be

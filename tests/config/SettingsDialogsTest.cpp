@@ -2,6 +2,7 @@
 // loop: titles, starting folder, pattern, the overwrite question, cancelling and
 // the alerts that tell a failure.
 #include "PlainRecord.h"
+#include "app/Dialogs.h"
 #include "config/ConfigFile.h"
 #include "link/Setting.h"
 
@@ -146,6 +147,7 @@ protected:
         previousFolder = juce::File::getCurrentWorkingDirectory();
         ASSERT_TRUE (folder.setAsCurrentWorkingDirectory());
         session = std::make_unique<Settings>();
+        session->prompts = &desktopPrompts();
         session->config.platforms[6].canId = 4242;
         session->config.platforms[6].state = onDuty;
     }

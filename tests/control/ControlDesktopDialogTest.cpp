@@ -144,11 +144,11 @@ class ControlDesktopDialog : public ::testing::TestWithParam<DialogCase>
 protected:
     juce::File folder = juce::File::createTempFile ("wp");
     juce::File answer = folder.getChildFile ("table.wp");
+    Settings& session = freshSession (true);
 
     void SetUp() override
     {
         folder.createDirectory();
-        auto& session = freshSession (true);
         session.config.platforms[4].canId = 0x105; // a table that differs from the page's default
         juce::String error;
         ASSERT_TRUE (session.saveSettingsTo (answer, error)) << error;
@@ -177,7 +177,7 @@ protected:
 TEST_P (ControlDesktopDialog, TheWindowIsHeldWhileTheDialogIsOpen)
 {
     StandInDialog dialog (GetParam().program, answer);
-    MainAppWindow window;
+    MainAppWindow window (session);
     auto* page = dynamic_cast<Control*> (window.content->currentPage.get());
     ASSERT_NE (page, nullptr);
     auto& tabList = window.content->tabList;
@@ -225,7 +225,7 @@ TEST_P (ControlDesktopDialog, QuittingClosesTheDialog)
 {
     StandInDialog dialog (GetParam().program, answer);
     const auto before = answer.loadFileAsString();
-    MainAppWindow window;
+    MainAppWindow window (session);
     auto* page = dynamic_cast<Control*> (window.content->currentPage.get());
     ASSERT_NE (page, nullptr);
 

@@ -92,14 +92,9 @@ class ControlLink : public ::testing::Test
 protected:
     void startTerminal (std::vector<std::string> options = { "--steady" })
     {
-        simulator = std::make_unique<TerminalSimulator> (zet::test::simulatorProgram(), sandbox.portsDir(), simulatorPort, std::move (options));
+        terminal = std::make_unique<zet::test::SimulatedTerminal> (std::move (options), simulatorPort);
+        simulator = &terminal->simulator;
         ASSERT_TRUE (simulator->start());
-    }
-
-    void TearDown() override
-    {
-        Settings::getInstance()->port.reset();
-        simulator.reset();
     }
 
     // Waits until the simulator has received `count` frames in all.
@@ -108,16 +103,16 @@ protected:
         return simulator->waitForTrace ([&] (const TraceLines&) { return received (*simulator).size() >= count; }, timeoutMs);
     }
 
-    zet::test::PortSandbox sandbox;
-    std::unique_ptr<TerminalSimulator> simulator;
+    std::unique_ptr<zet::test::SimulatedTerminal> terminal;
+    TerminalSimulator* simulator = nullptr;
 };
 
 TEST_F (ControlLink, ImagesReachTheTableAndTheCellsAndTheLampFollowsThem)
 {
     auto& session = freshSession (false, simulatorPort);
     startTerminal();
-    DispatcherThread dispatcher;
-    Control page;
+    DispatcherThread dispatcher (session);
+    Control page (session);
     page.setBounds (80, 0, 716, 569); // as the window shows it
     page.setVisible (true);
 
@@ -167,10 +162,10 @@ TEST_F (ControlLink, ImagesReachTheTableAndTheCellsAndTheLampFollowsThem)
 
 TEST_F (ControlLink, ImagesWithABadCrcAreDroppedAndTheGoodOnesTaken)
 {
-    freshSession (false, simulatorPort);
+    auto& session = freshSession (false, simulatorPort);
     startTerminal ({ "--bad-crc-every", "2" }); // loads move, so consecutive images differ
-    DispatcherThread dispatcher;
-    Control page;
+    DispatcherThread dispatcher (session);
+    Control page (session);
     ASSERT_TRUE (pumpUntil ([&] { return page.platforms[0].canId == 0x101u; }));
 
     int fromGood = 0, fromBadOnly = 0;
@@ -195,10 +190,10 @@ TEST_F (ControlLink, ImagesWithABadCrcAreDroppedAndTheGoodOnesTaken)
 
 TEST_F (ControlLink, WithTheExchangeOffOnlyClockAndVersionFollowTheTerminal)
 {
-    freshSession (true, simulatorPort);
+    auto& session = freshSession (true, simulatorPort);
     startTerminal();
-    DispatcherThread dispatcher;
-    Control page;
+    DispatcherThread dispatcher (session);
+    Control page (session);
     page.platforms[9].canId = 0x1234;
     page.platforms[10].canId = 0x4321;
     page.platforms[10].state = onDuty;
@@ -226,7 +221,7 @@ TEST_F (ControlLink, AfterThirtyOneSilentCyclesTheConnectionIsRecreatedEveryCycl
     auto& session = freshSession (false, simulatorPort);
     startTerminal();
     ASSERT_TRUE (session.createCOMConnection()); // no dispatcher: no image ever reaches the ring
-    Control page;
+    Control page (session);
     page.silentCycles = 0;
 
     for (int cycle = 1; cycle <= 31; ++cycle)
@@ -268,10 +263,10 @@ TEST_F (ControlLink, AfterThirtyOneSilentCyclesTheConnectionIsRecreatedEveryCycl
 
 TEST_F (ControlLink, WithTheExchangeOffOnlyTheRecordsGoOutAndTheyGoAsThirtyTwoFrames)
 {
-    freshSession (true, simulatorPort);
+    auto& session = freshSession (true, simulatorPort);
     startTerminal();
-    DispatcherThread dispatcher;
-    Control page;
+    DispatcherThread dispatcher (session);
+    Control page (session);
     ASSERT_FALSE (page.exchangeEnabled);
 
     click (*page.platformButtons[2]);
@@ -313,10 +308,10 @@ TEST_F (ControlLink, WithTheExchangeOffOnlyTheRecordsGoOutAndTheyGoAsThirtyTwoFr
 
 TEST_F (ControlLink, EachButtonSendsItsPacketOnceTheExchangeIsConfirmed)
 {
-    freshSession (true, simulatorPort);
+    auto& session = freshSession (true, simulatorPort);
     startTerminal();
-    DispatcherThread dispatcher;
-    Control page;
+    DispatcherThread dispatcher (session);
+    Control page (session);
     {
         ModalAnswers answers ({ answerAlert (utf8 ("Включить обмен с ТМ."), 1) });
         click (*page.exchangeToggle);
@@ -375,8 +370,8 @@ TEST_F (ControlLink, OperatorSwitchesDutyAndChoosesAPortWithoutSendingAnythingEl
 {
     auto& session = freshSession (false, simulatorPort);
     startTerminal();
-    DispatcherThread dispatcher;
-    Control page;
+    DispatcherThread dispatcher (session);
+    Control page (session);
     ASSERT_TRUE (pumpUntil ([&] { return page.isOnline() && page.platforms[0].canId == 0x101u; }));
 
     click (*page.dutyButton);

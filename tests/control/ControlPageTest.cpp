@@ -3,7 +3,8 @@
 // handling of status images, offline editing, and the configuration files.
 #include "ControlTestSupport.h"
 
-#include "link/Protocol.h"
+#include "app/Dialogs.h"
+#include "wire/Protocol.h"
 
 #include <nlohmann/json.hpp>
 
@@ -45,8 +46,8 @@ void putInRing (Settings& session, const std::vector<uint8_t>& bytes)
 
 TEST (ControlLayout, WidgetsSitAtTheirFixedCoordinates)
 {
-    freshSession (true);
-    Control page;
+    auto& session = freshSession (true);
+    Control page (session);
     struct Place { juce::Component* widget; juce::Rectangle<int> bounds; };
     const Place places[] = {
         { page.stateGroup.get(), { 3, 464, 530, 52 } }, { page.platformDataGroup.get(), { 0, 263, 536, 305 } },
@@ -91,8 +92,8 @@ TEST (ControlLayout, WidgetsSitAtTheirFixedCoordinates)
 
 TEST (ControlLayout, TextsFontsAndSettingsOfTheWidgets)
 {
-    freshSession (false);
-    Control page;
+    auto& session = freshSession (false);
+    Control page (session);
     EXPECT_EQ (page.platformDataGroup->getText(), utf8 ("Данные по площадке (версия 0.0)"));
     EXPECT_EQ (page.numberLabel->getText(), utf8 ("№                        :"));
     EXPECT_EQ (page.temperatureLabel->getText(), utf8 ("Температура,           ºC:"));
@@ -127,11 +128,11 @@ TEST (ControlPage, ComPortChoiceShownAtStartAndStoredInTheSession)
 {
     auto& session = freshSession (false);
     {
-        Control page;
+        Control page (session);
         EXPECT_EQ (page.comPortBox->getText(), "");
     }
     session.comPortNumber = 5;
-    Control page;
+    Control page (session);
     EXPECT_EQ (page.comPortBox->getText(), "COM5");
     ASSERT_TRUE (deliverPending());
     EXPECT_FALSE (session.needReconnect); // no change notification at construction
@@ -144,8 +145,8 @@ TEST (ControlPage, ComPortChoiceShownAtStartAndStoredInTheSession)
 
 TEST (ControlPage, CellsFormOneRadioGroupAndClickingSelectsThePlatform)
 {
-    freshSession (true);
-    Control page;
+    auto& session = freshSession (true);
+    Control page (session);
     EXPECT_TRUE (page.platformButtons[0]->getToggleState());
     for (std::size_t i = 1; i < platformCount; ++i)
         EXPECT_FALSE (page.platformButtons[i]->getToggleState()) << i;
@@ -165,8 +166,8 @@ TEST (ControlAdmin, ThirteenButtonsFollowTheFlagAndFiveOfThemTheOnlineState)
 {
     for (const bool admin : { false, true })
     {
-        freshSession (admin);
-        Control page;
+        auto& session = freshSession (admin);
+        Control page (session);
         for (auto* button : adminButtons (page))
             EXPECT_EQ (button->isEnabled(), admin) << button->getButtonText() << " at construction";
         EXPECT_EQ (page.exchangeEnabled, ! admin);
@@ -191,8 +192,8 @@ TEST (ControlAdmin, ThirteenButtonsFollowTheFlagAndFiveOfThemTheOnlineState)
 
 TEST (ControlExchange, OperatorSwitchesWithoutAnyDialog)
 {
-    freshSession (false);
-    Control page;
+    auto& session = freshSession (false);
+    Control page (session);
     ModalAnswers answers ({ dismissAny() });
     click (*page.exchangeToggle);
     EXPECT_FALSE (page.exchangeEnabled);
@@ -205,8 +206,8 @@ TEST (ControlExchange, OperatorSwitchesWithoutAnyDialog)
 
 TEST (ControlExchange, AdministratorConfirmsSwitchingOn)
 {
-    freshSession (true);
-    Control page;
+    auto& session = freshSession (true);
+    Control page (session);
     const auto title = utf8 ("Включить обмен с ТМ.");
     {
         ModalAnswers answers ({ answerAlert (title, 0) });
@@ -235,7 +236,7 @@ TEST (ControlExchange, AdministratorConfirmsSwitchingOn)
 
 TEST (ControlAlert, HasTheWarningIconAndItsTwoButtons)
 {
-    freshSession (true);
+    auto& session = freshSession (true);
     bool checked = false;
     ModalAnswers answers ({ [&] (juce::Component& modal) {
         auto* alert = dynamic_cast<juce::AlertWindow*> (&modal);
@@ -250,11 +251,11 @@ TEST (ControlAlert, HasTheWarningIconAndItsTwoButtons)
         modal.keyPressed (juce::KeyPress (juce::KeyPress::returnKey)); // Return applies
         checked = true;
     } });
-    EXPECT_TRUE (Control::Alert ("T", "M"));
+    EXPECT_TRUE (Alert ("T", "M"));
     EXPECT_TRUE (checked);
 
     ModalAnswers escape ({ [] (juce::Component& modal) { modal.keyPressed (juce::KeyPress (juce::KeyPress::escapeKey)); } });
-    EXPECT_FALSE (Control::Alert ("T", "M"));
+    EXPECT_FALSE (Alert ("T", "M"));
 }
 
 // The cycle's handling of the ring, driven one cycle at a time on the message
@@ -262,7 +263,7 @@ TEST (ControlAlert, HasTheWarningIconAndItsTwoButtons)
 TEST (ControlCycle, BadImageIsDroppedAndTheNextGoodOneTakenInTheNextCycle)
 {
     auto& session = freshSession (false);
-    Control page;
+    Control page (session);
     const auto bad = statusImage (1, "BAD");
     const auto good = statusImage (2, "v1.2");
     putInRing (session, imageBytes (bad, false));
@@ -290,7 +291,7 @@ TEST (ControlCycle, BadImageIsDroppedAndTheNextGoodOneTakenInTheNextCycle)
 TEST (ControlCycle, TwoImagesInOneCycleLeaveTheLampAndShowTheSecondClock)
 {
     auto& session = freshSession (false);
-    Control page;
+    Control page (session);
     putInRing (session, imageBytes (statusImage (1, "A")));
     putInRing (session, imageBytes (statusImage (2, "B")));
     page.runCycle();
@@ -312,7 +313,7 @@ TEST (ControlCycle, TwoImagesInOneCycleLeaveTheLampAndShowTheSecondClock)
 TEST (ControlCycle, WithExchangeOffOnlyClockAndVersionChange)
 {
     auto& session = freshSession (true); // administrator: exchange off
-    Control page;
+    Control page (session);
     page.platforms[4].canId = 0x55;
     page.platforms[4].state = onDuty;
     page.platforms[6].canId = 0x77;
@@ -330,8 +331,8 @@ TEST (ControlCycle, WithExchangeOffOnlyClockAndVersionChange)
 
 TEST (ControlCycle, DataBlockOfTheSelectedPlatform)
 {
-    freshSession (true);
-    Control page;
+    auto& session = freshSession (true);
+    Control page (session);
     auto& r = page.platforms[0];
     r.canId = 6699;
     r.currentMass = 12345;
@@ -354,8 +355,8 @@ TEST (ControlCycle, DataBlockOfTheSelectedPlatform)
 
 TEST (ControlEditing, OfflineEditsOfTheSelectedRecord)
 {
-    freshSession (true);
-    Control page;
+    auto& session = freshSession (true);
+    Control page (session);
     click (*page.platformButtons[2]);
     ASSERT_EQ (page.selectedPlatform, 2);
 
@@ -397,8 +398,8 @@ TEST (ControlEditing, OfflineEditsOfTheSelectedRecord)
 
 TEST (ControlEditing, EraseCellAndEraseSettingsWithConfirmation)
 {
-    freshSession (true);
-    Control page;
+    auto& session = freshSession (true);
+    Control page (session);
     for (auto& record : page.platforms)
     {
         record.canId = 0x99;
@@ -439,7 +440,6 @@ protected:
     {
         folder = juce::File::createTempFile ("zet-control-files");
         ASSERT_TRUE (folder.createDirectory());
-        freshSession (true);
     }
     void TearDown() override { folder.deleteRecursively(); }
 
@@ -452,12 +452,13 @@ protected:
         ASSERT_TRUE (deliverPending());
     }
 
+    Settings& session = freshSession (true);
     juce::File folder;
 };
 
 TEST_F (ControlFiles, SavedTableComesBackAndCancelOrRefusalKeepsTheOperatorsEdits)
 {
-    Control page;
+    Control page (session);
     page.platforms[2].canId = 0x1A2B;
     page.platforms[2].controlMass = -1500;
     page.platforms[2].state = onDuty | linkPresent;

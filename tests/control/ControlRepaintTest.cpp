@@ -85,7 +85,7 @@ configuration_t steadyImage()
 TEST (ControlRepaint, OnlyWhatChangedIsDrawnAgainAndTheLampForEveryImage)
 {
     auto& session = freshSession (false); // no port: every cycle without an image puts the lamp out
-    Control page;
+    Control page (session);
     page.stopThread (-1); // the test runs the cycles
     page.setBounds (80, 0, 716, 569);
     page.setVisible (true);

@@ -45,12 +45,12 @@ juce::Font fontOf (juce::Component& widget)
 
 TEST (ControlScreenshot, AdministratorPageWithTheTerminalRunning)
 {
-    zet::test::PortSandbox sandbox;
-    freshSession (true, 1);
-    zet::test::TerminalSimulator simulator (zet::test::simulatorProgram(), sandbox.portsDir(), 1, { "--steady" });
+    auto& session = freshSession (true, 1);
+    zet::test::SimulatedTerminal terminal ({ "--steady" });
+    auto& simulator = terminal.simulator;
     ASSERT_TRUE (simulator.start());
     {
-        MainAppWindow window;
+        MainAppWindow window (session);
         auto* page = dynamic_cast<Control*> (window.content->currentPage.get());
         ASSERT_NE (page, nullptr);
         {
@@ -131,5 +131,5 @@ TEST (ControlScreenshot, AdministratorPageWithTheTerminalRunning)
             EXPECT_FLOAT_EQ (label->getFont().getStringWidthFloat (label->getText().substring (0, 26)), column) << label->getText();
     }
     juce::LookAndFeel::setDefaultLookAndFeel (nullptr);
-    Settings::getInstance()->port.reset();
+    session.port.reset();
 }

@@ -1,14 +1,16 @@
 #pragma once
 
-// Helpers of the Control page tests: a clean process-wide session, answers to
+// Helpers of the Control page tests: a fresh session, answers to
 // the modal dialogs the page opens, and the page's
 // widgets as the operator knows them.
-#include "config/ConfigurationLayout.h"
+#include "core/Utf8.h"
 #include "link/Setting.h"
 #include "pages/Control.h"
 #include "serial/xserial.h"
 #include "support/DispatcherThread.h"
 #include "support/MessageLoop.h"
+#include "support/Session.h"
+#include "wire/ConfigurationLayout.h"
 
 #include <gtest/gtest.h>
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -21,23 +23,8 @@ namespace control_test
 {
 using zet::test::DispatcherThread;
 
-inline juce::String utf8 (const char* text) { return juce::String (juce::CharPointer_UTF8 (text)); }
-
-// The session as a fresh start leaves it: no port, empty rings, default records.
-inline Settings& freshSession (bool admin, uint16_t comPort = 0)
-{
-    auto& session = *Settings::getInstance();
-    session.port.reset();
-    session.needReconnect = false;
-    session.comPortNumber = comPort;
-    session.openAttempts = OpenAttempts(); // a failed open of an earlier test makes no one wait
-    session.isAdmin = admin;
-    session.rxStream.discardAll();
-    session.configStream.discardAll();
-    session.journalStream.discardAll();
-    session.defaultSettings();
-    return session;
-}
+using zet::utf8;
+using zet::test::freshSession;
 
 // Answers the modal windows the code under test opens, in order, from a timer
 // that also fires inside their nested modal loops.

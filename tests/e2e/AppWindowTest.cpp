@@ -2,8 +2,8 @@
 // window, driven with xdotool and photographed with ImageMagick's import.
 // The programs are those of the build, or those of an unpacked package when
 // ZET_PROGRAM_DIR names its bin folder (scripts/check-package.sh).
-#include "app/AccessCode.h"
 #include "app/MainWindow.h"
+#include "config/AccessCode.h"
 #include "support/Simulator.h"
 #include "support/Wait.h"
 

@@ -3,8 +3,8 @@
 // every drain ends.
 #include "FuzzSupport.h"
 #include "link/FrameDispatcher.h"
-#include "link/Protocol.h"
 #include "link/Setting.h"
+#include "wire/Protocol.h"
 
 #include <gtest/gtest.h>
 

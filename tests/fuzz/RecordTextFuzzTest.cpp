@@ -1,10 +1,10 @@
 // Texts made from whatever bytes the terminal sends: journal records, image
 // fields and the Control page's data block render for every input, in shape.
 #include "FuzzSupport.h"
-#include "config/ImageFields.h"
-#include "link/Protocol.h"
 #include "pages/ControlLogic.h"
 #include "pages/JournalText.h"
+#include "wire/ImageFields.h"
+#include "wire/Protocol.h"
 
 #include <gtest/gtest.h>
 

@@ -2,9 +2,9 @@
 // however the bytes arrive, a frame with a wrong CRC changes nothing, and any
 // well-sealed command leaves a sound image.
 #include "FuzzSupport.h"
-#include "config/ByteOrder.h"
-#include "link/Protocol.h"
 #include "tools/SimulatorEngine.h"
+#include "wire/ByteOrder.h"
+#include "wire/Protocol.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
 // Frames on the wire: the CRC, the command blocks and the frames the session writes.
-#include "link/Protocol.h"
 #include "link/Setting.h"
 #include "support/Pty.h"
 #include "support/Simulator.h"
+#include "wire/Protocol.h"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,9 @@
 #pragma once
 
 #include "link/FrameDispatcher.h"
-#include "link/Protocol.h"
 #include "link/Setting.h"
 #include "support/MessageLoop.h"
+#include "wire/Protocol.h"
 
 #include <chrono>
 #include <functional>

@@ -1,9 +1,9 @@
 // The link against the terminal simulator running as a separate process on a pseudo-terminal.
 #include "LinkUnderTest.h"
 
-#include "config/ByteOrder.h"
-#include "config/ConfigurationLayout.h"
 #include "support/Simulator.h"
+#include "wire/ByteOrder.h"
+#include "wire/ConfigurationLayout.h"
 
 #include <gtest/gtest.h>
 
@@ -70,18 +70,10 @@ Bytes commandBlock (uint8_t cell, int32_t controlMass)
     return block;
 }
 
-struct SimulatorLink : ::testing::Test
+TEST (SimulatorLink, ImagesArriveWholeWithValidCrcs)
 {
-    zet::test::PortSandbox sandbox;
-    TerminalSimulator simulator (std::vector<std::string> arguments, int port = 1)
-    {
-        return TerminalSimulator (zet::test::simulatorProgram(), sandbox.portsDir(), port, std::move (arguments));
-    }
-};
-
-TEST_F (SimulatorLink, ImagesArriveWholeWithValidCrcs)
-{
-    auto sim = simulator ({ "--rate", "50" });
+    zet::test::SimulatedTerminal terminal ({ "--rate", "50" });
+    auto& sim = terminal.simulator;
     ASSERT_TRUE (sim.start());
     LinkUnderTest link (1);
     ASSERT_TRUE (link.runUntil ([&] { return link.images.size() >= 20; }));
@@ -91,9 +83,10 @@ TEST_F (SimulatorLink, ImagesArriveWholeWithValidCrcs)
     expectContiguousRun (link.images, sentImages (sim.trace(), true), cut, "plain line");
 }
 
-TEST_F (SimulatorLink, CommandArrivesWithItsBytesAndShowsInLaterImages)
+TEST (SimulatorLink, CommandArrivesWithItsBytesAndShowsInLaterImages)
 {
-    auto sim = simulator ({ "--rate", "50", "--steady" });
+    zet::test::SimulatedTerminal terminal ({ "--rate", "50", "--steady" });
+    auto& sim = terminal.simulator;
     ASSERT_TRUE (sim.start());
     LinkUnderTest link (1);
     ASSERT_TRUE (link.runUntil ([&] { return ! link.images.empty(); }));
@@ -113,9 +106,10 @@ TEST_F (SimulatorLink, CommandArrivesWithItsBytesAndShowsInLaterImages)
     EXPECT_TRUE (link.runUntil (shows));
 }
 
-TEST_F (SimulatorLink, CommandWithBadCrcIsDroppedBySimulator)
+TEST (SimulatorLink, CommandWithBadCrcIsDroppedBySimulator)
 {
-    auto sim = simulator ({ "--rate", "20", "--steady" });
+    zet::test::SimulatedTerminal terminal ({ "--rate", "20", "--steady" });
+    auto& sim = terminal.simulator;
     ASSERT_TRUE (sim.start());
     LinkUnderTest link (1);
     ASSERT_TRUE (link.runUntil ([&] { return ! link.images.empty(); }));
@@ -128,12 +122,13 @@ TEST_F (SimulatorLink, CommandWithBadCrcIsDroppedBySimulator)
     EXPECT_FALSE (rx.value ("applied", true));
 }
 
-TEST_F (SimulatorLink, NoPortUntilTheSimulatorPublishesOne)
+TEST (SimulatorLink, NoPortUntilTheSimulatorPublishesOne)
 {
     LinkUnderTest link (1);
     for (int i = 0; i < 3; ++i)
         EXPECT_EQ (link.cycle(), FrameDispatcher::DrainEnd::noPort);
-    auto sim = simulator ({ "--rate", "50" });
+    zet::test::SimulatedTerminal terminal ({ "--rate", "50" });
+    auto& sim = terminal.simulator;
     ASSERT_TRUE (sim.start());
     EXPECT_TRUE (link.runUntil ([&] { return ! link.images.empty(); }));
     EXPECT_EQ (link.cycle(), FrameDispatcher::DrainEnd::ringEmpty);
@@ -141,9 +136,10 @@ TEST_F (SimulatorLink, NoPortUntilTheSimulatorPublishesOne)
 
 // A restarted simulator is a new pseudo-terminal behind the same COM number; a
 // different COM number is a different line. Either way images come back within a few cycles.
-TEST_F (SimulatorLink, ReconnectsAfterRestartAndAfterChoosingAnotherPort)
+TEST (SimulatorLink, ReconnectsAfterRestartAndAfterChoosingAnotherPort)
 {
-    auto first = simulator ({ "--rate", "50" });
+    zet::test::SimulatedTerminal terminal ({ "--rate", "50" });
+    auto& first = terminal.simulator;
     ASSERT_TRUE (first.start());
     LinkUnderTest link (1);
     ASSERT_TRUE (link.runUntil ([&] { return ! link.images.empty(); }));
@@ -153,7 +149,7 @@ TEST_F (SimulatorLink, ReconnectsAfterRestartAndAfterChoosingAnotherPort)
     link.images.clear();
     ASSERT_TRUE (link.runUntil ([&] { return ! link.images.empty(); })) << "no images after the restart";
 
-    auto second = simulator ({ "--rate", "50", "--seed", "7" }, 2);
+    auto second = terminal.another ({ "--rate", "50", "--seed", "7" }, 2);
     ASSERT_TRUE (second.start());
     link.session.comPortNumber = 2;
     link.session.needReconnect = true;
@@ -175,13 +171,14 @@ void PrintTo (const LineFault& fault, std::ostream* out)
     *out << fault.name;
 }
 
-class LineFaults : public SimulatorLink, public ::testing::WithParamInterface<LineFault> {};
+class LineFaults : public ::testing::TestWithParam<LineFault> {};
 
 TEST_P (LineFaults, OnlyTheSpoiledFrameIsLost)
 {
     auto arguments = GetParam().arguments;
     arguments.insert (arguments.end(), { "--rate", "50" });
-    auto sim = simulator (arguments);
+    zet::test::SimulatedTerminal terminal (arguments);
+    auto& sim = terminal.simulator;
     ASSERT_TRUE (sim.start());
     LinkUnderTest link (1);
     // 40 good images at 50 a second take the link through every fault, the silence included.
@@ -202,9 +199,10 @@ INSTANTIATE_TEST_SUITE_P (Link, LineFaults, ::testing::Values (
     LineFault { "Silence", { "--silence-after", "0.3", "--silence-for", "0.5" } }),
     [] (const auto& testCase) { return std::string (testCase.param.name); });
 
-TEST_F (SimulatorLink, HangUpIsSurvived)
+TEST (SimulatorLink, HangUpIsSurvived)
 {
-    auto sim = simulator ({ "--rate", "50", "--hangup-after", "0.4" });
+    zet::test::SimulatedTerminal terminal ({ "--rate", "50", "--hangup-after", "0.4" });
+    auto& sim = terminal.simulator;
     ASSERT_TRUE (sim.start());
     LinkUnderTest link (1);
     ASSERT_TRUE (sim.waitForTrace ([] (const TraceLines& t) {
@@ -233,9 +231,10 @@ std::vector<bool> journalAnswers (const TraceLines& trace)
 }
 
 // Journal faults: a wrong record number or no answer at all; asking again gets the record.
-TEST_F (SimulatorLink, JournalFaultsAreSurvivedByAskingAgain)
+TEST (SimulatorLink, JournalFaultsAreSurvivedByAskingAgain)
 {
-    auto sim = simulator ({ "--rate", "20", "--journal", "6", "--wrong-record-every", "2", "--drop-journal-every", "3" });
+    zet::test::SimulatedTerminal terminal ({ "--rate", "20", "--journal", "6", "--wrong-record-every", "2", "--drop-journal-every", "3" });
+    auto& sim = terminal.simulator;
     ASSERT_TRUE (sim.start());
     LinkUnderTest link (1);
     ASSERT_TRUE (link.runUntil ([&] { return ! link.images.empty(); }));
@@ -271,18 +270,19 @@ TEST_F (SimulatorLink, JournalFaultsAreSurvivedByAskingAgain)
 }
 
 // The simulator starts from a configuration file's platform table.
-TEST_F (SimulatorLink, StartsFromAConfigurationFile)
+TEST (SimulatorLink, StartsFromAConfigurationFile)
 {
     Settings author;
     author.config.platforms[4].canId = 0x4321;
     author.config.platforms[4].controlMass = 7000;
     author.config.platforms[4].allowedDeviation = 250;
     author.config.platforms[4].state = onDuty;
-    const juce::File file (sandbox.root() + "/table.wp");
+    zet::test::SimulatedTerminal terminal;
+    const juce::File file (terminal.sandbox.root() + "/table.wp");
     juce::String error;
     ASSERT_TRUE (author.saveSettingsTo (file, error)) << error;
 
-    auto sim = simulator ({ "--rate", "50", "--config", file.getFullPathName().toStdString() });
+    auto sim = terminal.another ({ "--rate", "50", "--config", file.getFullPathName().toStdString() }, 1);
     ASSERT_TRUE (sim.start());
     LinkUnderTest link (1);
     ASSERT_TRUE (link.runUntil ([&] { return ! link.validImages().empty(); }));
@@ -295,9 +295,10 @@ TEST_F (SimulatorLink, StartsFromAConfigurationFile)
     EXPECT_EQ (uint32_t (image.platforms[0].canId), 0u) << "cells the file leaves empty stay empty";
 }
 
-TEST_F (SimulatorLink, StopsCleanlyOnSigtermAndRemovesItsLink)
+TEST (SimulatorLink, StopsCleanlyOnSigtermAndRemovesItsLink)
 {
-    auto sim = simulator ({});
+    zet::test::SimulatedTerminal terminal;
+    auto& sim = terminal.simulator;
     ASSERT_TRUE (sim.start());
     EXPECT_TRUE (sim.linkExists());
     EXPECT_EQ (sim.stop(), 0);

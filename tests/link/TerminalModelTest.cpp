@@ -1,10 +1,10 @@
 // The simulated terminal's model: command effects as later images show them, the
 // journal, and the simulator's command line.
-#include "config/ByteOrder.h"
-#include "config/ConfigurationLayout.h"
-#include "link/Protocol.h"
 #include "tools/SimulatorOptions.h"
 #include "tools/TerminalModel.h"
+#include "wire/ByteOrder.h"
+#include "wire/ConfigurationLayout.h"
+#include "wire/Protocol.h"
 
 #include <gtest/gtest.h>
 

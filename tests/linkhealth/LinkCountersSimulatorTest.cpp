@@ -61,13 +61,13 @@ TEST (LinkCounters, EqualWhatTheSimulatorDidUnderEachFault)
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.name);
-        zet::test::PortSandbox sandbox;
         auto& session = freshSession (1);
-        zet::test::TerminalSimulator simulator (zet::test::simulatorProgram(), sandbox.portsDir(), 1, c.arguments);
+        zet::test::SimulatedTerminal terminal (c.arguments);
+        auto& simulator = terminal.simulator;
         ASSERT_TRUE (simulator.start());
         {
-            LinkHealth page;
-            zet::test::DispatcherThread dispatcher;
+            LinkHealth page (session);
+            zet::test::DispatcherThread dispatcher (session);
             ASSERT_TRUE (pumpUntil ([&] { return session.stats.framesReceived[ConfigurationImage] >= 60; }, 15000));
 
             // The commands of both pages, and journal records in answer.
@@ -164,12 +164,12 @@ TEST (LinkCounters, EqualWhatTheSimulatorDidUnderEachFault)
 // Nobody takes the images: the ring holds as many whole ones as fit, every further one is dropped and counted.
 TEST (LinkCounters, FramesDroppedForAFullRing)
 {
-    zet::test::PortSandbox sandbox;
     auto& session = freshSession (1);
-    zet::test::TerminalSimulator simulator (zet::test::simulatorProgram(), sandbox.portsDir(), 1, { "--rate", "0" });
+    zet::test::SimulatedTerminal terminal ({ "--rate", "0" });
+    auto& simulator = terminal.simulator;
     ASSERT_TRUE (simulator.start());
     {
-        zet::test::DispatcherThread dispatcher;
+        zet::test::DispatcherThread dispatcher (session);
         ASSERT_TRUE (pumpUntil ([&] { return session.stats.framesReceived[ConfigurationImage] >= 120; }, 15000));
     }
     constexpr uint64_t ringHolds = 65536 / configurationPayloadSize;
@@ -187,14 +187,13 @@ TEST (LinkCounters, FramesDroppedForAFullRing)
 TEST (LinkCounters, PortOpensAndReopensWithTheirReasons)
 {
     using Reason = LinkStats::ReopenReason;
-    zet::test::PortSandbox sandbox;
     auto& session = freshSession (1);
-    zet::test::TerminalSimulator simulator (zet::test::simulatorProgram(), sandbox.portsDir(), 1,
-                                            { "--rate", "50", "--hangup-after", "1", "--silence-after", "3", "--silence-for", "2" });
+    zet::test::SimulatedTerminal terminal ({ "--rate", "50", "--hangup-after", "1", "--silence-after", "3", "--silence-for", "2" });
+    auto& simulator = terminal.simulator;
     ASSERT_TRUE (simulator.start());
     {
-        LinkHealth page;
-        auto dispatcher = std::make_unique<zet::test::DispatcherThread>();
+        LinkHealth page (session);
+        auto dispatcher = std::make_unique<zet::test::DispatcherThread> (session);
 
         // The hang-up: the read fails, the link notes the device gone, and opens the new line when it appears.
         ASSERT_TRUE (pumpUntil ([&] { return session.stats.portOpens == 2; }, 10000));

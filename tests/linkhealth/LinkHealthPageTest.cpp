@@ -5,10 +5,10 @@
 
 #include "app/LogBar.h"
 #include "app/PageRegistry.h"
-#include "config/ByteOrder.h"
-#include "config/ImageFields.h"
-#include "pages/JournalLayout.h"
 #include "pages/LinkHealth.h"
+#include "wire/ByteOrder.h"
+#include "wire/ImageFields.h"
+#include "wire/JournalLayout.h"
 
 #include <filesystem>
 #include <unistd.h>
@@ -53,7 +53,7 @@ TEST (LinkHealthPage, IsTheThirdTabAfterTheOtherTwo)
     EXPECT_EQ (types[1]->name, utf8 ("2 Журнал"));
     EXPECT_EQ (types[2]->name, utf8 ("3 Связь"));
     EXPECT_EQ (MainComponentTypeBase::displayNameOf (types[2]->name), utf8 ("Связь"));
-    std::unique_ptr<juce::Component> page (types[2]->createComponent());
+    std::unique_ptr<juce::Component> page (types[2]->createComponent (freshSession()));
     EXPECT_NE (dynamic_cast<LinkHealth*> (page.get()), nullptr);
 }
 
@@ -65,8 +65,8 @@ TEST (LinkHealthPage, CountersUpdateAndReset)
                                             { "--rate", "100", "--bad-crc-every", "4", "--garbage" });
     ASSERT_TRUE (simulator.start());
     {
-        LinkHealth page;
-        auto dispatcher = std::make_unique<zet::test::DispatcherThread>();
+        LinkHealth page (session);
+        auto dispatcher = std::make_unique<zet::test::DispatcherThread> (session);
         EXPECT_EQ (page.portLabel->getText(), "COM1: " + juce::String (std::filesystem::read_symlink (simulator.linkPath()).string()));
 
         ASSERT_TRUE (pumpUntil ([&] { return session.stats.imageCrcFailures >= 2 && session.stats.bytesSkipped > 0; }, 10000));
@@ -88,7 +88,7 @@ TEST (LinkHealthPage, CountersUpdateAndReset)
         EXPECT_EQ (page.sentLabel->getText(), countersTexts (session.stats).sentAndPort);
 
         // Counting goes on after the reset.
-        dispatcher = std::make_unique<zet::test::DispatcherThread>();
+        dispatcher = std::make_unique<zet::test::DispatcherThread> (session);
         ASSERT_TRUE (pumpUntil ([&] { return session.stats.imageCrcFailures >= 1; }, 10000));
         ASSERT_TRUE (pumpUntil ([&] { return page.receivedLabel->getText() == countersTexts (session.stats).received; }));
     }
@@ -98,7 +98,7 @@ TEST (LinkHealthPage, CountersUpdateAndReset)
 TEST (LinkHealthPage, MonitorKeepsAtMostItsLimit)
 {
     auto& session = freshSession();
-    LinkHealth page;
+    LinkHealth page (session);
     const auto capacity = session.frameLog.capacity();
     const auto image = imagePayload (1);
     for (std::size_t i = 0; i < capacity + 500; ++i)
@@ -126,8 +126,8 @@ TEST (LinkHealthPage, PauseFilterAndDecodedFields)
                                             { "--rate", "50", "--journal", "5", "--steady" });
     ASSERT_TRUE (simulator.start());
     {
-        LinkHealth page;
-        zet::test::DispatcherThread dispatcher;
+        LinkHealth page (session);
+        zet::test::DispatcherThread dispatcher (session);
         ASSERT_TRUE (pumpUntil ([&] { return session.stats.framesReceived[ConfigurationImage] >= 3; }, 10000));
 
         const LocalClock clock { 7, 8, 9, 3, 24, 12, 2025 };
@@ -206,7 +206,7 @@ TEST (LinkHealthPage, PauseFilterAndDecodedFields)
 TEST (LinkHealthPage, SavesTheShownFramesToAFileOfItsOwn)
 {
     auto& session = freshSession();
-    LinkHealth page;
+    LinkHealth page (session);
     TemporaryFolder temporary;
     page.saveFolder = temporary.folder;
 

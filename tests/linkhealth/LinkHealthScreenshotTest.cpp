@@ -4,8 +4,8 @@
 #include "LinkHealthTestSupport.h"
 
 #include "app/MainWindow.h"
-#include "support/Screenshot.h"
 #include "pages/LinkHealth.h"
+#include "support/Screenshot.h"
 
 #include <cstdio>
 
@@ -25,13 +25,12 @@ void selectTab (MainAppWindow& window, int row)
 TEST (LinkHealthScreenshot, PageAtTheFullLineRateWithFaults)
 {
     zet::test::PortSandbox sandbox;
-    freshSession (1);
+    auto& session = freshSession (1);
     zet::test::TerminalSimulator simulator (zet::test::simulatorProgram(), sandbox.portsDir(), 1,
                                             { "--rate", "0", "--garbage", "--split", "--bad-crc-every", "10", "--journal", "3" });
     ASSERT_TRUE (simulator.start());
-    auto& session = *Settings::getInstance();
     {
-        MainAppWindow window;
+        MainAppWindow window (session);
         selectTab (window, 2);
         auto* page = dynamic_cast<LinkHealth*> (window.content->currentPage.get());
         ASSERT_NE (page, nullptr);

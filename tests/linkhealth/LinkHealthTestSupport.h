@@ -2,12 +2,14 @@
 
 // Helpers of the link page tests: a clean process-wide session, the simulator's
 // trace read as the line carried it, and command frames as the pages build them.
+#include "core/Utf8.h"
 #include "link/Setting.h"
 #include "pages/ControlLogic.h"
 #include "pages/JournalText.h"
 #include "serial/xserial.h"
 #include "support/DispatcherThread.h"
 #include "support/MessageLoop.h"
+#include "support/Session.h"
 #include "support/Simulator.h"
 
 #include <gtest/gtest.h>
@@ -19,23 +21,12 @@
 
 namespace linkhealth_test
 {
-inline juce::String utf8 (const char* text) { return juce::String (juce::CharPointer_UTF8 (text)); }
+using zet::utf8;
 
-// The session as a fresh start leaves it, with every counter and the frame log empty.
+// A fresh session (administrator) on COM `comPort`: every counter and the frame log empty.
 inline Settings& freshSession (uint16_t comPort = 0)
 {
-    auto& session = *Settings::getInstance();
-    session.port.reset();
-    session.needReconnect = false;
-    session.comPortNumber = comPort;
-    session.isAdmin = true;
-    session.rxStream.discardAll();
-    session.configStream.discardAll();
-    session.journalStream.discardAll();
-    session.stats = LinkStats {};
-    session.frameLog.clear();
-    session.frameLog.paused = false;
-    return session;
+    return zet::test::freshSession (true, comPort);
 }
 
 // A frame the simulator put on the line, in line order, with the junk before it.

@@ -1,7 +1,7 @@
 // The journal export's texts and the Logbook page's command blocks, as pure functions.
-#include "config/ByteOrder.h"
-#include "pages/JournalLayout.h"
 #include "pages/JournalText.h"
+#include "wire/ByteOrder.h"
+#include "wire/JournalLayout.h"
 
 #include <gtest/gtest.h>
 #include <juce_core/juce_core.h>

@@ -22,7 +22,8 @@ juce::String u (const char* text) { return juce::String::fromUTF8 (text); }
 // A page whose thread is stopped: the test drives its passes.
 struct DrivenPage
 {
-    DrivenPage() { page.stopThread (-1); }
+    explicit DrivenPage (Settings& sessionToUse) : session (sessionToUse), page (sessionToUse) { page.stopThread (-1); }
+    Settings& session;
     Logbook page;
 
     void passes (int count)
@@ -32,11 +33,11 @@ struct DrivenPage
     }
     void putRecord (const std::array<uint8_t, journalRecordSize>& bytes)
     {
-        Settings::getInstance()->journalStream.writeBuff (bytes.data(), static_cast<uint32_t> (bytes.size()));
+        session.journalStream.writeBuff (bytes.data(), static_cast<uint32_t> (bytes.size()));
     }
     void putImage (const std::array<uint8_t, configurationPayloadSize>& bytes)
     {
-        Settings::getInstance()->configStream.writeBuff (bytes.data(), static_cast<uint32_t> (bytes.size()));
+        session.configStream.writeBuff (bytes.data(), static_cast<uint32_t> (bytes.size()));
     }
     void selectRange (int from, int to)
     {
@@ -63,14 +64,13 @@ std::string expectedExport (std::initializer_list<uint16_t> numbers)
 class LogbookPage : public ::testing::Test
 {
 protected:
-    void SetUp() override { resetSession(); }
-    void TearDown() override { resetSession(); }
+    Settings& session = freshSession();
 };
 } // namespace
 
 TEST_F (LogbookPage, WidgetsTextsAndPlaces)
 {
-    Logbook page;
+    Logbook page (session);
     page.stopThread (-1);
     EXPECT_EQ (page.getWidth(), 655);
     EXPECT_EQ (page.getHeight(), 540);
@@ -132,7 +132,7 @@ TEST_F (LogbookPage, WidgetsTextsAndPlaces)
 
 TEST_F (LogbookPage, ImageFieldsShowTheJournalSettings)
 {
-    DrivenPage p;
+    DrivenPage p (session);
     auto& page = p.page;
 
     p.putImage (imageBytes (12, 900, 150));
@@ -188,7 +188,7 @@ TEST_F (LogbookPage, ImageFieldsShowTheJournalSettings)
 
 TEST_F (LogbookPage, RangeSlidersStayOrdered)
 {
-    DrivenPage p;
+    DrivenPage p (session);
     auto& page = p.page;
     // As a drag does it: each move notifies at once.
     page.toSlider->setValue (7, juce::sendNotificationSync);
@@ -203,8 +203,8 @@ TEST_F (LogbookPage, RangeSlidersStayOrdered)
 
 TEST_F (LogbookPage, SettingsBlockClearWithConfirmation)
 {
-    PtyTerminal terminal;
-    DrivenPage p;
+    PtyTerminal terminal (session);
+    DrivenPage p (session);
     auto& page = p.page;
 
     page.applyButton->triggerClick();
@@ -259,8 +259,8 @@ TEST_F (LogbookPage, SettingsBlockClearWithConfirmation)
 TEST_F (LogbookPage, ReadsARangeIntoItsFile)
 {
     ScopedWorkingFolder folder;
-    PtyTerminal terminal;
-    DrivenPage p;
+    PtyTerminal terminal (session);
+    DrivenPage p (session);
     auto& page = p.page;
     p.selectRange (3, 5);
 
@@ -269,7 +269,7 @@ TEST_F (LogbookPage, ReadsARangeIntoItsFile)
     page.readButton->triggerClick();
     ASSERT_TRUE (pumpUntil ([&] { return page.reading; }, 10000));
     EXPECT_EQ (terminal.journalRequests(), (std::vector<uint16_t> { 3 }));
-    EXPECT_EQ (Settings::getInstance()->journalStream.bytesHeld(), 0u);
+    EXPECT_EQ (session.journalStream.bytesHeld(), 0u);
 
     // The terminal answers each request with the record asked for.
     const struct { uint16_t answer; std::vector<uint16_t> requests; double progress; } steps[] {
@@ -298,15 +298,15 @@ TEST_F (LogbookPage, ReadsARangeIntoItsFile)
     // Records that come after the end stay where they are.
     p.putRecord (journalRecordBytes (5));
     p.passes (1);
-    EXPECT_EQ (Settings::getInstance()->journalStream.bytesHeld(), journalRecordSize);
+    EXPECT_EQ (session.journalStream.bytesHeld(), journalRecordSize);
     EXPECT_TRUE (terminal.journalRequests().empty());
 }
 
 TEST_F (LogbookPage, WrongNumberBadCrcAndSilence)
 {
     ScopedWorkingFolder folder;
-    PtyTerminal terminal;
-    DrivenPage p;
+    PtyTerminal terminal (session);
+    DrivenPage p (session);
     auto& page = p.page;
     p.selectRange (2, 3);
     page.buttonClicked (page.readButton.get());
@@ -348,12 +348,12 @@ TEST_F (LogbookPage, WrongNumberBadCrcAndSilence)
 
 TEST_F (LogbookPage, FileThatCannotBeCreatedStartsNoRead)
 {
-    PtyTerminal terminal;
+    PtyTerminal terminal (session);
     const auto previous = juce::File::getCurrentWorkingDirectory();
     const juce::File unwritable ("/sys");
     ASSERT_TRUE (unwritable.setAsCurrentWorkingDirectory());
     {
-        DrivenPage p;
+        DrivenPage p (session);
         p.selectRange (1, 2);
         p.page.buttonClicked (p.page.readButton.get());
         EXPECT_FALSE (p.page.reading);
@@ -373,8 +373,8 @@ TEST_F (LogbookPage, FileThatCannotBeCreatedStartsNoRead)
 TEST_F (LogbookPage, EveryReadGetsAFileOfItsOwn)
 {
     ScopedWorkingFolder folder;
-    PtyTerminal terminal;
-    DrivenPage p;
+    PtyTerminal terminal (session);
+    DrivenPage p (session);
     auto& page = p.page;
     p.selectRange (1, 4);
 
@@ -417,13 +417,13 @@ TEST_F (LogbookPage, EveryReadGetsAFileOfItsOwn)
 TEST_F (LogbookPage, LeavingDuringAReadKeepsAPartialFile)
 {
     ScopedWorkingFolder folder;
-    PtyTerminal terminal;
+    PtyTerminal terminal (session);
     {
-        Logbook page; // its own thread runs
+        Logbook page (session); // its own thread runs
         page.toSlider->setValue (9);
         page.fromSlider->setValue (2);
         page.buttonClicked (page.readButton.get());
-        Settings::getInstance()->journalStream.writeBuff (journalRecordBytes (2).data(), journalRecordSize);
+        session.journalStream.writeBuff (journalRecordBytes (2).data(), journalRecordSize);
         ASSERT_TRUE (pumpUntil ([&] { return page.nextRecord == 3; }, 10000));
     }
     const auto files = folder.logFiles();
@@ -434,8 +434,8 @@ TEST_F (LogbookPage, LeavingDuringAReadKeepsAPartialFile)
 TEST_F (LogbookPage, WriteFailureEndsTheReadWithAMessage)
 {
     ScopedWorkingFolder folder;
-    PtyTerminal terminal;
-    DrivenPage p;
+    PtyTerminal terminal (session);
+    DrivenPage p (session);
     auto& page = p.page;
     p.selectRange (1, 5);
 
@@ -477,7 +477,7 @@ TEST_F (LogbookPage, RegisteredAsTheJournalTab)
     ASSERT_NE (journalType, nullptr);
     EXPECT_EQ (MainComponentTypeBase::displayNameOf (journalType->name), u ("Журнал"));
 
-    std::unique_ptr<juce::Component> page (journalType->createComponent());
+    std::unique_ptr<juce::Component> page (journalType->createComponent (session));
     auto* logbook = dynamic_cast<Logbook*> (page.get());
     ASSERT_NE (logbook, nullptr);
     EXPECT_TRUE (pumpUntil ([&] { return logbook->isThreadRunning(); }));

@@ -3,8 +3,8 @@
 #include "LogbookTestSupport.h"
 
 #include "app/MainWindow.h"
-#include "support/Screenshot.h"
 #include "pages/Logbook.h"
+#include "support/Screenshot.h"
 
 #include <gtest/gtest.h>
 
@@ -22,9 +22,8 @@ TEST (LogbookScreenshot, ValueBoxesAreWhiteWithDarkDigits)
 {
     if (juce::Desktop::getInstance().getDisplays().displays.isEmpty())
         GTEST_SKIP() << "the main window needs a display (run under xvfb-run)";
-    zet::test::resetSession();
     {
-        MainAppWindow window;
+        MainAppWindow window (zet::test::freshSession());
         window.content->tabList.selectRow (1);
         auto* page = dynamic_cast<Logbook*> (window.content->currentPage.get());
         ASSERT_NE (page, nullptr);
@@ -55,5 +54,4 @@ TEST (LogbookScreenshot, ValueBoxesAreWhiteWithDarkDigits)
         }
     }
     juce::LookAndFeel::setDefaultLookAndFeel (nullptr);
-    zet::test::resetSession();
 }

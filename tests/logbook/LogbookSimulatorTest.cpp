@@ -51,25 +51,14 @@ std::string fileText (const juce::File& file)
     return data.toString().toStdString();
 }
 
-struct SimulatedTerminal
+// The simulator's journal of 50 records, read on COM3.
+constexpr int journalPort = 3;
+std::vector<std::string> journalArguments (std::vector<std::string> faults)
 {
-    explicit SimulatedTerminal (std::vector<std::string> faults)
-    {
-        std::vector<std::string> arguments { "--journal", "50", "--journal-interval", "0", "--steady", "--rate", "20" };
-        arguments.insert (arguments.end(), faults.begin(), faults.end());
-        simulator = std::make_unique<TerminalSimulator> (simulatorProgram(), sandbox.portsDir(), 3, arguments);
-        resetSession();
-        Settings::getInstance()->comPortNumber = 3;
-    }
-    ~SimulatedTerminal()
-    {
-        simulator->stop();
-        resetSession();
-    }
-
-    PortSandbox sandbox;
-    std::unique_ptr<TerminalSimulator> simulator;
-};
+    std::vector<std::string> arguments { "--journal", "50", "--journal-interval", "0", "--steady", "--rate", "20" };
+    arguments.insert (arguments.end(), faults.begin(), faults.end());
+    return arguments;
+}
 
 // Starts a read of first..last once the page knows the journal, and waits for its end.
 bool readRange (Logbook& page, int first, int last, int timeoutMs)
@@ -90,10 +79,11 @@ const juce::String doneMessage = juce::String::fromUTF8 ("Журнал успе�
 TEST (LogbookWithSimulator, ReadsRecordsThreeToFive)
 {
     ScopedWorkingFolder folder;
-    SimulatedTerminal terminal ({});
-    ASSERT_TRUE (terminal.simulator->start());
-    DispatcherThread dispatcher;
-    Logbook page;
+    SimulatedTerminal terminal (journalArguments ({}), journalPort);
+    ASSERT_TRUE (terminal.simulator.start());
+    auto& session = freshSession (false, journalPort);
+    DispatcherThread dispatcher (session);
+    Logbook page (session);
 
     ASSERT_TRUE (readRange (page, 3, 5, 10000));
     EXPECT_EQ (LogBar::getInstance()->message, doneMessage);
@@ -101,7 +91,7 @@ TEST (LogbookWithSimulator, ReadsRecordsThreeToFive)
 
     // Nothing more is asked for once the last record is in.
     pumpFor (300);
-    const auto trace = terminal.simulator->trace();
+    const auto trace = terminal.simulator.trace();
     EXPECT_EQ (requestedRecords (trace), (std::vector<int> { 3, 3, 4, 4, 5 }));
 
     const auto files = folder.logFiles();
@@ -112,18 +102,20 @@ TEST (LogbookWithSimulator, ReadsRecordsThreeToFive)
 TEST (LogbookWithSimulator, FiftyRecordsThroughFaults)
 {
     ScopedWorkingFolder folder;
-    SimulatedTerminal terminal ({ "--wrong-record-every", "7", "--drop-journal-every", "40",
-                                  "--bad-crc-every", "5", "--garbage", "--split" });
-    ASSERT_TRUE (terminal.simulator->start());
-    DispatcherThread dispatcher;
-    Logbook page;
+    SimulatedTerminal terminal (journalArguments ({ "--wrong-record-every", "7", "--drop-journal-every", "40",
+                                                    "--bad-crc-every", "5", "--garbage", "--split" }),
+                                journalPort);
+    ASSERT_TRUE (terminal.simulator.start());
+    auto& session = freshSession (false, journalPort);
+    DispatcherThread dispatcher (session);
+    Logbook page (session);
 
     const auto started = juce::Time::getMillisecondCounter();
     ASSERT_TRUE (readRange (page, 1, 50, 40000));
     const auto tookMs = juce::Time::getMillisecondCounter() - started;
     EXPECT_EQ (LogBar::getInstance()->message, doneMessage);
 
-    const auto trace = terminal.simulator->trace();
+    const auto trace = terminal.simulator.trace();
     const auto requests = requestedRecords (trace);
     const auto unanswered = std::count_if (trace.begin(), trace.end(), [] (const nlohmann::json& line) {
         return line["dir"] == "event" && line["event"].get<std::string>().find ("unanswered") != std::string::npos;

@@ -4,14 +4,16 @@
 // session, a pseudo-terminal that plays the terminal's side of the line, and
 // payload builders.
 
-#include "config/ByteOrder.h"
-#include "link/Protocol.h"
 #include "link/Setting.h"
-#include "pages/JournalLayout.h"
 #include "serial/xserial.h"
 #include "support/MessageLoop.h"
 #include "support/Pty.h"
+#include "support/Session.h"
 #include "support/Simulator.h"
+#include "wire/ByteOrder.h"
+#include "wire/CommandBlock.h"
+#include "wire/JournalLayout.h"
+#include "wire/Protocol.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -56,38 +58,24 @@ public:
     const juce::File folder;
 };
 
-// The process-wide session without port and with empty rings, before and after a test.
-inline void resetSession()
-{
-    auto* session = Settings::getInstance();
-    session->port.reset();
-    session->needReconnect = false;
-    session->comPortNumber = 0;
-    session->openAttempts = OpenAttempts(); // a failed open of an earlier test makes no one wait
-    session->rxStream.discardAll();
-    session->configStream.discardAll();
-    session->journalStream.discardAll();
-}
-
 struct SentFrame
 {
     uint8_t type;
     std::array<uint8_t, commandBlockSize> block;
-    uint16_t value() const { return le::get16 (block.data() + 46); }
+    uint16_t value() const { return le::get16 (block.data() + commandField::journalValue); }
 };
 
-// A pseudo-terminal published as COM<port>: the session opens its slave side, the
-// test reads what the configurator sends from the master side.
+// A pseudo-terminal published as COM<port> and chosen in the session: the session
+// opens its slave side, the test reads what the configurator sends from the master side.
 class PtyTerminal
 {
 public:
-    explicit PtyTerminal (int portNumber = 7)
+    explicit PtyTerminal (Settings& sessionToServe, int portNumber = 7) : session (sessionToServe)
     {
         std::filesystem::create_symlink (pty.slavePath(), std::filesystem::path (sandbox.portsDir()) / ("COM" + std::to_string (portNumber)));
-        resetSession();
-        Settings::getInstance()->comPortNumber = static_cast<uint16_t> (portNumber);
+        session.comPortNumber = static_cast<uint16_t> (portNumber);
     }
-    ~PtyTerminal() { resetSession(); }
+    ~PtyTerminal() { session.port.reset(); }
     PtyTerminal (const PtyTerminal&) = delete;
     PtyTerminal& operator= (const PtyTerminal&) = delete;
 
@@ -116,6 +104,7 @@ public:
     }
 
 private:
+    Settings& session;
     PortSandbox sandbox;
     Pty pty;
 };

@@ -1,9 +1,8 @@
 #pragma once
 
+#include "app/PeriodicWorker.h"
 #include "link/FrameDispatcher.h"
 #include "link/Setting.h"
-
-#include <juce_events/juce_events.h>
 
 #include <vector>
 
@@ -12,25 +11,19 @@ namespace zet::test
 // The main window's frame dispatcher in miniature, for page tests that build a
 // page without the window: every 10 ms, under the message-manager lock, cut the
 // session's received bytes into frames.
-class DispatcherThread : public juce::Thread
+class DispatcherThread : public PeriodicWorker
 {
 public:
-    DispatcherThread() : juce::Thread ("Main") { startThread (juce::Thread::Priority::background); }
+    explicit DispatcherThread (Settings& sessionToDrain) : PeriodicWorker ("Main", 10), session (sessionToDrain)
+    {
+        startThread (juce::Thread::Priority::background);
+    }
     ~DispatcherThread() override { stopThread (-1); }
 
-    void run() override
-    {
-        while (! threadShouldExit())
-        {
-            wait (10);
-            const juce::MessageManagerLock mml (juce::Thread::getCurrentThread());
-            if (! mml.lockWasGained())
-                return;
-            dispatcher.dispatchInputStream (*Settings::getInstance(), payload.data());
-        }
-    }
-
 private:
+    void periodicWork() override { dispatcher.dispatchInputStream (session, payload.data()); }
+
+    Settings& session;
     FrameDispatcher dispatcher;
     std::vector<uint8_t> payload = std::vector<uint8_t> (65536);
 };

@@ -26,9 +26,7 @@
 
 namespace zet::test
 {
-#ifdef ZET_BINARY_DIR
 inline std::string simulatorProgram() { return ZET_BINARY_DIR "/zet-terminal-sim"; }
-#endif
 
 // A temporary folder tree whose ports/ is the serial layer's port folder for the
 // life of the object (sys/, dev/ and by-id/ stay empty, so no device of the machine is
@@ -93,5 +91,26 @@ private:
     std::string link, traceFile;
     pid_t child = -1;
     int starts = 0;
+};
+
+// The simulator on COM<port> of a port folder of its own: the one way the tests
+// and the benchmark start it. The folder outlives the simulator; call
+// simulator.start().
+class SimulatedTerminal
+{
+public:
+    explicit SimulatedTerminal (std::vector<std::string> arguments = {}, int port = 1)
+        : simulator (simulatorProgram(), sandbox.portsDir(), port, std::move (arguments))
+    {
+    }
+
+    // A further simulator on another COM number of the same folder.
+    TerminalSimulator another (std::vector<std::string> arguments, int port)
+    {
+        return TerminalSimulator (simulatorProgram(), sandbox.portsDir(), port, std::move (arguments));
+    }
+
+    PortSandbox sandbox;
+    TerminalSimulator simulator;
 };
 } // namespace zet::test

@@ -1,6 +1,6 @@
-#include "link/Protocol.h"
+#include "wire/Protocol.h"
 
-#include "config/ByteOrder.h"
+#include "wire/ByteOrder.h"
 
 #include <cstring>
 

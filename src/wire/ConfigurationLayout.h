@@ -1,5 +1,7 @@
 #pragma once
 
+#include "wire/TerminalClock.h"
+
 #include <cstddef>
 #include <cstdint>
 
@@ -88,3 +90,7 @@ weightPlatformSettings_t platformRecordFromBytes (const uint8_t* bytes26);
 void platformRecordToBytes (const weightPlatformSettings_t& record, uint8_t* bytes26);
 configuration_t configurationFromBytes (const uint8_t* bytes868);
 void configurationToBytes (const configuration_t& image, uint8_t* bytes868);
+
+// The image's clock fields (834..841) as one clock, and back.
+TerminalClock clockOf (const configuration_t& image);
+void setClock (configuration_t& image, const TerminalClock& clock);

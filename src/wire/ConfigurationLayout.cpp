@@ -1,6 +1,6 @@
-#include "config/ConfigurationLayout.h"
+#include "wire/ConfigurationLayout.h"
 
-#include "config/ByteOrder.h"
+#include "wire/ByteOrder.h"
 
 #include <cstring>
 
@@ -45,13 +45,7 @@ configuration_t configurationFromBytes (const uint8_t* b)
     for (std::size_t i = 0; i < platformCount; ++i)
         image.platforms[i] = platformRecordFromBytes (b + i * platformRecordSize);
     image.reserved = le::get16 (b + 832);
-    image.seconds = b[834];
-    image.minutes = b[835];
-    image.hours = b[836];
-    image.weekday = b[837];
-    image.day = b[838];
-    image.month = b[839];
-    image.year = le::get16 (b + 840);
+    setClock (image, clockFromBytes (b + offsetof (configuration_t, seconds)));
     std::memcpy (image.terminalVersion, b + 842, sizeof (image.terminalVersion));
     image.journalRecordCount = le::get16 (b + 858);
     image.journalInterval = le::get32 (b + 860);
@@ -65,16 +59,26 @@ void configurationToBytes (const configuration_t& image, uint8_t* b)
     for (std::size_t i = 0; i < platformCount; ++i)
         platformRecordToBytes (image.platforms[i], b + i * platformRecordSize);
     le::put16 (b + 832, image.reserved);
-    b[834] = image.seconds;
-    b[835] = image.minutes;
-    b[836] = image.hours;
-    b[837] = image.weekday;
-    b[838] = image.day;
-    b[839] = image.month;
-    le::put16 (b + 840, image.year);
+    clockToBytes (clockOf (image), b + offsetof (configuration_t, seconds));
     std::memcpy (b + 842, image.terminalVersion, sizeof (image.terminalVersion));
     le::put16 (b + 858, image.journalRecordCount);
     le::put32 (b + 860, image.journalInterval);
     le::put16 (b + 864, image.journalMassThreshold);
     le::put16 (b + 866, image.crc);
+}
+
+TerminalClock clockOf (const configuration_t& image)
+{
+    return { image.seconds, image.minutes, image.hours, image.weekday, image.day, image.month, image.year };
+}
+
+void setClock (configuration_t& image, const TerminalClock& clock)
+{
+    image.seconds = clock.seconds;
+    image.minutes = clock.minutes;
+    image.hours = clock.hours;
+    image.weekday = clock.weekday;
+    image.day = clock.day;
+    image.month = clock.month;
+    image.year = clock.year;
 }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "config/ConfigurationLayout.h"
+#include "wire/ConfigurationLayout.h"
 
 #include <juce_core/juce_core.h>
 
@@ -8,7 +8,7 @@
 #include <string>
 
 // The one way to read a configuration image received from the terminal: check
-// its CRC, then take the clock, the version text and the journal settings out of
+// its CRC, then take the clock (clockOf), the version text and the journal settings out of
 // it. Every page that shows a part of a received image goes through these.
 
 // True when bytes 866..867 (low byte first) hold CalcCRC16 of bytes 0..865.
@@ -17,20 +17,6 @@ bool imageIsValid (const uint8_t* image868);
 // Decodes the 868 bytes into `image` only when their CRC matches; a corrupt image
 // leaves `image` untouched and gives false.
 bool readValidImage (const uint8_t* image868, configuration_t& image);
-
-// The terminal's clock as the image reports it; values are taken as they come,
-// without range checks.
-struct TerminalClock
-{
-    uint8_t  seconds;
-    uint8_t  minutes;
-    uint8_t  hours;
-    uint8_t  weekday; // 1 = Monday … 7 = Sunday
-    uint8_t  day;
-    uint8_t  month;   // 1..12
-    uint16_t year;
-};
-TerminalClock clockOf (const configuration_t& image);
 
 // The terminal's software version: the bytes of its 16-byte field up to the first
 // zero byte, or all 16 when there is none. Never longer than 16 bytes.

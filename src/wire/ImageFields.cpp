@@ -1,6 +1,6 @@
-#include "config/ImageFields.h"
+#include "wire/ImageFields.h"
 
-#include "link/Protocol.h"
+#include "wire/Protocol.h"
 
 bool imageIsValid (const uint8_t* image868)
 {
@@ -13,11 +13,6 @@ bool readValidImage (const uint8_t* image868, configuration_t& image)
         return false;
     image = configurationFromBytes (image868);
     return true;
-}
-
-TerminalClock clockOf (const configuration_t& image)
-{
-    return { image.seconds, image.minutes, image.hours, image.weekday, image.day, image.month, image.year };
 }
 
 std::string terminalVersionText (const configuration_t& image)

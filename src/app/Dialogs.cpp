@@ -1,0 +1,82 @@
+#include "app/Dialogs.h"
+
+#include "core/Utf8.h"
+
+using zet::utf8;
+
+bool Alert (const juce::String& title, const juce::String& message)
+{
+    juce::AlertWindow window (title, message, juce::MessageBoxIconType::WarningIcon);
+    window.addButton (utf8 ("Применить!"), 1, juce::KeyPress (juce::KeyPress::returnKey));
+    window.addButton (utf8 ("Отмена"), 0, juce::KeyPress (juce::KeyPress::escapeKey));
+    return window.runModalLoop() == 1;
+}
+
+namespace
+{
+const char* const filePattern = "*.wp";
+
+// Holds our windows as an alert does, though it shows nothing. A desktop's own
+// file dialog (zenity, kdialog) is another program: while it is open the message
+// loop goes on and, without this, the main window would take clicks — another
+// tab would destroy the page waiting for the dialog's answer, another button
+// would open a second dialog. Only the windows' close buttons stay usable.
+class WindowsHeld : public juce::Component
+{
+public:
+    WindowsHeld() { enterModalState (false); }
+    ~WindowsHeld() override { exitModalState (0); }
+
+private:
+    bool canModalEventBeSentToComponent (const juce::Component* target) override
+    {
+        auto& desktop = juce::Desktop::getInstance();
+        for (int i = 0; i < desktop.getNumComponents(); ++i)
+            if (auto* window = dynamic_cast<juce::DocumentWindow*> (desktop.getComponent (i)))
+                if (auto* close = window->getCloseButton(); close != nullptr && (target == close || close->isParentOf (target)))
+                    return true;
+        return false;
+    }
+};
+
+int chooserFlags (SettingsPrompts::FileUse use)
+{
+    using Browser = juce::FileBrowserComponent;
+    return use == SettingsPrompts::FileUse::save ? Browser::saveMode | Browser::canSelectFiles | Browser::warnAboutOverwriting
+                                                 : Browser::openMode | Browser::canSelectFiles;
+}
+
+class DesktopPrompts : public SettingsPrompts
+{
+public:
+    // The framework's own dialog is modal by itself. The desktop's dialog runs
+    // while our windows are held; when the program is asked to quit meanwhile, the
+    // wait ends at once, the dialog program is closed with the chooser, and the
+    // dialog counts as cancelled.
+    juce::File askForFile (const juce::String& title, FileUse use) override
+    {
+        juce::FileChooser chooser (title, juce::File::getCurrentWorkingDirectory(), filePattern);
+        if (! juce::FileChooser::isPlatformDialogAvailable())
+            return chooser.showDialog (chooserFlags (use), nullptr) ? chooser.getResult() : juce::File();
+
+        const WindowsHeld held;
+        bool answered = false;
+        chooser.launchAsync (chooserFlags (use), [&answered] (const juce::FileChooser&) { answered = true; });
+        while (! answered)
+            if (! juce::MessageManager::getInstance()->runDispatchLoopUntil (20))
+                break; // quitting
+        return answered ? chooser.getResult() : juce::File();
+    }
+
+    void tellFailure (const juce::String& title, const juce::String& message) override
+    {
+        juce::AlertWindow::showMessageBox (juce::MessageBoxIconType::WarningIcon, title, message);
+    }
+};
+} // namespace
+
+SettingsPrompts& desktopPrompts()
+{
+    static DesktopPrompts prompts;
+    return prompts;
+}

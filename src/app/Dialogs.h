@@ -1,0 +1,13 @@
+#pragma once
+
+#include "link/Setting.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+// The modal confirmation of the pages: a warning with the buttons "Применить!"
+// (Return) and "Отмена" (Escape); true when the operator applies.
+bool Alert (const juce::String& title, const juce::String& message);
+
+// The session's prompts on this desktop: its file dialog (the framework's own, or
+// the desktop's, zenity or kdialog, while our windows are held) and a warning box.
+SettingsPrompts& desktopPrompts();
