@@ -13,7 +13,6 @@ using zet::utf8;
 
 namespace
 {
-
 const juce::Colour pageBackground (0xff4d4d4d);
 const juce::Colour lampOn (0xff00ff00);
 const juce::Colour lampOff (0xff005000);

@@ -17,7 +17,6 @@ using zet::utf8;
 
 namespace
 {
-
 const juce::Colour pageBackground (0xff4d4d4d);
 const juce::Colour panelBackground (0xff333333);
 const juce::Colour inboundText (0xffe6e6e6);

@@ -13,7 +13,6 @@ using zet::utf8;
 
 namespace
 {
-
 // "name" padded to `width` characters, then the value.
 juce::String counterLine (const char* name, uint64_t value, int width)
 {
