@@ -7,7 +7,8 @@
 # ZET_WINDOWS_DEPS (cache variable, or the environment variable of the same name)
 # is the prefix of the cross-built libraries (zlib, libpng, libjpeg, libsodium,
 # GoogleTest, nlohmann json). Programs are linked statically, so an .exe imports
-# only Windows' own DLLs; Wine runs the tests (the cross-compiling emulator).
+# only Windows' own DLLs; Wine runs the tests (the cross-compiling emulator, in the
+# prefix of scripts/windows/wine-env.sh; ZET_WINE_PREFIX chooses another).
 
 set(CMAKE_SYSTEM_NAME Windows)
 set(CMAKE_SYSTEM_PROCESSOR x86_64)
@@ -33,8 +34,6 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
 set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
-# Static archives first: zlib ships libz.dll.a beside libz.a, and the import library would win.
-set(CMAKE_FIND_LIBRARY_SUFFIXES .a .dll.a .lib)
 # pkg-config must read the target's .pc files, never the host's.
 set(ENV{PKG_CONFIG_LIBDIR} "${ZET_WINDOWS_DEPS}/lib/pkgconfig")
 set(ENV{PKG_CONFIG_PATH} "")
@@ -46,4 +45,5 @@ set(CMAKE_CXX_FLAGS_INIT "-Wa,-mbig-obj")
 # Static runtime (libgcc, libstdc++, winpthread): no mingw DLL travels with the programs.
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-static")
 
-set(CMAKE_CROSSCOMPILING_EMULATOR wine)
+# Test programs (and gtest_discover_tests) run in the project's own Wine prefix, never in ~/.wine.
+set(CMAKE_CROSSCOMPILING_EMULATOR "${CMAKE_CURRENT_LIST_DIR}/../../scripts/windows/wine-env.sh;wine")

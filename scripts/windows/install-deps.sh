@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the Windows build needs on top of scripts/install-deps.sh:
-# the cross compiler, what the cross-built dependencies are made with (source
-# packages, autotools), Wine to run the Windows programs and tests, socat for the
-# null-modem pairs of the serial tests, NSIS for the installer and the tools that
-# make the application icon. Skips what is installed; uses sudo when not root.
+# the cross compiler, what the cross-built dependencies are made with (source packages,
+# autotools, nasm for libjpeg-turbo's SIMD code), Wine to run the Windows programs and
+# tests, python3 for the serial tests' pseudo-terminal peer, NSIS for the installer and
+# the tools that make the application icon. Skips what is installed; uses sudo when not root.
 set -euo pipefail
 
 packages=(
@@ -11,7 +11,7 @@ packages=(
     cmake ninja-build ccache pkg-config dpkg-dev
     autoconf automake libtool make nasm
     googletest nlohmann-json3-dev
-    wine64 wine socat xvfb xauth
+    wine64 wine python3 xvfb xauth
     nsis librsvg2-bin imagemagick
 )
 
