@@ -10,14 +10,15 @@
 
 namespace
 {
-void printUsage()
+void printUsage (const adminaccess::AccessCodeLocations& defaults)
 {
     std::cout << "Usage: zet-access-code [--system | --file PATH]\n"
                  "Reads a 4-digit access code from standard input and stores its salted hash.\n"
-                 "  (default)    the per-user setting, access-code (mode 0600) in the settings folder:\n"
-                 "               $XDG_CONFIG_HOME/zet-configurator, else ~/.config/zet-configurator\n"
-                 "  --system     the system-wide setting, /etc/zet-configurator/access-code (root only;\n"
-                 "               it wins over every per-user setting)\n"
+                 "  (default)    the per-user setting, readable by this user alone:\n"
+                 "               " << defaults.userFile << "\n"
+                 "  --system     the machine-wide setting (root or an administrator only; it wins\n"
+                 "               over every per-user setting):\n"
+                 "               " << defaults.systemFile << "\n"
                  "  --file PATH  another file (for tests and packaging)\n"
                  "Example: printf '1234\\n' | zet-access-code\n";
 }
@@ -41,13 +42,13 @@ int main (int argc, char** argv)
             path = argv[++i];
         else if (arg == "--help" || arg == "-h")
         {
-            printUsage();
+            printUsage (defaults);
             return 0;
         }
         else
         {
             std::cerr << "zet-access-code: unknown argument '" << arg << "' (the code is read from standard input)\n";
-            printUsage();
+            printUsage (defaults);
             return 2;
         }
     }

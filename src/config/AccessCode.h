@@ -10,8 +10,8 @@ namespace adminaccess
 {
 struct AccessCodeLocations
 {
-    std::string systemFile; // written only by root, readable by all
-    std::string userFile;   // mode 0600, in the per-user settings folder
+    std::string systemFile; // written only by root (Windows: administrators), readable by all
+    std::string userFile;   // the user's alone, in the per-user settings folder
 };
 
 AccessCodeLocations defaultAccessCodeLocations();
@@ -28,7 +28,8 @@ bool isValidAccessCode (const std::string& code);
 // A salted hash of the code; empty on failure.
 std::string hashAccessCode (const std::string& code);
 
-// Writes the hash atomically (temporary file + rename) with the given mode.
+// Writes the hash atomically (temporary file + rename); a system-wide file is made
+// readable by all and writable by root alone (Windows: Administrators and SYSTEM).
 // False with a reason on failure; the previous file is then left as it was.
 bool writeAccessCodeHash (const std::string& path, const std::string& hash, bool systemWide, std::string& error);
 } // namespace adminaccess

@@ -88,9 +88,11 @@ void closeDevice (Handle handle);
 bool getCommState (Handle handle, LineSettings& settings);
 bool setCommState (Handle handle, const LineSettings& settings);
 bool getCommTimeouts (Handle handle, Timeouts& timeouts);
+// Write time-outs of 0 (no limit) leave the writes to the layer's stall bound (writeFile).
 bool setCommTimeouts (Handle handle, const Timeouts& timeouts);
 
-// Writes all bytes; false on failure (on POSIX also when the peer stops draining for about a second).
+// Writes all bytes; false on failure, also when the line has taken nothing for about a
+// second (a peer that stops reading, flow control that never releases).
 bool writeFile (Handle handle, const void* bytes, uint32_t count);
 // Returns once the written bytes have left the driver's buffers; false on failure.
 bool flushFileBuffers (Handle handle);
@@ -98,7 +100,8 @@ bool flushFileBuffers (Handle handle);
 bool readFile (Handle handle, void* buffer, uint32_t count, uint32_t& bytesRead);
 // Bytes waiting in the input queue; false when the query fails.
 bool inputQueue (Handle handle, uint32_t& waiting);
-// Waits without limit until a byte is waiting; false when the device fails or goes away.
+// Waits without limit, and without keeping a core busy, until a byte is waiting; false
+// when the device fails or goes away.
 bool waitForInput (Handle handle);
 void purgeComm (Handle handle, uint32_t flags);
 

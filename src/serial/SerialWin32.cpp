@@ -2,6 +2,7 @@
 
 #include "serial/SerialLayer.h"
 
+#include <algorithm>
 #include <string>
 #include <type_traits>
 #include <vector>
@@ -94,6 +95,23 @@ COMMTIMEOUTS toCommTimeouts (const Timeouts& timeouts)
     return { timeouts.ReadIntervalTimeout, timeouts.ReadTotalTimeoutMultiplier, timeouts.ReadTotalTimeoutConstant,
              timeouts.WriteTotalTimeoutMultiplier, timeouts.WriteTotalTimeoutConstant };
 }
+
+// Writes go out in pieces of this size, each under a total write time-out, so that a
+// write gives up when the line has taken nothing for about a second, whatever its length.
+constexpr DWORD writePiece = 4096;
+constexpr DWORD stallLimitMs = 1000;
+// The slowest framing: start bit, 8 data bits, parity and 2 stop bits.
+constexpr DWORD bitsPerByte = 12;
+
+// The time a piece needs on the line at `baudRate`, plus the stall limit.
+DWORD pieceTimeoutMs (DWORD baudRate)
+{
+    const ULONGLONG lineMs = (static_cast<ULONGLONG> (writePiece) * bitsPerByte * 1000 + baudRate - 1) / std::max<DWORD> (baudRate, 1);
+    return static_cast<DWORD> (std::min<ULONGLONG> (lineMs + stallLimitMs, MAXDWORD - 1));
+}
+
+// Polls for input while the queue is empty; the pause keeps a waiting reader off the CPU.
+constexpr DWORD inputPollMs = 1;
 } // namespace
 
 Handle openDevice (uint16_t port)
@@ -139,13 +157,32 @@ bool getCommTimeouts (Handle handle, Timeouts& timeouts)
 bool setCommTimeouts (Handle handle, const Timeouts& timeouts)
 {
     COMMTIMEOUTS applied = toCommTimeouts (timeouts);
+    // No write limit asked: each piece of a write gets the stall bound at the line's rate.
+    if (applied.WriteTotalTimeoutMultiplier == 0 && applied.WriteTotalTimeoutConstant == 0)
+    {
+        DCB dcb {};
+        dcb.DCBlength = sizeof (DCB);
+        if (GetCommState (handle, &dcb) == FALSE)
+            return false;
+        applied.WriteTotalTimeoutConstant = pieceTimeoutMs (dcb.BaudRate);
+    }
     return SetCommTimeouts (handle, &applied) != FALSE;
 }
 
 bool writeFile (Handle handle, const void* bytes, uint32_t count)
 {
-    DWORD written = 0;
-    return WriteFile (handle, bytes, count, &written, nullptr) != FALSE;
+    // A write time-out is no failure to WriteFile: it succeeds with fewer bytes written.
+    const auto* next = static_cast<const BYTE*> (bytes);
+    for (uint32_t left = count; left > 0;)
+    {
+        const DWORD piece = std::min<DWORD> (left, writePiece);
+        DWORD written = 0;
+        if (WriteFile (handle, next, piece, &written, nullptr) == FALSE || written != piece)
+            return false;
+        next += piece;
+        left -= piece;
+    }
+    return true;
 }
 
 bool flushFileBuffers (Handle handle)
@@ -174,11 +211,14 @@ bool inputQueue (Handle handle, uint32_t& waiting)
 
 bool waitForInput (Handle handle)
 {
-    // The input count is polled without pause; a failing query ends the wait.
+    // A failing query (the device has gone) ends the wait.
     uint32_t waiting = 0;
     while (inputQueue (handle, waiting))
+    {
         if (waiting > 0)
             return true;
+        Sleep (inputPollMs);
+    }
     return false;
 }
 

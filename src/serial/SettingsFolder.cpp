@@ -58,6 +58,11 @@ std::string userSettingsFolder()
 {
     return settingsFolderFor (environmentValue ("XDG_CONFIG_HOME"), environmentValue ("HOME"), accountHomeFromUserDatabase);
 }
+
+std::string machineSettingsFolder()
+{
+    return std::string ("/etc/") + folderName;
+}
 } // namespace zet
 
 #endif

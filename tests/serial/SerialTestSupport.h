@@ -5,13 +5,12 @@
 // capture, and the termios2 probe for the rate a terminal reports.
 
 #include "serial/PortMap.h"
+#include "support/Capture.h"
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cstdint>
 #include <string>
-#include <utility>
 
 namespace zet::test
 {
@@ -45,23 +44,6 @@ private:
     std::string rootFolder;
     xserial::PortMapConfig previous;
 };
-
-// Runs `action` and returns what it wrote to standard output.
-template <typename Action>
-std::string capturedOutput (Action&& action)
-{
-    ::testing::internal::CaptureStdout();
-    std::forward<Action> (action)();
-    return ::testing::internal::GetCapturedStdout();
-}
-
-template <typename Action>
-std::chrono::milliseconds timeOf (Action&& action)
-{
-    const auto start = std::chrono::steady_clock::now();
-    std::forward<Action> (action)();
-    return std::chrono::duration_cast<std::chrono::milliseconds> (std::chrono::steady_clock::now() - start);
-}
 
 // The output rate a terminal reports through termios2.
 uint32_t reportedBaudRate (int fd);

@@ -1,0 +1,191 @@
+#include "app/AccessCode.h"
+
+#ifdef _WIN32
+
+#include "serial/SettingsFolder.h"
+
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#include <windows.h>
+#include <aclapi.h>
+#include <sddl.h>
+
+// The access code files on Windows: %ProgramData%\zet-configurator\access-code, which
+// only Administrators and SYSTEM may write (all users may read it), and access-code in
+// the user's %APPDATA%\zet-configurator (inheriting the profile's user-only access).
+
+namespace adminaccess
+{
+namespace
+{
+// Protected (not inherited from %ProgramData%, where every user may create files):
+// full access for SYSTEM and Administrators, read access for Users.
+const wchar_t* const machineFolderSddl = L"D:P(A;OICI;FA;;;SY)(A;OICI;FA;;;BA)(A;OICI;GRGX;;;BU)";
+const wchar_t* const machineFileSddl = L"D:P(A;;FA;;;SY)(A;;FA;;;BA)(A;;GR;;;BU)";
+
+std::wstring toWide (const std::string& utf8)
+{
+    if (utf8.empty())
+        return {};
+    const int size = MultiByteToWideChar (CP_UTF8, 0, utf8.data(), static_cast<int> (utf8.size()), nullptr, 0);
+    std::wstring converted (static_cast<size_t> (size), L'\0');
+    MultiByteToWideChar (CP_UTF8, 0, utf8.data(), static_cast<int> (utf8.size()), converted.data(), size);
+    return converted;
+}
+
+std::string systemError (const std::string& what)
+{
+    const DWORD code = GetLastError();
+    char* text = nullptr;
+    FormatMessageA (FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, code,
+                    MAKELANGID (LANG_ENGLISH, SUBLANG_DEFAULT), reinterpret_cast<char*> (&text), 0, nullptr);
+    std::string message = what + ": " + (text != nullptr ? std::string (text) : "error " + std::to_string (code));
+    LocalFree (text);
+    while (! message.empty() && (message.back() == '\n' || message.back() == '\r' || message.back() == '.'))
+        message.pop_back();
+    return message;
+}
+
+// A security descriptor made from SDDL text, freed with the object.
+class SecurityDescriptor
+{
+public:
+    explicit SecurityDescriptor (const wchar_t* sddl)
+    {
+        ConvertStringSecurityDescriptorToSecurityDescriptorW (sddl, SDDL_REVISION_1, &descriptor, nullptr);
+    }
+    ~SecurityDescriptor() { LocalFree (descriptor); }
+    SecurityDescriptor (const SecurityDescriptor&) = delete;
+    SecurityDescriptor& operator= (const SecurityDescriptor&) = delete;
+
+    bool isValid() const { return descriptor != nullptr; }
+    SECURITY_ATTRIBUTES attributes() { return { sizeof (SECURITY_ATTRIBUTES), descriptor, FALSE }; }
+
+    PACL dacl() const
+    {
+        BOOL present = FALSE, defaulted = FALSE;
+        PACL acl = nullptr;
+        GetSecurityDescriptorDacl (descriptor, &present, &acl, &defaulted);
+        return present ? acl : nullptr;
+    }
+
+private:
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+};
+
+bool isAdministrator()
+{
+    SID_IDENTIFIER_AUTHORITY ntAuthority = SECURITY_NT_AUTHORITY;
+    PSID administrators = nullptr;
+    BOOL member = FALSE;
+    if (AllocateAndInitializeSid (&ntAuthority, 2, SECURITY_BUILTIN_DOMAIN_RID, DOMAIN_ALIAS_RID_ADMINS, 0, 0, 0, 0, 0, 0,
+                                  &administrators))
+    {
+        if (CheckTokenMembership (nullptr, administrators, &member) == FALSE)
+            member = FALSE;
+        FreeSid (administrators);
+    }
+    return member != FALSE;
+}
+
+std::wstring parentOf (const std::wstring& path)
+{
+    const auto separator = path.find_last_of (L"\\/");
+    return separator == std::wstring::npos ? std::wstring (L".") : path.substr (0, separator);
+}
+
+bool makeDirectories (const std::wstring& dir)
+{
+    if (dir.empty() || GetFileAttributesW (dir.c_str()) != INVALID_FILE_ATTRIBUTES)
+        return true;
+    const auto parent = parentOf (dir);
+    if (parent != dir && ! makeDirectories (parent))
+        return false;
+    return CreateDirectoryW (dir.c_str(), nullptr) != FALSE || GetLastError() == ERROR_ALREADY_EXISTS;
+}
+
+// The folder of the machine-wide file gets its protected access list even when it existed
+// before (a user may have made it: %ProgramData% lets everybody create folders).
+bool lockDownMachineFolder (const std::wstring& dir, std::string& error)
+{
+    SecurityDescriptor folder (machineFolderSddl);
+    if (! folder.isValid())
+    {
+        error = systemError ("cannot build the access list of the machine-wide folder");
+        return false;
+    }
+    const DWORD result = SetNamedSecurityInfoW (const_cast<wchar_t*> (dir.c_str()), SE_FILE_OBJECT,
+                                                DACL_SECURITY_INFORMATION | PROTECTED_DACL_SECURITY_INFORMATION,
+                                                nullptr, nullptr, folder.dacl(), nullptr);
+    if (result != ERROR_SUCCESS)
+    {
+        SetLastError (result);
+        error = systemError ("cannot protect the folder of the machine-wide access code");
+        return false;
+    }
+    return true;
+}
+
+bool writeWholeFile (HANDLE file, const std::string& text)
+{
+    DWORD written = 0;
+    return WriteFile (file, text.data(), static_cast<DWORD> (text.size()), &written, nullptr) != FALSE
+        && written == text.size() && FlushFileBuffers (file) != FALSE;
+}
+} // namespace
+
+AccessCodeLocations defaultAccessCodeLocations()
+{
+    return { zet::machineSettingsFolder() + "\\access-code", zet::userSettingsFolder() + "\\access-code" };
+}
+
+bool writeAccessCodeHash (const std::string& path, const std::string& hash, bool systemWide, std::string& error)
+{
+    if (systemWide && ! isAdministrator())
+    {
+        error = "only an administrator may set the machine-wide access code (run the program as administrator)";
+        return false;
+    }
+    const std::wstring target = toWide (path);
+    const std::wstring dir = parentOf (target);
+    if (! makeDirectories (dir))
+    {
+        error = systemError ("cannot create folder " + path.substr (0, path.find_last_of ("\\/")));
+        return false;
+    }
+    if (systemWide && ! lockDownMachineFolder (dir, error))
+        return false;
+
+    SecurityDescriptor fileSecurity (machineFileSddl);
+    if (systemWide && ! fileSecurity.isValid())
+    {
+        error = systemError ("cannot build the access list of the machine-wide access code");
+        return false;
+    }
+    SECURITY_ATTRIBUTES attributes = fileSecurity.attributes();
+    const std::wstring temp = target + L"." + std::to_wstring (GetCurrentProcessId()) + L".tmp";
+    const HANDLE file = CreateFileW (temp.c_str(), GENERIC_WRITE, 0, systemWide ? &attributes : nullptr, CREATE_ALWAYS,
+                                     FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE)
+    {
+        error = systemError ("cannot create a temporary file beside " + path);
+        return false;
+    }
+    bool ok = writeWholeFile (file, hash + "\n");
+    if (! ok)
+        error = systemError ("cannot write the temporary file beside " + path);
+    CloseHandle (file);
+    // The renamed file keeps the access list it was created with.
+    if (ok && MoveFileExW (temp.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) == FALSE)
+    {
+        ok = false;
+        error = systemError ("cannot replace " + path);
+    }
+    if (! ok)
+        DeleteFileW (temp.c_str());
+    return ok;
+}
+} // namespace adminaccess
+
+#endif
