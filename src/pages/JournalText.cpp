@@ -12,6 +12,25 @@
 
 namespace
 {
+// The thread-safe calendar conversions of the platform.
+bool utcCalendar (std::time_t seconds, std::tm& calendar)
+{
+#ifdef _WIN32
+    return gmtime_s (&calendar, &seconds) == 0;
+#else
+    return gmtime_r (&seconds, &calendar) != nullptr;
+#endif
+}
+
+bool localCalendar (std::time_t seconds, std::tm& calendar)
+{
+#ifdef _WIN32
+    return localtime_s (&calendar, &seconds) == 0;
+#else
+    return localtime_r (&seconds, &calendar) != nullptr;
+#endif
+}
+
 // printf of numbers into a std::string. The format holds ASCII only: the
 // Cyrillic pieces of a text are appended as they are, never formatted.
 __attribute__ ((format (printf, 1, 2))) std::string formatAscii (const char* format, ...)
@@ -107,7 +126,7 @@ std::string journalTimeStampText (uint32_t secondsSince1970)
     // A 64-bit time_t: values from 2^31 on are dates after 2038, not negative ones.
     const std::time_t seconds = static_cast<std::time_t> (static_cast<int64_t> (secondsSince1970));
     std::tm calendar {};
-    if (gmtime_r (&seconds, &calendar) == nullptr)
+    if (! utcCalendar (seconds, calendar))
         return formatAscii ("%u", secondsSince1970);
     char text[64];
     const std::size_t length = std::strftime (text, sizeof (text), "%Y-%m-%d %H:%M:%S", &calendar);
@@ -162,7 +181,7 @@ std::tm localTimeNow()
 {
     const std::time_t now = std::time (nullptr);
     std::tm local {};
-    localtime_r (&now, &local);
+    localCalendar (now, local);
     return local;
 }
 

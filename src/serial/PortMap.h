@@ -41,6 +41,8 @@ std::vector<PortAssignment> listPortAssignments();
 // Port number -> device path (as the link names it) of every device present, ascending by number.
 std::map<int, std::string> listPortMapping();
 // Device path of port `number`; "" when there is none or its device is absent.
+// On Windows (the system's own COM numbers, no port folder): the device that
+// COM<number> names, \Device\Serial0 for example.
 std::string devicePathForPort (int number);
 // Removes the assignment of port `number`; false with a reason when there is none.
 bool forgetPort (int number, std::string& error);

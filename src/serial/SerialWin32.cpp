@@ -1,5 +1,6 @@
 #ifdef _WIN32
 
+#include "serial/PortMap.h"
 #include "serial/SerialLayer.h"
 
 #include <algorithm>
@@ -241,5 +242,15 @@ std::vector<std::string> queryDosDevices()
     return names;
 }
 } // namespace xserial::os
+
+namespace xserial
+{
+std::string devicePathForPort (int number)
+{
+    char target[1024] {};
+    const std::string name = "COM" + std::to_string (number);
+    return QueryDosDeviceA (name.c_str(), target, sizeof (target)) != 0 ? std::string (target) : std::string();
+}
+} // namespace xserial
 
 #endif

@@ -13,8 +13,11 @@
 #include <memory>
 #include <random>
 #include <string>
-#include <sys/resource.h>
 #include <vector>
+
+#ifndef _WIN32
+#include <sys/resource.h>
+#endif
 
 namespace
 {
@@ -164,7 +167,12 @@ TEST_F (ConfigFileTest, SavingThroughALinkReplacesTheLinkedFile)
     ASSERT_TRUE (folder.getChildFile ("real").createDirectory().wasOk());
     const auto target = fileWith ("real/settings.wp", "old");
     const auto link = folder.getChildFile ("link.wp");
+#ifdef _WIN32
+    if (! target.createSymbolicLink (link, false))
+        GTEST_SKIP() << "symbolic links need a privilege on Windows, and Wine makes none";
+#else
     ASSERT_TRUE (target.createSymbolicLink (link, false));
+#endif
 
     juce::String error;
     ASSERT_TRUE (session->saveSettingsTo (link, error)) << error;
@@ -371,6 +379,7 @@ TEST_F (ConfigFileTest, UnreadableFilesChangeNothingAndSayWhy)
     }
 }
 
+#ifndef _WIN32 // a full disk is made with the file-size limit of POSIX processes
 TEST_F (ConfigFileTest, FailedSavesKeepWhatWasThere)
 {
     const std::string oldText = "old settings, must survive";
@@ -420,3 +429,4 @@ TEST_F (ConfigFileTest, FailedSavesKeepWhatWasThere)
         EXPECT_EQ (folderEntries(), entriesBefore);
     }
 }
+#endif

@@ -9,7 +9,7 @@
 // real Windows only; under Wine it is skipped, and that the lists are made and applied
 // without an error is all the other tests show.
 
-#include "app/AccessCode.h"
+#include "config/AccessCode.h"
 #include "serial/SettingsFolder.h"
 
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "app/AccessCode.h"
+#include "config/AccessCode.h"
 
 #ifndef _WIN32
 

@@ -1,4 +1,4 @@
-#include "app/AccessCode.h"
+#include "config/AccessCode.h"
 
 #ifdef _WIN32
 

@@ -1,0 +1,50 @@
+# The tests of the Windows build, run under Wine (the toolchain file's emulator,
+# in the prefix of scripts/windows/wine-env.sh):
+#   windows.*  the serial port on the Win32 layer against a pseudo-terminal that the
+#              prefix maps to a COM port (its far end is serial_peer.py, a fixture of
+#              these tests), and the Windows settings folders and access code
+#   logic.*    what the pages compute, the journal text, the link page's texts
+#   config.*, session.*, fuzz.*  as on Linux (the tests that need a Linux peer or a
+#              desktop's dialog skip themselves)
+
+set(ZET_WINE_PEER_TCP 47615 CACHE STRING "Local TCP port of the serial tests' peer")
+set(ZET_WINE_PEER_COM 5 CACHE STRING "COM number the serial tests' peer line is mapped to")
+
+function(zet_windows_tests area)
+    cmake_parse_arguments(AREA "" "" "SOURCES;LIBS;PROPERTIES" ${ARGN})
+    set(target zet-tests-${area})
+    add_executable(${target} ${AREA_SOURCES})
+    target_compile_options(${target} PRIVATE ${ZET_WARNINGS})
+    target_include_directories(${target} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
+    target_compile_definitions(${target} PRIVATE ZET_SOURCE_DIR="${CMAKE_SOURCE_DIR}" ZET_BINARY_DIR="${CMAKE_BINARY_DIR}")
+    target_link_libraries(${target} PRIVATE ${AREA_LIBS})
+    gtest_discover_tests(${target}
+        TEST_PREFIX "${area}."
+        NO_PRETTY_VALUES NO_PRETTY_TYPES
+        DISCOVERY_MODE PRE_TEST
+        DISCOVERY_TIMEOUT 120
+        PROPERTIES TIMEOUT ${ZET_TEST_TIMEOUT} LABELS ${area} ${AREA_PROPERTIES})
+endfunction()
+
+set(gui_main ${CMAKE_CURRENT_SOURCE_DIR}/support/TestMain.cpp ${CMAKE_CURRENT_SOURCE_DIR}/support/MessageLoop.cpp)
+
+zet_windows_tests(windows
+    SOURCES windows/ComPortWineTest.cpp windows/WineTestSupport.cpp windows/SettingsWineTest.cpp
+    LIBS zet_config GTest::gtest GTest::gtest_main ws2_32
+    PROPERTIES FIXTURES_REQUIRED serial_peer RESOURCE_LOCK serial_peer ENVIRONMENT ZET_SERIAL_PEER_TCP=${ZET_WINE_PEER_TCP})
+set(peer_state ${CMAKE_BINARY_DIR}/serial-peer)
+add_test(NAME windows.SerialPeer.Start
+         COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/windows/serial-harness.sh start ${peer_state} ${ZET_WINE_PEER_TCP} ${ZET_WINE_PEER_COM})
+add_test(NAME windows.SerialPeer.Stop COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/windows/serial-harness.sh stop ${peer_state})
+set_tests_properties(windows.SerialPeer.Start PROPERTIES FIXTURES_SETUP serial_peer LABELS windows)
+set_tests_properties(windows.SerialPeer.Stop PROPERTIES FIXTURES_CLEANUP serial_peer LABELS windows)
+
+zet_windows_tests(logic
+    SOURCES control/ControlLogicTest.cpp logbook/JournalTextTest.cpp linkhealth/LinkHealthLogicTest.cpp ${gui_main}
+    LIBS zet_pages_logic zet_app GTest::gtest GTest::gmock)
+zet_windows_tests(session
+    SOURCES session/SessionObjectTest.cpp
+    LIBS zet_link GTest::gtest GTest::gtest_main)
+zet_windows_tests(config
+    SOURCES config/ConfigFileTest.cpp config/ImageFieldsTest.cpp ${gui_main}
+    LIBS zet_config zet_link zet_juce_gui GTest::gtest GTest::gmock)
