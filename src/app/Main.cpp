@@ -2,6 +2,7 @@
 
 #include "app/Dialogs.h"
 #include "app/MainWindow.h"
+#include "app/RepaintWithoutVBlank.h"
 #include "core/Utf8.h"
 #include "link/Setting.h"
 
@@ -44,6 +45,7 @@ bool reqPrivilegies (const adminaccess::AccessCodeLocations& where)
     window->addButton (utf8 ("Отмена"), 0, juce::KeyPress (juce::KeyPress::escapeKey));
 
     focusCodeFieldWhenShown (*window);
+    const VerticalBlankWatch drawn (*window);
     const int result = window->runModalLoop();
     if (result == 0)
         return false;

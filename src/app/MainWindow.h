@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/PeriodicWorker.h"
+#include "app/RepaintWithoutVBlank.h"
 #include "link/FrameDispatcher.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -71,6 +72,8 @@ public:
 
 private:
     void showApplicationIcon();
+
+    VerticalBlankWatch drawn { *this };
 
     JUCE_DECLARE_NON_COPYABLE (MainAppWindow)
 };

@@ -1,7 +1,7 @@
 #include "app/PeriodicWorker.h"
 
-PeriodicWorker::PeriodicWorker (const juce::String& threadName, int period)
-    : juce::Thread (threadName), periodMs (period)
+PeriodicWorker::PeriodicWorker (const juce::String& name, int period)
+    : juce::Thread (name), periodMs (period)
 {
 }
 

@@ -11,7 +11,7 @@
 class PeriodicWorker : public juce::Thread
 {
 public:
-    PeriodicWorker (const juce::String& threadName, int periodMs);
+    PeriodicWorker (const juce::String& name, int periodMs);
 
 protected:
     // One period's work, under the lock.

@@ -225,8 +225,8 @@ void LinkHealth::timerCallback()
 
 void LinkHealth::refresh()
 {
-    takePayloads (session);
-    showPort (session);
+    takePayloads();
+    showPort();
     showCounters (session.stats, juce::Time::getMillisecondCounter());
     if (! session.frameLog.paused)
         takeNewFrames (session.frameLog);
@@ -234,7 +234,7 @@ void LinkHealth::refresh()
 
 // While this page is shown it is the consumer of the routed payloads: it checks
 // their CRC as the other pages do, counts the failures and lets them go.
-void LinkHealth::takePayloads (Settings& session)
+void LinkHealth::takePayloads()
 {
     uint8_t bytes[configurationPayloadSize];
     while (session.configStream.bytesHeld() >= configurationPayloadSize)
@@ -251,7 +251,7 @@ void LinkHealth::takePayloads (Settings& session)
     }
 }
 
-void LinkHealth::showPort (Settings& session)
+void LinkHealth::showPort()
 {
     const int state = session.comPortNumber == 0 ? 0 : session.checkDevice() ? 2 : 1;
     if (session.comPortNumber == shownPortNumber && state == shownPortState)

@@ -73,8 +73,8 @@ private:
     void buttonClicked (juce::Button* button) override;
     void comboBoxChanged (juce::ComboBox* box) override;
 
-    void takePayloads (Settings& session);
-    void showPort (Settings& session);
+    void takePayloads();
+    void showPort();
     void showCounters (const LinkStats& stats, uint32_t nowMs);
     void takeNewFrames (const FrameLog& log);
     void refilter();

@@ -248,6 +248,8 @@ TEST (ApplicationIcon, DrawsThePackagedSvgAtTheAskedSize)
         const auto pixel = icon.getPixelAt (juce::roundToInt (c.x * c.size / 256.0f), juce::roundToInt (c.y * c.size / 256.0f));
         EXPECT_EQ (pixel.getARGB(), c.colour.getARGB()) << c.size << " px at " << c.x << "," << c.y;
         if (c.size >= 64) // smaller, the corner pixel reaches into the rounded frame
+        {
             EXPECT_EQ (icon.getPixelAt (0, 0).getAlpha(), 0) << c.size << " px: the corner is transparent";
+        }
     }
 }

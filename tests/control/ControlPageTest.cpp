@@ -236,7 +236,6 @@ TEST (ControlExchange, AdministratorConfirmsSwitchingOn)
 
 TEST (ControlAlert, HasTheWarningIconAndItsTwoButtons)
 {
-    auto& session = freshSession (true);
     bool checked = false;
     ModalAnswers answers ({ [&] (juce::Component& modal) {
         auto* alert = dynamic_cast<juce::AlertWindow*> (&modal);

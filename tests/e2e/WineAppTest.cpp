@@ -1,0 +1,135 @@
+// The Windows configurator under Wine, in a real X window, against the terminal
+// simulator on Linux: the Wine prefix maps COM<n> to the simulator's pseudo-terminal,
+// as a null-modem cable would join a Windows laptop to the terminal. Runs when
+// ZET_WINDOWS_CONFIGURATOR names the .exe (scripts/windows/test.sh: the one its
+// installer put into the prefix ZET_WINE_PREFIX).
+#include "Desktop.h"
+#include "app/MainWindow.h"
+#include "support/Simulator.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <cstdlib>
+#include <spawn.h>
+#include <string>
+#include <sys/wait.h>
+
+extern char** environ;
+
+using namespace zet::test::desktop;
+
+namespace
+{
+const std::string wineEnv = ZET_SOURCE_DIR "/scripts/windows/wine-env.sh";
+
+// The configurator started in the prefix; whatever of it is left is stopped with the prefix.
+struct WindowsConfigurator
+{
+    pid_t pid = -1;
+
+    explicit WindowsConfigurator (const std::string& program)
+    {
+        const char* argv[] { wineEnv.c_str(), "wine", program.c_str(), nullptr };
+        if (posix_spawn (&pid, wineEnv.c_str(), nullptr, nullptr, const_cast<char**> (argv), environ) != 0)
+            pid = -1;
+    }
+
+    // The program's exit status once it ended within the time, else -1.
+    int exitCode (int timeoutMs)
+    {
+        int status = 0;
+        if (! waitFor ([&] { return ::waitpid (pid, &status, WNOHANG) == pid; }, timeoutMs))
+            return -1;
+        pid = -1;
+        return WIFEXITED (status) ? WEXITSTATUS (status) : 128 + WTERMSIG (status);
+    }
+
+    ~WindowsConfigurator()
+    {
+        if (pid > 0)
+        {
+            shell (wineEnv + " stop");
+            ::kill (pid, SIGKILL);
+            ::waitpid (pid, nullptr, 0);
+        }
+    }
+};
+
+// A JUCE pop-up menu's rows, as the port list shows them.
+constexpr int menuRowHeight = 22;
+} // namespace
+
+// An operator ("Отмена" at the access prompt) chooses the COM port that leads to the
+// simulator and sees the platforms: the port opened and configuration images arrived.
+TEST (WindowsApplication, OperatorChoosesTheSimulatorsPortAndSeesThePlatforms)
+{
+    const char* program = std::getenv ("ZET_WINDOWS_CONFIGURATOR");
+    if (std::getenv ("DISPLAY") == nullptr || program == nullptr)
+        GTEST_SKIP() << "runs with the Windows programs under Wine (scripts/windows/test.sh sets ZET_WINDOWS_CONFIGURATOR)";
+
+    constexpr int port = 5;
+    zet::test::SimulatedTerminal terminal ({ "--steady" }, port);
+    ASSERT_TRUE (terminal.simulator.start());
+    ASSERT_EQ (std::system ((wineEnv + " map-port " + std::to_string (port) + " '" + terminal.simulator.linkPath() + "'").c_str()), 0);
+    const juce::File shots (juce::String (ZET_BINARY_DIR) + "/screenshots");
+
+    WindowsConfigurator app (program);
+    ASSERT_GT (app.pid, 0);
+
+    // The prompt is answered with its "Отмена" button, the operator's way in.
+    std::string prompt;
+    ASSERT_TRUE (waitFor ([&] { return ! (prompt = findWindowTitled (juce::String::fromUTF8 ("Вход в конфигуратор ЗЕТ."))).empty(); }, 60000))
+        << "the access prompt did not appear";
+    ASSERT_TRUE (isDrawn (screenshotWhen (prompt, shots.getChildFile ("windows-access-prompt.png"), isDrawn)));
+    const auto p = settledGeometryOf (prompt);
+    const auto mainTitle = juce::String::fromUTF8 ("Конфигуратор ЗЕТ v0.9 2021-03-22");
+    std::string window;
+    const auto mainWindowShown = [&] { return ! (window = findWindowTitled (mainTitle)).empty(); };
+    for (int attempt = 0; attempt < 5 && ! mainWindowShown(); ++attempt)
+    {
+        clickAt (p.x + p.width * 63 / 100, p.y + p.height - 30);
+        waitFor (mainWindowShown, 10000);
+    }
+    ASSERT_FALSE (window.empty()) << "the main window did not appear";
+
+    const int top = selectedTabRowTop (screenshotWhen (window, shots.getChildFile ("windows-start.png"),
+                                                       [] (const juce::Image& i) { return selectedTabRowTop (i) >= 0; }));
+    ASSERT_GE (top, 0) << "the main window was never painted";
+    const auto g = settledGeometryOf (window);
+
+    // "Выберите COM": open the list, then point at COM<port> and take it. The platform
+    // grid then shows the simulator's cells: green ones within tolerance and red for
+    // cell 3, which only configuration images can bring.
+    const int pageX = ContentComponent::tabListWidth;
+    const juce::Rectangle<int> grid (pageX + 6, top + 14, 400, 240);
+    juce::Image control;
+    const auto platformsShown = [&]
+    {
+        control = screenshot (window, shots.getChildFile ("windows-control-operator.png"));
+        return pixelsOfColour (control, grid, juce::Colour (0xff008000)) > 50 && pixelsOfColour (control, grid, juce::Colours::red) > 50;
+    };
+    std::string menu;
+    bool shown = false;
+    for (int attempt = 0; attempt < 5 && ! shown; ++attempt)
+    {
+        clickAt (g.x + pageX + 566, g.y + top + 26);
+        if (! waitFor ([&] { return ! (menu = findWindowTitled ("menu")).empty(); }, 5000))
+            continue;
+        const auto m = settledGeometryOf (menu);
+        const int x = m.x + m.width / 2, y = m.y + menuRowHeight * (port - 1) + menuRowHeight / 2;
+        shell ("xdotool mousemove " + std::to_string (x) + " " + std::to_string (y - 20) + " sleep 0.3 mousemove "
+               + std::to_string (x) + " " + std::to_string (y) + " sleep 0.3 click 1");
+        shown = waitFor (platformsShown, 15000);
+    }
+    EXPECT_TRUE (shown) << "no platform cells from COM" << port << " (" << terminal.simulator.linkPath() << ")";
+
+    // The title bar's close button quits the program normally.
+    int code = -1;
+    for (int attempt = 0; attempt < 5 && code < 0; ++attempt)
+    {
+        clickAt (g.x + g.width - 12, g.y + 12);
+        code = app.exitCode (10000);
+    }
+    EXPECT_EQ (code, 0) << "the close button did not end the program";
+}
