@@ -18,6 +18,8 @@ public:
     explicit VerticalBlankWatch (juce::Component& window);
     ~VerticalBlankWatch() override;
 
+    // Whether the window has had a vertical blank.
+    bool sawVerticalBlank() const { return seen; }
     // Whether the program's windows are being drawn from the timer.
     static bool windowsDrawnFromTimer();
 

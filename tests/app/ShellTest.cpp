@@ -3,6 +3,7 @@
 #include "app/Main.h"
 #include "app/MainWindow.h"
 #include "app/PageRegistry.h"
+#include "app/RepaintWithoutVBlank.h"
 #include "link/Setting.h"
 #include "support/MessageLoop.h"
 #include "support/Session.h"
@@ -252,4 +253,19 @@ TEST (ApplicationIcon, DrawsThePackagedSvgAtTheAskedSize)
             EXPECT_EQ (icon.getPixelAt (0, 0).getAlpha(), 0) << c.size << " px: the corner is transparent";
         }
     }
+}
+
+// Where the display gives vertical blanks (here the framework's own, from a timer),
+// the watch sees one and ends; the windows are not drawn from a timer of ours.
+TEST (VerticalBlankWatch, EndsAtTheFirstBlankAndLeavesDrawingToTheDisplay)
+{
+    if (juce::Desktop::getInstance().getDisplays().displays.isEmpty())
+        GTEST_SKIP() << "needs a display (run under xvfb-run)";
+    juce::DocumentWindow window ("watched", juce::Colours::grey, 0, true);
+    window.setSize (100, 100);
+    window.setVisible (true);
+    VerticalBlankWatch watch (window);
+    ASSERT_TRUE (zet::test::pumpUntil ([&] { return watch.sawVerticalBlank(); }, 10000));
+    zet::test::pumpFor (VerticalBlankWatch::patienceMs + 300);
+    EXPECT_FALSE (VerticalBlankWatch::windowsDrawnFromTimer());
 }
