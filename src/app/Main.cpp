@@ -45,8 +45,11 @@ bool reqPrivilegies (const adminaccess::AccessCodeLocations& where)
     window->addButton (utf8 ("Отмена"), 0, juce::KeyPress (juce::KeyPress::escapeKey));
 
     focusCodeFieldWhenShown (*window);
-    const VerticalBlankWatch drawn (*window);
-    const int result = window->runModalLoop();
+    int result = 0;
+    {
+        const VerticalBlankWatch drawn (*window);
+        result = window->runModalLoop();
+    }
     if (result == 0)
         return false;
 
