@@ -19,6 +19,6 @@ scripts/windows/install-deps.sh >&2
 deps=$(scripts/windows/build-deps.sh)
 cmake -S . -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=Release \
     -DCMAKE_TOOLCHAIN_FILE=cmake/toolchains/mingw-w64-x86_64.cmake \
-    -DZET_WINDOWS_DEPS="$deps" -DZET_BUILD_BENCH=OFF >&2
+    -DZET_WINDOWS_DEPS="$deps" -DZET_BUILD_BENCH=OFF >/dev/null
 cmake --build "$build_dir" -j "$jobs" --target all zet-windows-installer >&2
 cat "$build_dir/windows/installer-path"
