@@ -36,13 +36,14 @@ step() {
     echo "== Windows: $name: $((SECONDS - started)) s"
 }
 
-step "install-deps" scripts/windows/install-deps.sh
-
 # One display for the whole stage: the prefixes' servers outlive each Wine program, and
 # their window processes must keep the X server they started with.
 if [ -z "${DISPLAY:-}" ]; then
+    scripts/windows/install-deps.sh
     exec xvfb-run -a -s "-screen 0 1280x1024x24" "$0" "$@"
 fi
+
+step "install-deps" scripts/windows/install-deps.sh
 
 in_install_prefix() {
     ZET_WINE_PREFIX=$install_prefix "$wine_env" "$@"
