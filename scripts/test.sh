@@ -1,10 +1,13 @@
 #!/usr/bin/env bash
 # Builds everything with AddressSanitizer and UndefinedBehaviorSanitizer and
-# runs every test (among them a mingw-w64 compile check of the Windows serial
-# layer); then builds the Debian package and checks it (lintian, the validators,
-# the unpacked programs under Xvfb; skip with ZET_SKIP_PACKAGE=1); then the
-# thread-using tests again under ThreadSanitizer. Tests that need a display run
-# under Xvfb when there is no DISPLAY.
+# runs every test; then builds the Debian package and checks it (lintian, the
+# validators, the unpacked programs under Xvfb; skip with ZET_SKIP_PACKAGE=1);
+# then the Windows stage, scripts/windows/test.sh: the mingw-w64 cross-build and
+# the installer, the Windows tests under Wine, a silent install into a fresh Wine
+# prefix with the whole-program test of the installed configurator, a silent
+# uninstall (skip with ZET_SKIP_WINDOWS=1); then the thread-using tests again
+# under ThreadSanitizer. Tests that need a display run under Xvfb when there is
+# no DISPLAY.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
@@ -46,6 +49,13 @@ if [ "${ZET_SKIP_PACKAGE:-0}" != "1" ]; then
     scripts/package.sh build/package
     scripts/check-package.sh "$(ls build/package/zet-configurator_*_amd64.deb)" build/test-asan
     echo "== Debian package stage: $(( $(date +%s) - package_start )) s"
+fi
+
+if [ "${ZET_SKIP_WINDOWS:-0}" != "1" ]; then
+    echo "== Windows: cross-build and installer, tests under Wine, silent install and uninstall"
+    windows_start=$(date +%s)
+    scripts/windows/test.sh
+    echo "== Windows stage: $(( $(date +%s) - windows_start )) s"
 fi
 
 if [ "${ZET_SKIP_TSAN:-0}" != "1" ]; then

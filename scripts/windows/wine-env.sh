@@ -32,8 +32,9 @@ prefix=${ZET_WINE_PREFIX:-${XDG_CACHE_HOME:-$HOME/.cache}/zet-configurator/wine/
 export WINEPREFIX=$prefix
 export WINEARCH=win64
 export WINEDEBUG=-all
-# No prompts to install Mono or Gecko: the programs need neither.
-export WINEDLLOVERRIDES="mscoree,mshtml="
+# No prompts to install Mono or Gecko: the programs need neither. No menu builder: the
+# Start-menu links an installer makes stay in the prefix, out of the desktop's menus.
+export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
 
 detached() {
     "$@" >/dev/null 2>&1 </dev/null

@@ -42,7 +42,7 @@ std::optional<std::string> readFirstLine (const std::string& path)
 
 std::optional<std::string> readAccessCodeHash (const AccessCodeLocations& where)
 {
-    if (fileExists (where.systemFile))
+    if (fileExists (where.systemFile) && systemFileIsTrusted (where.systemFile))
         return readFirstLine (where.systemFile);
     if (fileExists (where.userFile))
         return readFirstLine (where.userFile);

@@ -5,7 +5,8 @@
 
 // The administrator access code is a setting that is never kept in the clear:
 // the setting file holds a salted password hash of the 4-digit code. A
-// system-wide file wins; the per-user file counts only when it is absent.
+// system-wide file wins; the per-user file counts only when it is absent (or,
+// on Windows, when it is not to be trusted: systemFileIsTrusted).
 namespace adminaccess
 {
 struct AccessCodeLocations
@@ -15,6 +16,14 @@ struct AccessCodeLocations
 };
 
 AccessCodeLocations defaultAccessCodeLocations();
+
+// Whether the system-wide file may count. On Windows, where every user may create
+// folders in %ProgramData%, only when the file and its folder are owned by
+// Administrators, SYSTEM, TrustedInstaller or the user running the program, and no
+// one else may change them: a file that another user put there before an
+// administrator set a code must not decide for everybody. On POSIX systems the file
+// lives in root's /etc, where no one else can create it, and counts as it is.
+bool systemFileIsTrusted (const std::string& path);
 
 // The stored hash, or nothing when no setting exists (or it cannot be read).
 std::optional<std::string> readAccessCodeHash (const AccessCodeLocations& where);

@@ -44,6 +44,11 @@ AccessCodeLocations defaultAccessCodeLocations()
     return { zet::machineSettingsFolder() + "/access-code", zet::userSettingsFolder() + "/access-code" };
 }
 
+bool systemFileIsTrusted (const std::string&)
+{
+    return true;
+}
+
 bool writeAccessCodeHash (const std::string& path, const std::string& hash, bool systemWide, std::string& error)
 {
     const mode_t fileMode = systemWide ? 0644 : 0600;

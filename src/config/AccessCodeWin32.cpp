@@ -11,18 +11,30 @@
 #include <aclapi.h>
 #include <sddl.h>
 
+#include <vector>
+
 // The access code files on Windows: %ProgramData%\zet-configurator\access-code, which
-// only Administrators and SYSTEM may write (all users may read it), and access-code in
-// the user's %APPDATA%\zet-configurator (inheriting the profile's user-only access).
+// Administrators own and only Administrators and SYSTEM may write (all users may read
+// it), and access-code in the user's %APPDATA%\zet-configurator (inheriting the
+// profile's user-only access). The reader believes the machine-wide file only in that
+// state (systemFileIsTrusted).
 
 namespace adminaccess
 {
 namespace
 {
-// Protected (not inherited from %ProgramData%, where every user may create files):
-// full access for SYSTEM and Administrators, read access for Users.
-const wchar_t* const machineFolderSddl = L"D:P(A;OICI;FA;;;SY)(A;OICI;FA;;;BA)(A;OICI;GRGX;;;BU)";
-const wchar_t* const machineFileSddl = L"D:P(A;;FA;;;SY)(A;;FA;;;BA)(A;;GR;;;BU)";
+// Owned by Administrators (not by the administrator who wrote it), with a protected list
+// (not inherited from %ProgramData%, where every user may create files): full access for
+// SYSTEM and Administrators, read access for Users.
+const wchar_t* const machineFolderSddl = L"O:BAD:P(A;OICI;FA;;;SY)(A;OICI;FA;;;BA)(A;OICI;GRGX;;;BU)";
+const wchar_t* const machineFileSddl = L"O:BAD:P(A;;FA;;;SY)(A;;FA;;;BA)(A;;GR;;;BU)";
+
+// Rights that change a file or folder, its contents, its access list or its owner.
+const ACCESS_MASK changingRights = FILE_WRITE_DATA | FILE_APPEND_DATA | FILE_WRITE_EA | FILE_WRITE_ATTRIBUTES
+                                 | FILE_DELETE_CHILD | DELETE | WRITE_DAC | WRITE_OWNER | GENERIC_WRITE | GENERIC_ALL;
+
+// NT SERVICE\TrustedInstaller, the owner of Windows' own files.
+const wchar_t* const trustedInstallerSid = L"S-1-5-80-956008885-3418522649-1831038044-1853292631-2271478464";
 
 std::wstring toWide (const std::string& utf8)
 {
@@ -70,9 +82,119 @@ public:
         return present ? acl : nullptr;
     }
 
+    PSID owner() const
+    {
+        BOOL defaulted = FALSE;
+        PSID sid = nullptr;
+        GetSecurityDescriptorOwner (descriptor, &sid, &defaulted);
+        return sid;
+    }
+
 private:
     PSECURITY_DESCRIPTOR descriptor = nullptr;
 };
+
+// The owner and the access list of an existing file or folder, as the system reports them.
+class ObjectSecurity
+{
+public:
+    explicit ObjectSecurity (const std::wstring& path)
+    {
+        if (GetNamedSecurityInfoW (path.c_str(), SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION,
+                                   &ownerSid, nullptr, &acl, nullptr, &descriptor)
+            != ERROR_SUCCESS)
+            descriptor = nullptr;
+    }
+    ~ObjectSecurity() { LocalFree (descriptor); }
+    ObjectSecurity (const ObjectSecurity&) = delete;
+    ObjectSecurity& operator= (const ObjectSecurity&) = delete;
+
+    bool isKnown() const { return descriptor != nullptr; }
+    PSID owner() const { return ownerSid; }
+    PACL dacl() const { return acl; } // null: no list at all, which lets everybody do everything
+
+private:
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    PSID ownerSid = nullptr;
+    PACL acl = nullptr;
+};
+
+// The SID of the user this process runs as (empty when it cannot be read).
+std::vector<BYTE> currentUserSid()
+{
+    std::vector<BYTE> sid;
+    HANDLE token = nullptr;
+    if (OpenProcessToken (GetCurrentProcess(), TOKEN_QUERY, &token) == FALSE)
+        return sid;
+    DWORD size = 0;
+    GetTokenInformation (token, TokenUser, nullptr, 0, &size);
+    std::vector<BYTE> buffer (size);
+    if (size > 0 && GetTokenInformation (token, TokenUser, buffer.data(), size, &size) != FALSE)
+    {
+        const PSID user = reinterpret_cast<TOKEN_USER*> (buffer.data())->User.Sid;
+        sid.assign (static_cast<BYTE*> (user), static_cast<BYTE*> (user) + GetLengthSid (user));
+    }
+    CloseHandle (token);
+    return sid;
+}
+
+// Administrators, SYSTEM, TrustedInstaller, and the user running the program: the
+// machine-wide file of one of these gives this user nothing that their own per-user
+// file could not.
+class TrustedAccounts
+{
+public:
+    TrustedAccounts() : user (currentUserSid())
+    {
+        ConvertStringSidToSidW (trustedInstallerSid, &trustedInstaller);
+    }
+    ~TrustedAccounts() { LocalFree (trustedInstaller); }
+    TrustedAccounts (const TrustedAccounts&) = delete;
+    TrustedAccounts& operator= (const TrustedAccounts&) = delete;
+
+    bool contains (PSID sid) const
+    {
+        return sid != nullptr && IsValidSid (sid) != FALSE
+            && (IsWellKnownSid (sid, WinBuiltinAdministratorsSid) != FALSE || IsWellKnownSid (sid, WinLocalSystemSid) != FALSE
+                || (trustedInstaller != nullptr && EqualSid (sid, trustedInstaller) != FALSE)
+                || (! user.empty() && EqualSid (sid, const_cast<BYTE*> (user.data())) != FALSE));
+    }
+
+private:
+    std::vector<BYTE> user;
+    PSID trustedInstaller = nullptr;
+};
+
+// True when no entry of the list lets anyone but the trusted accounts change the object.
+// Entries that only pass on to children do not apply to it; deny entries only take away.
+// An allow entry of any other kind (conditional, object) is not understood: untrusted.
+bool onlyTrustedMayChange (PACL dacl, const TrustedAccounts& trusted)
+{
+    for (DWORD index = 0; index < dacl->AceCount; ++index)
+    {
+        void* entry = nullptr;
+        if (GetAce (dacl, index, &entry) == FALSE)
+            return false;
+        const auto* header = static_cast<const ACE_HEADER*> (entry);
+        if ((header->AceFlags & INHERIT_ONLY_ACE) != 0 || header->AceType == ACCESS_DENIED_ACE_TYPE)
+            continue;
+        if (header->AceType != ACCESS_ALLOWED_ACE_TYPE)
+            return false;
+        auto* allowed = static_cast<ACCESS_ALLOWED_ACE*> (entry);
+        if ((allowed->Mask & changingRights) != 0 && ! trusted.contains (&allowed->SidStart))
+            return false;
+    }
+    return true;
+}
+
+// A trusted owner and an access list that lets no one else change it. An object whose
+// security the system does not report, or that has no list, is not trusted.
+bool isTrustedObject (const std::wstring& path, const TrustedAccounts& trusted)
+{
+    const ObjectSecurity security (path);
+    return security.isKnown() && trusted.contains (security.owner()) && security.dacl() != nullptr
+        && onlyTrustedMayChange (security.dacl(), trusted);
+}
 
 bool isAdministrator()
 {
@@ -105,8 +227,8 @@ bool makeDirectories (const std::wstring& dir)
     return CreateDirectoryW (dir.c_str(), nullptr) != FALSE || GetLastError() == ERROR_ALREADY_EXISTS;
 }
 
-// The folder of the machine-wide file gets its protected access list even when it existed
-// before (a user may have made it: %ProgramData% lets everybody create folders).
+// The folder of the machine-wide file gets its owner and protected access list even when
+// it existed before (a user may have made it: %ProgramData% lets everybody create folders).
 bool lockDownMachineFolder (const std::wstring& dir, std::string& error)
 {
     SecurityDescriptor folder (machineFolderSddl);
@@ -116,8 +238,9 @@ bool lockDownMachineFolder (const std::wstring& dir, std::string& error)
         return false;
     }
     const DWORD result = SetNamedSecurityInfoW (const_cast<wchar_t*> (dir.c_str()), SE_FILE_OBJECT,
-                                                DACL_SECURITY_INFORMATION | PROTECTED_DACL_SECURITY_INFORMATION,
-                                                nullptr, nullptr, folder.dacl(), nullptr);
+                                                OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION
+                                                    | PROTECTED_DACL_SECURITY_INFORMATION,
+                                                folder.owner(), nullptr, folder.dacl(), nullptr);
     if (result != ERROR_SUCCESS)
     {
         SetLastError (result);
@@ -138,6 +261,13 @@ bool writeWholeFile (HANDLE file, const std::string& text)
 AccessCodeLocations defaultAccessCodeLocations()
 {
     return { zet::machineSettingsFolder() + "\\access-code", zet::userSettingsFolder() + "\\access-code" };
+}
+
+bool systemFileIsTrusted (const std::string& path)
+{
+    const TrustedAccounts trusted;
+    const std::wstring file = toWide (path);
+    return isTrustedObject (parentOf (file), trusted) && isTrustedObject (file, trusted);
 }
 
 bool writeAccessCodeHash (const std::string& path, const std::string& hash, bool systemWide, std::string& error)

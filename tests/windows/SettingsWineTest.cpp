@@ -1,13 +1,15 @@
 // Where the configurator keeps its settings on Windows, checked under Wine: the folders
 // come from the system's known folders, the machine-wide access code wins over the
-// per-user one, and the machine-wide file gets an access list that lets only
-// Administrators and SYSTEM write it.
+// per-user one, the machine-wide file gets an access list that lets only Administrators
+// and SYSTEM write it, and a machine-wide file that others may change does not count.
 //
 // What Wine can and cannot show: every Wine user counts as an administrator, so the
-// machine-wide file is written; but Wine keeps no access list of a file (it makes one up
-// from the Unix mode bits) and enforces none. The test of the lists therefore runs on
-// real Windows only; under Wine it is skipped, and that the lists are made and applied
-// without an error is all the other tests show.
+// machine-wide file is written; but Wine keeps no access list or owner of a file. It
+// reports one made up from the Unix owner and mode bits (the owner is the user running
+// Wine, "Everyone" gets what the mode gives others) and maps a list that is set to mode
+// bits. So under Wine the reader's check sees the user's own files, and files and
+// folders that everyone may write; the exact lists the writer sets, and files owned by
+// another account, are for real Windows only (the test of the lists is skipped under Wine).
 
 #include "config/AccessCode.h"
 #include "serial/SettingsFolder.h"
@@ -46,28 +48,48 @@ struct TempFolder
     std::string path (const char* name) const { return (dir / name).string(); }
 };
 
-// The protected access list of a file as SDDL text; empty when it cannot be read.
-std::string daclText (const std::string& path)
+// The owner or the access list (info) of a file as SDDL text; empty when it cannot be read.
+std::string securityText (const std::string& path, SECURITY_INFORMATION info)
 {
-    PACL dacl = nullptr;
     PSECURITY_DESCRIPTOR descriptor = nullptr;
-    if (GetNamedSecurityInfoA (path.c_str(), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr, nullptr, &dacl, nullptr,
-                               &descriptor)
+    if (GetNamedSecurityInfoA (path.c_str(), SE_FILE_OBJECT, info, nullptr, nullptr, nullptr, nullptr, &descriptor)
         != ERROR_SUCCESS)
         return {};
     char* text = nullptr;
     std::string result;
-    if (ConvertSecurityDescriptorToStringSecurityDescriptorA (descriptor, SDDL_REVISION_1, DACL_SECURITY_INFORMATION, &text,
-                                                              nullptr))
+    if (ConvertSecurityDescriptorToStringSecurityDescriptorA (descriptor, SDDL_REVISION_1, info, &text, nullptr))
         result = text;
     LocalFree (text);
     LocalFree (descriptor);
     return result;
 }
 
+std::string daclText (const std::string& path)
+{
+    return securityText (path, DACL_SECURITY_INFORMATION);
+}
+
 bool runsUnderWine()
 {
     return GetProcAddress (GetModuleHandleA ("ntdll.dll"), "wine_get_version") != nullptr;
+}
+
+// Replaces the access list of a file or folder (null: no list at all).
+void setAccessList (const std::string& path, const char* sddl)
+{
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    PACL dacl = nullptr;
+    if (sddl != nullptr)
+    {
+        ASSERT_TRUE (ConvertStringSecurityDescriptorToSecurityDescriptorA (sddl, SDDL_REVISION_1, &descriptor, nullptr)) << sddl;
+        BOOL present = FALSE, defaulted = FALSE;
+        GetSecurityDescriptorDacl (descriptor, &present, &dacl, &defaulted);
+    }
+    const DWORD result = SetNamedSecurityInfoA (const_cast<char*> (path.c_str()), SE_FILE_OBJECT,
+                                                DACL_SECURITY_INFORMATION | PROTECTED_DACL_SECURITY_INFORMATION,
+                                                nullptr, nullptr, dacl, nullptr);
+    LocalFree (descriptor);
+    ASSERT_EQ (result, static_cast<DWORD> (ERROR_SUCCESS)) << path;
 }
 
 void storeCode (const std::string& path, const std::string& code, bool systemWide)
@@ -116,7 +138,10 @@ TEST (WindowsSettings, MachineWideFileAndFolderLetOnlyAdministratorsAndSystemWri
     const std::string file = folder.path ("machine\\access-code");
     storeCode (file, "1234", true);
 
-    // Protected lists: SYSTEM and Administrators full access, Users read (and, on the folder, list).
+    // Owned by Administrators; protected lists: SYSTEM and Administrators full access, Users
+    // read (and, on the folder, list).
+    EXPECT_EQ (securityText (file, OWNER_SECURITY_INFORMATION), "O:BA");
+    EXPECT_EQ (securityText (folder.path ("machine"), OWNER_SECURITY_INFORMATION), "O:BA");
     EXPECT_EQ (daclText (file), "D:P(A;;FA;;;SY)(A;;FA;;;BA)(A;;FR;;;BU)");
     EXPECT_EQ (daclText (folder.path ("machine")), "D:P(A;OICI;FA;;;SY)(A;OICI;FA;;;BA)(A;OICI;0x1200a9;;;BU)");
 
@@ -124,4 +149,38 @@ TEST (WindowsSettings, MachineWideFileAndFolderLetOnlyAdministratorsAndSystemWri
     const std::string userFile = folder.path ("user\\access-code");
     storeCode (userFile, "1234", false);
     EXPECT_EQ (daclText (userFile).find ("D:P"), std::string::npos);
+}
+
+// A machine-wide code that others may change (%ProgramData% lets every user create the
+// folder before an administrator does) counts as no machine-wide code: the per-user one decides.
+TEST (WindowsSettings, MachineWideCodeThatOthersMayChangeDoesNotCount)
+{
+    struct Case
+    {
+        const char* what;
+        const char* loosened; // "file" or "folder"
+        const char* accessList; // null: no list, everybody may do everything
+        bool counts;
+    };
+    const Case cases[] {
+        { "as written", nullptr, nullptr, true },
+        { "file writable by everyone", "file", "D:P(A;;FA;;;SY)(A;;FA;;;BA)(A;;FA;;;WD)", false },
+        { "file without an access list", "file", nullptr, false },
+        { "folder writable by everyone", "folder", "D:P(A;OICI;FA;;;SY)(A;OICI;FA;;;BA)(A;OICI;FA;;;WD)", false },
+        { "folder without an access list", "folder", nullptr, false },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        TempFolder folder;
+        const adminaccess::AccessCodeLocations where { folder.path ("machine\\access-code"), folder.path ("user\\access-code") };
+        storeCode (where.userFile, "1234", false);
+        storeCode (where.systemFile, "5678", true);
+        if (c.loosened != nullptr)
+            setAccessList (std::string (c.loosened) == "file" ? where.systemFile : folder.path ("machine"), c.accessList);
+
+        EXPECT_EQ (adminaccess::systemFileIsTrusted (where.systemFile), c.counts);
+        EXPECT_EQ (adminaccess::accessCodeMatches ("5678", adminaccess::readAccessCodeHash (where)), c.counts);
+        EXPECT_EQ (adminaccess::accessCodeMatches ("1234", adminaccess::readAccessCodeHash (where)), ! c.counts);
+    }
 }
