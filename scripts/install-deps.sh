@@ -1,18 +1,29 @@
 #!/usr/bin/env bash
-# Installs the Debian packages the configurator, its tools, its tests and its
-# Debian package (CPack, lintian, the validators, rsvg-convert, man) need.
-# Skips what is installed; uses sudo when not root.
+# Installs Debian packages, skipping what is installed; uses sudo when not root.
+#   scripts/install-deps.sh            what the configurator, its tools, its tests and its
+#                                      Debian package (CPack, lintian, the validators,
+#                                      rsvg-convert, man) need
+#   scripts/install-deps.sh --lean PACKAGE...
+#                                      the given packages, without their recommendations
+#                                      (the Windows stage, the fuzzing tools)
 set -euo pipefail
 
-packages=(
-    build-essential cmake ninja-build pkg-config ccache
-    juce-modules-source nlohmann-json3-dev libsodium-dev
-    libgtest-dev libgmock-dev libbenchmark-dev
-    fonts-dejavu-core
-    xvfb xauth x11-utils xdotool imagemagick
-    g++-mingw-w64-x86-64-posix
-    dpkg-dev fakeroot file lintian desktop-file-utils appstream librsvg2-bin man-db
-)
+apt_options=(-y -qq)
+if [ $# -gt 0 ]; then
+    [ "$1" = "--lean" ] && [ $# -gt 1 ] || { echo "usage: $0 [--lean PACKAGE...]" >&2; exit 2; }
+    shift
+    packages=("$@")
+    apt_options+=(--no-install-recommends)
+else
+    packages=(
+        build-essential cmake ninja-build pkg-config ccache
+        juce-modules-source nlohmann-json3-dev libsodium-dev
+        libgtest-dev libgmock-dev libbenchmark-dev
+        fonts-dejavu-core
+        xvfb xauth x11-utils xdotool imagemagick
+        dpkg-dev fakeroot file lintian desktop-file-utils appstream librsvg2-bin man-db
+    )
+fi
 
 missing=()
 for package in "${packages[@]}"; do
@@ -33,4 +44,4 @@ fi
 echo "Installing: ${missing[*]}"
 export DEBIAN_FRONTEND=noninteractive
 "${sudo_cmd[@]}" apt-get update -qq
-"${sudo_cmd[@]}" apt-get install -y -qq "${missing[@]}" >/dev/null
+"${sudo_cmd[@]}" apt-get install "${apt_options[@]}" "${missing[@]}" >/dev/null

@@ -2,37 +2,15 @@
 # Installs the Debian packages the Windows build needs on top of scripts/install-deps.sh:
 # the cross compiler, what the cross-built dependencies are made with (source packages,
 # autotools, nasm for libjpeg-turbo's SIMD code), Wine to run the Windows programs and
-# tests, python3 for the serial tests' pseudo-terminal peer, NSIS for the installer and
-# the tools that make the application icon. Skips what is installed; uses sudo when not root.
+# tests (without its recommendations: fonts, Mono, Gecko helpers, 32-bit libraries),
+# python3 for the serial tests' pseudo-terminal peer, NSIS for the installer and the
+# tools that make the application icon. Skips what is installed; uses sudo when not root.
 set -euo pipefail
 
-packages=(
-    g++-mingw-w64-x86-64-posix libz-mingw-w64-dev
-    cmake ninja-build ccache pkg-config dpkg-dev
-    autoconf automake libtool make nasm
-    googletest nlohmann-json3-dev
-    wine64 wine python3 xvfb xauth
+exec "$(dirname "$0")/../install-deps.sh" --lean \
+    g++-mingw-w64-x86-64-posix libz-mingw-w64-dev \
+    cmake ninja-build ccache pkg-config dpkg-dev \
+    autoconf automake libtool make nasm \
+    googletest nlohmann-json3-dev \
+    wine64 wine python3 xvfb xauth \
     nsis librsvg2-bin imagemagick
-)
-
-missing=()
-for package in "${packages[@]}"; do
-    if ! dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed"; then
-        missing+=("$package")
-    fi
-done
-
-if [ ${#missing[@]} -eq 0 ]; then
-    exit 0
-fi
-
-sudo_cmd=()
-if [ "$(id -u)" -ne 0 ]; then
-    sudo_cmd=(sudo)
-fi
-
-echo "Installing: ${missing[*]}"
-export DEBIAN_FRONTEND=noninteractive
-"${sudo_cmd[@]}" apt-get update -qq
-# Wine's recommendations (fonts, Mono, Gecko helpers, 32-bit libraries) are not needed.
-"${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
