@@ -86,17 +86,10 @@ TEST_F (ComPortIo, LineAndWordReadingFollowTheirSeparators)
     comport::checkLineAndWordReading (*port, pty);
 }
 
-// getLine waits for its line feed with poll: a line that comes in pieces is joined.
+// getLine waits for its line feed with poll.
 TEST_F (ComPortIo, GetLineWaitsForTheRestOfTheLine)
 {
-    std::thread peer ([&] {
-        pty.writeAll ("par");
-        std::this_thread::sleep_for (150ms);
-        pty.writeAll ("tial\n");
-    });
-    const auto line = port->getLine();
-    peer.join();
-    EXPECT_EQ (line, "partial");
+    comport::checkGetLineWaitsForTheRestOfTheLine (*port, pty);
 }
 
 TEST_F (ComPortIo, WritingOperationsSendTheirBytes)

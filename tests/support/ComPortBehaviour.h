@@ -25,7 +25,13 @@
 #include <utility>
 #include <vector>
 
-namespace zet::test::comport
+namespace zet::test
+{
+// CPU time the calling thread has used, in seconds; negative when it cannot be told
+// (each platform's test support defines it).
+double currentThreadCpuSeconds();
+
+namespace comport
 {
 using namespace std::chrono_literals;
 
@@ -205,6 +211,27 @@ void checkLineAndWordReading (xserial::ComPort& port, Peer& peer)
     EXPECT_EQ (line, "line two");
 }
 
+// getLine waits for the rest of a line that comes in two pieces, and the wait leaves the CPU to others.
+template <typename Peer>
+void checkGetLineWaitsForTheRestOfTheLine (xserial::ComPort& port, Peer& peer)
+{
+    constexpr auto pause = 600ms;
+    std::thread sender ([&] {
+        peer.writeAll (std::string ("par"));
+        std::this_thread::sleep_for (pause);
+        peer.writeAll (std::string ("tial\n"));
+    });
+    const double cpuBefore = currentThreadCpuSeconds();
+    std::string line;
+    const auto took = timeOf ([&] { line = port.getLine(); });
+    const double cpuUsed = currentThreadCpuSeconds() - cpuBefore;
+    sender.join();
+    EXPECT_EQ (line, "partial");
+    ASSERT_GE (cpuBefore, 0.0) << "no thread times";
+    EXPECT_GE (took, pause - 100ms);
+    EXPECT_LT (cpuUsed, 0.5 * std::chrono::duration<double> (took).count()) << "the wait kept a core busy";
+}
+
 // ---- Writing and purging ---------------------------------------------------------
 
 struct Written
@@ -306,4 +333,5 @@ void checkWriteToAStalledPeerFails (xserial::ComPort& port, Peer& peer, const St
     EXPECT_TRUE (port.write ("y", 1));
     EXPECT_EQ (peer.read (1, patientMs), bytesOf ("y"));
 }
-} // namespace zet::test::comport
+} // namespace comport
+} // namespace zet::test

@@ -145,23 +145,9 @@ TEST_F (WinePortIo, LineAndWordReadingFollowTheirSeparators)
     comport::checkLineAndWordReading (*port, peer);
 }
 
-// getLine waits for the rest of its line; the wait leaves the CPU to others.
 TEST_F (WinePortIo, GetLineWaitsForTheRestOfTheLineWithoutBusyWaiting)
 {
-    std::thread sender ([&] {
-        peer.writeAll ("par");
-        std::this_thread::sleep_for (600ms);
-        peer.writeAll ("tial\n");
-    });
-    const double cpuBefore = zet::test::currentThreadCpuSeconds();
-    std::string line;
-    const auto took = timeOf ([&] { line = port->getLine(); });
-    const double cpuUsed = zet::test::currentThreadCpuSeconds() - cpuBefore;
-    sender.join();
-    EXPECT_EQ (line, "partial");
-    ASSERT_GE (cpuBefore, 0.0) << "no thread times";
-    EXPECT_GE (took, 500ms);
-    EXPECT_LT (cpuUsed, 0.5 * std::chrono::duration<double> (took).count()) << "the wait kept a core busy";
+    comport::checkGetLineWaitsForTheRestOfTheLine (*port, peer);
 }
 
 // ---- Writing and purging ---------------------------------------------------------

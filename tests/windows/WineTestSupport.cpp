@@ -1,5 +1,7 @@
 #include "WineTestSupport.h"
 
+#include "support/ComPortBehaviour.h"
+
 #include <cstdio>
 #include <cstdlib>
 #include <sstream>

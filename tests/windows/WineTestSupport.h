@@ -49,7 +49,4 @@ private:
     uint16_t comNumber = 0;
     std::string pending;
 };
-
-// CPU time the calling thread has used, in seconds; negative when it cannot be told.
-double currentThreadCpuSeconds();
 } // namespace zet::test
