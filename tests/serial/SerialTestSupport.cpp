@@ -1,10 +1,13 @@
 #include "SerialTestSupport.h"
 
+#include "support/ComPortBehaviour.h"
+
 #include <filesystem>
 #include <fstream>
 #include <vector>
 
 #include <cstdlib>
+#include <ctime>
 
 namespace fs = std::filesystem;
 
@@ -65,5 +68,13 @@ void PortMapSandbox::unplug (const std::string& name) const
             fs::remove (persistent);
     fs::remove (device);
     fs::remove_all (fs::path (sysFolder()) / name);
+}
+
+double currentThreadCpuSeconds()
+{
+    timespec used {};
+    if (clock_gettime (CLOCK_THREAD_CPUTIME_ID, &used) != 0)
+        return -1;
+    return static_cast<double> (used.tv_sec) + static_cast<double> (used.tv_nsec) / 1e9;
 }
 } // namespace zet::test

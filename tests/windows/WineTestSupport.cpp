@@ -1,5 +1,7 @@
 #include "WineTestSupport.h"
 
+#include "support/ComPortBehaviour.h"
+
 #include <cstdio>
 #include <cstdlib>
 #include <sstream>
@@ -120,11 +122,11 @@ std::vector<uint8_t> SerialPeer::readUntilQuiet (int quietMs, int timeoutMs)
     return fromHexAnswer (request ("quiet " + std::to_string (quietMs) + " " + std::to_string (timeoutMs)));
 }
 
-PeerLineFlags SerialPeer::lineFlags()
+LineFlags SerialPeer::lineFlags()
 {
     std::istringstream answer (request ("flags"));
     std::string word;
-    PeerLineFlags flags;
+    LineFlags flags;
     int twoStop = 0, odd = 0, cts = 0;
     if (answer >> word >> flags.rate >> twoStop >> odd >> cts && word == "flags")
     {

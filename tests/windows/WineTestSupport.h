@@ -11,20 +11,14 @@
 // The harness gives the tests the peer's TCP port on 127.0.0.1 in ZET_SERIAL_PEER_TCP; the
 // peer's greeting names the COM number mapped to its line.
 
+#include "support/LineFlags.h"
+
 #include <cstdint>
 #include <string>
 #include <vector>
 
 namespace zet::test
 {
-struct PeerLineFlags
-{
-    uint32_t rate = 0;
-    bool twoStopBits = false;
-    bool oddParity = false;
-    bool ctsFlow = false;
-};
-
 class SerialPeer
 {
 public:
@@ -43,7 +37,7 @@ public:
     // Everything until the line was quiet for `quietMs` (at most `timeoutMs` in all).
     std::vector<uint8_t> readUntilQuiet (int quietMs, int timeoutMs);
     // The settings the port applied to the line.
-    PeerLineFlags lineFlags();
+    LineFlags lineFlags();
     bool hangUp();
 
 private:
@@ -55,7 +49,4 @@ private:
     uint16_t comNumber = 0;
     std::string pending;
 };
-
-// CPU time the calling thread has used, in seconds; negative when it cannot be told.
-double currentThreadCpuSeconds();
 } // namespace zet::test
