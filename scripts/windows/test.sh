@@ -90,7 +90,7 @@ check_installed() {
     local files
     files=$(ls "$program_dir" | tr '\n' ' ')
     echo "installed in C:\\Program Files\\ZET Configurator: $files"
-    [ "$files" = "uninstall.exe zet-access-code.exe zet-configurator.exe " ] || fail "installed files: $files"
+    [ "$files" = "uninstall.exe zet-access-code.exe zet-configurator.exe zet-ports.exe " ] || fail "installed files: $files"
     [ -f "$start_menu_link" ] || fail "no Start-menu link $start_menu_link"
     echo "Start-menu link: ${start_menu_link#"$install_prefix/"}"
     local entry

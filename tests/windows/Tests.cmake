@@ -39,6 +39,12 @@ add_test(NAME windows.SerialPeer.Stop COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/window
 set_tests_properties(windows.SerialPeer.Start PROPERTIES FIXTURES_SETUP serial_peer LABELS windows)
 set_tests_properties(windows.SerialPeer.Stop PROPERTIES FIXTURES_CLEANUP serial_peer LABELS windows)
 
+# zet-ports lists the COM port the prefix maps to the peer's line, with its device.
+add_test(NAME windows.Tools.PortsListsTheMappedPort COMMAND zet-ports)
+set_tests_properties(windows.Tools.PortsListsTheMappedPort PROPERTIES
+    LABELS windows FIXTURES_REQUIRED serial_peer RESOURCE_LOCK serial_peer
+    PASS_REGULAR_EXPRESSION "COM${ZET_WINE_PEER_COM} +\\\\Device\\\\Serial")
+
 zet_windows_tests(logic
     SOURCES control/ControlLogicTest.cpp logbook/JournalTextTest.cpp linkhealth/LinkHealthLogicTest.cpp ${gui_main}
     LIBS zet_pages_logic zet_app GTest::gtest GTest::gmock)

@@ -1,0 +1,42 @@
+// Prints the COM ports Windows knows, each with the device it names, so a user can
+// tell which COM is the adapter. The numbers are the system's own: the Device
+// Manager shows and changes them.
+//
+//   zet-ports
+
+#include "serial/PortMap.h"
+#include "serial/xserial.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+namespace
+{
+int numberOf (const std::string& comName)
+{
+    return std::atoi (comName.c_str() + comName.find ("COM") + 3);
+}
+} // namespace
+
+int main (int argc, char**)
+{
+    if (argc > 1)
+    {
+        std::fprintf (stderr, "usage: zet-ports\n");
+        return 2;
+    }
+    std::vector<std::string> names;
+    xserial::ComPort::getListSerialPorts (names);
+    std::sort (names.begin(), names.end(), [] (const auto& a, const auto& b) { return numberOf (a) < numberOf (b); });
+    if (names.empty())
+        std::printf ("No serial ports found.\n");
+    for (const auto& name : names)
+    {
+        const int number = numberOf (name);
+        std::printf ("COM%-3d  %s\n", number, xserial::devicePathForPort (number).c_str());
+    }
+    return 0;
+}
