@@ -7,7 +7,7 @@
 # libraries (build-deps.sh, cached), configures BUILD_DIR with the mingw-w64 toolchain
 # file, builds everything in it (programs and test programs) and the target
 # zet-windows-installer: BUILD_DIR/zet-configurator-<version>-setup.exe, whose payload
-# is zet-configurator.exe and zet-access-code.exe. Progress goes to standard error, the
+# is zet-configurator.exe, zet-access-code.exe and zet-ports.exe. Progress goes to standard error, the
 # installer's path alone to standard output. ZET_JOBS sets the parallelism (default 2).
 set -euo pipefail
 cd "$(dirname "$0")/../.."

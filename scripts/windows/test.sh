@@ -55,8 +55,8 @@ stop_servers() {
 }
 trap stop_servers EXIT
 
-deps=
-build_deps() { deps=$(scripts/windows/build-deps.sh); }
+# Timed on their own here; package.sh then finds them cached.
+build_deps() { scripts/windows/build-deps.sh >/dev/null; }
 installer=
 package() { installer=$(scripts/windows/package.sh "$build_dir"); }
 

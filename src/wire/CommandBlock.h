@@ -6,8 +6,8 @@
 #include <cstddef>
 #include <cstdint>
 
-// The fields of the 50-byte command block every command frame carries. Each
-// command uses some of them; unused bytes are zero.
+// The fields of the 48-byte body of the command block (commandBlock_t) every
+// command frame carries. Each command uses some of them; unused bytes are zero.
 #pragma pack(push, 1)
 struct commandFields_t
 {
@@ -18,18 +18,17 @@ struct commandFields_t
     uint32_t journalInterval;    // seconds (SetJournalSettings)
     uint16_t journalThreshold;   // grams (SetJournalSettings)
     uint16_t journalValue;       // the record asked for (ReadJournalRecord)
-    uint16_t crc;                // CRC-16/MODBUS of bytes 0..47
 };
 #pragma pack(pop)
 
-static_assert (sizeof (commandFields_t) == commandBlockSize);
+static_assert (sizeof (commandFields_t) == commandBodySize);
+static_assert (offsetof (commandBlock_t, body) == 0); // so the body's offsets are the block's
 static_assert (offsetof (commandFields_t, platformRecord) == 0);
 static_assert (offsetof (commandFields_t, referenceMass) == 26);
 static_assert (offsetof (commandFields_t, clock) == 32);
 static_assert (offsetof (commandFields_t, journalInterval) == 40);
 static_assert (offsetof (commandFields_t, journalThreshold) == 44);
 static_assert (offsetof (commandFields_t, journalValue) == 46);
-static_assert (offsetof (commandFields_t, crc) == 48);
 static_assert (sizeof (commandFields_t::clock) == terminalClockSize);
 
 // Where each field starts in the block.

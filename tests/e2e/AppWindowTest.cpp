@@ -38,6 +38,16 @@ std::string programPath (const std::string& name)
     return std::string (ZET_BINARY_DIR) + "/" + name;
 }
 
+// Why the tests that start the configurator with a code of their own cannot run here; "" when they can.
+std::string whyTheProgramCannotBeDrivenHere()
+{
+    if (std::getenv ("DISPLAY") == nullptr)
+        return "needs an X display (the test script starts Xvfb)";
+    if (juce::File ("/etc/zet-configurator/access-code").exists())
+        return "a system-wide access code is set on this machine";
+    return {};
+}
+
 struct Configurator
 {
     pid_t pid = -1;
@@ -106,10 +116,8 @@ struct Configurator
 
 TEST (Application, AccessPromptThenMainWindowWithTabsAndStatusBar)
 {
-    if (std::getenv ("DISPLAY") == nullptr)
-        GTEST_SKIP() << "needs an X display (the test script starts Xvfb)";
-    if (juce::File ("/etc/zet-configurator/access-code").exists())
-        GTEST_SKIP() << "a system-wide access code is set on this machine";
+    if (const auto why = whyTheProgramCannotBeDrivenHere(); ! why.empty())
+        GTEST_SKIP() << why;
 
     const juce::File shots (juce::String (ZET_BINARY_DIR) + "/screenshots");
     Configurator app;
@@ -209,10 +217,8 @@ bool holdsOpen (pid_t pid, const std::string& device)
 // COM1 chosen on the Control page opens the simulator's line.
 TEST (Application, FindsTheSimulatorPublishedInTheSettingsFolderUnderHome)
 {
-    if (std::getenv ("DISPLAY") == nullptr)
-        GTEST_SKIP() << "needs an X display (the test script starts Xvfb)";
-    if (juce::File ("/etc/zet-configurator/access-code").exists())
-        GTEST_SKIP() << "a system-wide access code is set on this machine";
+    if (const auto why = whyTheProgramCannotBeDrivenHere(); ! why.empty())
+        GTEST_SKIP() << why;
 
     Configurator app;
     ASSERT_GT (app.pid, 0);
@@ -303,15 +309,11 @@ TEST (Application, OperatorChoosesTheSimulatorsPortAndSeesThePlatforms)
         choose += " Down";
     choose += " Return";
 
-    // The platform grid (page 6,14 … 406,254) shows the simulator's cells: green ones within
-    // tolerance and red for cell 3, which only configuration images can bring.
+    // Then the platform grid shows the simulator's cells.
     const int pageX = ContentComponent::tabListWidth;
-    const juce::Rectangle<int> grid (pageX + 6, top + 14, 400, 240);
-    juce::Image control;
     const auto platformsShown = [&]
     {
-        control = screenshot (window, shots.getChildFile ("control-operator.png"));
-        return pixelsOfColour (control, grid, juce::Colour (0xff008000)) > 50 && pixelsOfColour (control, grid, juce::Colours::red) > 50;
+        return showsTheSimulatorsPlatforms (screenshot (window, shots.getChildFile ("control-operator.png")), top);
     };
     bool shown = false;
     for (int attempt = 0; attempt < 5 && ! shown; ++attempt)
@@ -412,10 +414,8 @@ class AccessMode : public ::testing::TestWithParam<PromptCase> {};
 // buttons are drawn enabled only after the right code was confirmed.
 TEST_P (AccessMode, AdministratorButtonsAreEnabledOnlyAfterTheRightCode)
 {
-    if (std::getenv ("DISPLAY") == nullptr)
-        GTEST_SKIP() << "needs an X display (the test script starts Xvfb)";
-    if (juce::File ("/etc/zet-configurator/access-code").exists())
-        GTEST_SKIP() << "a system-wide access code is set on this machine";
+    if (const auto why = whyTheProgramCannotBeDrivenHere(); ! why.empty())
+        GTEST_SKIP() << why;
 
     const auto c = GetParam();
     Configurator app;

@@ -1,5 +1,7 @@
 #include "Desktop.h"
 
+#include "app/MainWindow.h"
+
 #include <array>
 #include <cstdio>
 #include <iostream>
@@ -121,6 +123,13 @@ std::vector<std::string> visibleWindows (pid_t pid)
         if (id.isNotEmpty())
             ids.push_back (id.toStdString());
     return ids;
+}
+
+bool showsTheSimulatorsPlatforms (const juce::Image& image, int top)
+{
+    // The grid spans the Control page's 6,14 … 406,254.
+    const juce::Rectangle<int> grid (ContentComponent::tabListWidth + 6, top + 14, 400, 240);
+    return pixelsOfColour (image, grid, juce::Colour (0xff008000)) > 50 && pixelsOfColour (image, grid, juce::Colours::red) > 50;
 }
 
 std::string findWindowTitled (const juce::String& title)

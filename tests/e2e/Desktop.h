@@ -56,4 +56,8 @@ bool isDrawn (const juce::Image& image);
 // The top of the main window's content: the first pixel row of the selected (first) tab row, -1 before it is drawn.
 int selectedTabRowTop (const juce::Image& image);
 int pixelsOfColour (const juce::Image& image, juce::Rectangle<int> area, juce::Colour colour);
+// Whether the main window's platform grid (content at `top`) shows the simulator's
+// cells: green ones within tolerance and red for cell 3, which only configuration
+// images can bring.
+bool showsTheSimulatorsPlatforms (const juce::Image& image, int top);
 } // namespace zet::test::desktop

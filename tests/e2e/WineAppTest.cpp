@@ -99,15 +99,11 @@ TEST (WindowsApplication, OperatorChoosesTheSimulatorsPortAndSeesThePlatforms)
     const auto g = settledGeometryOf (window);
 
     // "Выберите COM": open the list, then point at COM<port> and take it. The platform
-    // grid then shows the simulator's cells: green ones within tolerance and red for
-    // cell 3, which only configuration images can bring.
+    // grid then shows the simulator's cells.
     const int pageX = ContentComponent::tabListWidth;
-    const juce::Rectangle<int> grid (pageX + 6, top + 14, 400, 240);
-    juce::Image control;
     const auto platformsShown = [&]
     {
-        control = screenshot (window, shots.getChildFile ("windows-control-operator.png"));
-        return pixelsOfColour (control, grid, juce::Colour (0xff008000)) > 50 && pixelsOfColour (control, grid, juce::Colours::red) > 50;
+        return showsTheSimulatorsPlatforms (screenshot (window, shots.getChildFile ("windows-control-operator.png")), top);
     };
     std::string menu;
     bool shown = false;
