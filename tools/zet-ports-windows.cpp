@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -21,8 +22,13 @@ int numberOf (const std::string& comName)
 }
 } // namespace
 
-int main (int argc, char**)
+int main (int argc, char** argv)
 {
+    if (argc == 2 && (std::strcmp (argv[1], "--help") == 0 || std::strcmp (argv[1], "-h") == 0))
+    {
+        std::printf ("usage: zet-ports\nLists the COM ports the system knows, with the device each names.\n");
+        return 0;
+    }
     if (argc > 1)
     {
         std::fprintf (stderr, "usage: zet-ports\n");

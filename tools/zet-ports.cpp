@@ -17,10 +17,28 @@
 
 namespace
 {
+const char* const usageLine =
+    "usage: zet-ports [--forget N] [--port-folder DIR] [--sys-class-tty DIR] [--dev DIR] [--serial-by-id DIR]\n";
+
 int usage()
 {
-    std::fprintf (stderr, "usage: zet-ports [--forget N] [--port-folder DIR] [--sys-class-tty DIR] [--dev DIR] [--serial-by-id DIR]\n");
+    std::fprintf (stderr, "%s", usageLine);
     return 2;
+}
+
+int help()
+{
+    std::printf ("%s"
+                 "Lists the COM numbers the configurator offers, the device behind each, and\n"
+                 "whether you may open it.\n"
+                 "  --forget N          forget the number N (remove its link COM<N> from the port folder)\n"
+                 "  --port-folder DIR   the folder of the COM links (default: <settings folder>/ports)\n"
+                 "  --sys-class-tty DIR where the kernel lists the serial lines (default: /sys/class/tty)\n"
+                 "  --dev DIR           the device folder (default: /dev)\n"
+                 "  --serial-by-id DIR  the persistent device names (default: /dev/serial/by-id)\n"
+                 "  --help              this help\n",
+                 usageLine);
+    return 0;
 }
 
 std::optional<int> portNumber (const std::string& text)
@@ -66,6 +84,8 @@ int main (int argc, char** argv)
     std::optional<int> forgetNumber;
     for (int i = 1; i < argc; ++i)
     {
+        if (std::strcmp (argv[i], "--help") == 0 || std::strcmp (argv[i], "-h") == 0)
+            return help();
         if (i + 1 >= argc)
             return usage();
         const char* option = argv[i];
