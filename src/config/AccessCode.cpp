@@ -1,9 +1,9 @@
 #include "config/AccessCode.h"
+#include "config/AccessCodeFile.h"
 
 #include <sodium.h>
 
 #include <filesystem>
-#include <fstream>
 #include <system_error>
 
 // The platform-neutral part: reading and checking the stored hash. Where the files
@@ -28,10 +28,10 @@ bool fileExists (const std::string& path)
 
 std::optional<std::string> readFirstLine (const std::string& path)
 {
-    std::ifstream in (std::filesystem::u8path (path));
-    std::string line;
-    if (! in || ! std::getline (in, line))
+    const auto text = readSmallRegularFile (path, accessCodeFileLimit);
+    if (! text.has_value())
         return std::nullopt;
+    std::string line = text->substr (0, text->find ('\n'));
     while (! line.empty() && (line.back() == '\r' || line.back() == ' '))
         line.pop_back();
     if (line.empty())
@@ -40,9 +40,14 @@ std::optional<std::string> readFirstLine (const std::string& path)
 }
 } // namespace
 
+bool machineWideFileCounts (const AccessCodeLocations& where)
+{
+    return fileExists (where.systemFile) && systemFileIsTrusted (where.systemFile);
+}
+
 std::optional<std::string> readAccessCodeHash (const AccessCodeLocations& where)
 {
-    if (fileExists (where.systemFile) && systemFileIsTrusted (where.systemFile))
+    if (machineWideFileCounts (where))
         return readFirstLine (where.systemFile);
     if (fileExists (where.userFile))
         return readFirstLine (where.userFile);

@@ -25,7 +25,13 @@ AccessCodeLocations defaultAccessCodeLocations();
 // lives in root's /etc, where no one else can create it, and counts as it is.
 bool systemFileIsTrusted (const std::string& path);
 
-// The stored hash, or nothing when no setting exists (or it cannot be read).
+// Whether the machine-wide file decides, so that no per-user file counts: it is there
+// (whatever it holds) and trusted.
+bool machineWideFileCounts (const AccessCodeLocations& where);
+
+// The stored hash, or nothing when no setting exists (or it cannot be read: only a
+// regular file of a few hundred bytes is read, so a FIFO or a device in its place
+// counts as no code).
 std::optional<std::string> readAccessCodeHash (const AccessCodeLocations& where);
 
 // True only when the whole entered text is the code whose hash is stored.

@@ -1,4 +1,5 @@
 #include "config/AccessCode.h"
+#include "config/AccessCodeFile.h"
 
 #ifdef _WIN32
 
@@ -10,6 +11,8 @@
 #include <windows.h>
 #include <aclapi.h>
 #include <sddl.h>
+
+#include <sodium.h>
 
 #include <vector>
 
@@ -227,16 +230,9 @@ bool makeDirectories (const std::wstring& dir)
     return CreateDirectoryW (dir.c_str(), nullptr) != FALSE || GetLastError() == ERROR_ALREADY_EXISTS;
 }
 
-// The folder of the machine-wide file gets its owner and protected access list even when
-// it existed before (a user may have made it: %ProgramData% lets everybody create folders).
-bool lockDownMachineFolder (const std::wstring& dir, std::string& error)
+// Gives a folder of the machine-wide file its owner and protected access list.
+bool lockDownMachineFolder (const std::wstring& dir, SecurityDescriptor& folder, std::string& error)
 {
-    SecurityDescriptor folder (machineFolderSddl);
-    if (! folder.isValid())
-    {
-        error = systemError ("cannot build the access list of the machine-wide folder");
-        return false;
-    }
     const DWORD result = SetNamedSecurityInfoW (const_cast<wchar_t*> (dir.c_str()), SE_FILE_OBJECT,
                                                 OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION
                                                     | PROTECTED_DACL_SECURITY_INFORMATION,
@@ -248,6 +244,79 @@ bool lockDownMachineFolder (const std::wstring& dir, std::string& error)
         return false;
     }
     return true;
+}
+
+// The folder of the machine-wide file. A new one is created with its owner and protected
+// access list at once. One that is there already must belong to a trusted account: every
+// user may create folders in %ProgramData%, and a folder another user made may hold that
+// user's files and open handles, which no new access list takes away; it is refused.
+// A trusted one gets the protected list again (it may have been made without it).
+bool prepareMachineFolder (const std::wstring& dir, const std::string& shownDir, std::string& error)
+{
+    SecurityDescriptor folder (machineFolderSddl);
+    if (! folder.isValid())
+    {
+        error = systemError ("cannot build the access list of the machine-wide folder");
+        return false;
+    }
+    if (GetFileAttributesW (dir.c_str()) == INVALID_FILE_ATTRIBUTES)
+    {
+        if (! makeDirectories (parentOf (dir)))
+        {
+            error = systemError ("cannot create the folder above " + shownDir);
+            return false;
+        }
+        SECURITY_ATTRIBUTES attributes = folder.attributes();
+        if (CreateDirectoryW (dir.c_str(), &attributes) != FALSE)
+            return true;
+        if (GetLastError() != ERROR_ALREADY_EXISTS)
+        {
+            error = systemError ("cannot create folder " + shownDir);
+            return false;
+        }
+    }
+    const ObjectSecurity security (dir);
+    if (! security.isKnown() || ! TrustedAccounts().contains (security.owner()))
+    {
+        error = "the folder " + shownDir + " belongs to another account and may hold its files and open handles; "
+                "nothing was changed: remove the folder as administrator and run the program again";
+        return false;
+    }
+    return lockDownMachineFolder (dir, folder, error);
+}
+
+// Sixteen random hexadecimal digits: a temporary name no one can plant beforehand.
+std::wstring randomSuffix()
+{
+    unsigned char bytes[8] {};
+    if (sodium_init() < 0)
+        return {};
+    randombytes_buf (bytes, sizeof (bytes));
+    static const wchar_t digits[] = L"0123456789abcdef";
+    std::wstring suffix;
+    for (const unsigned char b : bytes)
+    {
+        suffix += digits[b >> 4];
+        suffix += digits[b & 15];
+    }
+    return suffix;
+}
+
+// A new temporary file beside the target, never one that is there already (CREATE_NEW
+// under a random name; another name is tried on a clash).
+HANDLE createTemporaryBeside (const std::wstring& target, SECURITY_ATTRIBUTES* attributes, std::wstring& temp)
+{
+    for (int attempt = 0; attempt < 8; ++attempt)
+    {
+        const std::wstring suffix = randomSuffix();
+        if (suffix.empty())
+            return INVALID_HANDLE_VALUE;
+        temp = target + L"." + suffix + L".tmp";
+        const HANDLE file = CreateFileW (temp.c_str(), GENERIC_WRITE, 0, attributes, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (file != INVALID_HANDLE_VALUE || GetLastError() != ERROR_FILE_EXISTS)
+            return file;
+    }
+    return INVALID_HANDLE_VALUE;
 }
 
 bool writeWholeFile (HANDLE file, const std::string& text)
@@ -270,6 +339,29 @@ bool systemFileIsTrusted (const std::string& path)
     return isTrustedObject (parentOf (file), trusted) && isTrustedObject (file, trusted);
 }
 
+std::optional<std::string> readSmallRegularFile (const std::string& path, std::size_t limit)
+{
+    // A folder cannot be opened this way; a pipe or a device is not a disk file.
+    const HANDLE file = CreateFileW (toWide (path).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                     nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE)
+        return std::nullopt;
+    LARGE_INTEGER size {};
+    std::string text;
+    bool ok = GetFileType (file) == FILE_TYPE_DISK && GetFileSizeEx (file, &size) != FALSE && size.QuadPart >= 0
+           && static_cast<unsigned long long> (size.QuadPart) <= limit;
+    if (ok)
+    {
+        // One byte more than allowed: a file that grew since its size was read shows up as too long.
+        text.resize (limit + 1);
+        DWORD got = 0;
+        ok = ReadFile (file, text.data(), static_cast<DWORD> (text.size()), &got, nullptr) != FALSE && got <= limit;
+        text.resize (got);
+    }
+    CloseHandle (file);
+    return ok ? std::optional<std::string> (std::move (text)) : std::nullopt;
+}
+
 bool writeAccessCodeHash (const std::string& path, const std::string& hash, bool systemWide, std::string& error)
 {
     if (systemWide && ! isAdministrator())
@@ -279,13 +371,13 @@ bool writeAccessCodeHash (const std::string& path, const std::string& hash, bool
     }
     const std::wstring target = toWide (path);
     const std::wstring dir = parentOf (target);
-    if (! makeDirectories (dir))
+    const std::string shownDir = path.substr (0, path.find_last_of ("\\/"));
+    if (systemWide ? ! prepareMachineFolder (dir, shownDir, error) : ! makeDirectories (dir))
     {
-        error = systemError ("cannot create folder " + path.substr (0, path.find_last_of ("\\/")));
+        if (! systemWide)
+            error = systemError ("cannot create folder " + shownDir);
         return false;
     }
-    if (systemWide && ! lockDownMachineFolder (dir, error))
-        return false;
 
     SecurityDescriptor fileSecurity (machineFileSddl);
     if (systemWide && ! fileSecurity.isValid())
@@ -294,9 +386,8 @@ bool writeAccessCodeHash (const std::string& path, const std::string& hash, bool
         return false;
     }
     SECURITY_ATTRIBUTES attributes = fileSecurity.attributes();
-    const std::wstring temp = target + L"." + std::to_wstring (GetCurrentProcessId()) + L".tmp";
-    const HANDLE file = CreateFileW (temp.c_str(), GENERIC_WRITE, 0, systemWide ? &attributes : nullptr, CREATE_ALWAYS,
-                                     FILE_ATTRIBUTE_NORMAL, nullptr);
+    std::wstring temp;
+    const HANDLE file = createTemporaryBeside (target, systemWide ? &attributes : nullptr, temp);
     if (file == INVALID_HANDLE_VALUE)
     {
         error = systemError ("cannot create a temporary file beside " + path);
@@ -306,6 +397,15 @@ bool writeAccessCodeHash (const std::string& path, const std::string& hash, bool
     if (! ok)
         error = systemError ("cannot write the temporary file beside " + path);
     CloseHandle (file);
+    // The folder and the new file must still be as this program made them: no other account
+    // took them over in between.
+    if (ok && systemWide)
+    {
+        const TrustedAccounts trusted;
+        ok = isTrustedObject (dir, trusted) && isTrustedObject (temp, trusted);
+        if (! ok)
+            error = "the folder " + shownDir + " was changed by another account while the code was written; nothing was changed";
+    }
     // The renamed file keeps the access list it was created with.
     if (ok && MoveFileExW (temp.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) == FALSE)
     {

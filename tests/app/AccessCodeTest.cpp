@@ -1,11 +1,23 @@
 #include "app/Main.h"
 #include "config/AccessCode.h"
 #include "support/MessageLoop.h"
+#include "support/Pty.h"
+#include "support/Wait.h"
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <future>
+#include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+extern char** environ;
 
 namespace
 {
@@ -107,6 +119,193 @@ TEST (AccessCode, SetterWritesIntoTheSettingsFolder)
         EXPECT_TRUE (adminaccess::accessCodeMatches ("1234", adminaccess::readAccessCodeHash (where))) << c.file;
     }
     EXPECT_FALSE (folder.dir.getChildFile ("other").exists());
+}
+
+// What may stand where the code file is expected: only a small regular file (or a link to
+// one) is read; anything else counts as no code, at once and without reading it all.
+TEST (AccessCode, OnlyASmallRegularFileIsReadAndAnythingElseIsNoCode)
+{
+    TempFolder folder;
+    storeCode (folder.path ("valid"), "1234");
+    ASSERT_EQ (::mkfifo (folder.path ("fifo").c_str(), 0600), 0);
+    // A writer that never writes: a reader that waits for the FIFO's data waits forever.
+    const int fifoWriter = ::open (folder.path ("fifo").c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE (fifoWriter, 0);
+    ASSERT_EQ (::symlink ("/dev/zero", folder.path ("zero-link").c_str()), 0);
+    ASSERT_EQ (::symlink (folder.path ("valid").c_str(), folder.path ("valid-link").c_str()), 0);
+    ASSERT_EQ (::symlink (folder.path ("nowhere").c_str(), folder.path ("dangling-link").c_str()), 0);
+    ASSERT_TRUE (juce::File (folder.path ("folder")).createDirectory());
+    {
+        // A valid hash followed by a gigabyte (sparse: nothing is written on the disk).
+        ASSERT_TRUE (juce::File (folder.path ("huge")).replaceWithText (juce::File (folder.path ("valid")).loadFileAsString()));
+        ASSERT_EQ (::truncate (folder.path ("huge").c_str(), 1LL << 30), 0);
+    }
+
+    struct Case { const char* name; bool holdsTheCode; };
+    for (const Case c : { Case { "valid", true }, Case { "valid-link", true }, Case { "fifo", false },
+                          Case { "zero-link", false }, Case { "huge", false }, Case { "folder", false },
+                          Case { "dangling-link", false } })
+    {
+        const adminaccess::AccessCodeLocations where { folder.path ("none"), folder.path (c.name) };
+        auto reading = std::async (std::launch::async, [where] { return adminaccess::readAccessCodeHash (where); });
+        if (reading.wait_for (std::chrono::seconds (5)) != std::future_status::ready)
+        {
+            ADD_FAILURE() << c.name << ": the read did not return within 5 s";
+            std::abort(); // the reading thread cannot be stopped
+        }
+        const auto hash = reading.get();
+        EXPECT_EQ (hash.has_value(), c.holdsTheCode) << c.name;
+        EXPECT_EQ (adminaccess::accessCodeMatches ("1234", hash), c.holdsTheCode) << c.name;
+    }
+    ::close (fifoWriter);
+}
+
+namespace
+{
+// The setter on a terminal: its standard input, output and error are the slave side of a
+// pseudo-terminal set up as a shell's terminal is (line editing, echo), with the settings
+// folder under `configHome`. The test types on the master side and reads what the terminal shows.
+struct SetterOnATerminal
+{
+    zet::test::Pty pty;
+    pid_t pid = -1;
+    std::string shown;
+
+    explicit SetterOnATerminal (const std::string& configHome)
+    {
+        termios settings {};
+        if (! pty.isOpen() || ::tcgetattr (pty.slaveFd(), &settings) != 0)
+            return;
+        settings.c_lflag |= ICANON | ECHO | ECHOE | ECHOK | ISIG;
+        settings.c_iflag |= ICRNL;
+        settings.c_oflag |= OPOST | ONLCR;
+        if (::tcsetattr (pty.slaveFd(), TCSANOW, &settings) != 0)
+            return;
+
+        posix_spawn_file_actions_t streams;
+        posix_spawn_file_actions_init (&streams);
+        posix_spawn_file_actions_addopen (&streams, 0, pty.slavePath().c_str(), O_RDWR, 0);
+        posix_spawn_file_actions_adddup2 (&streams, 0, 1);
+        posix_spawn_file_actions_adddup2 (&streams, 0, 2);
+        std::vector<std::string> variables { "XDG_CONFIG_HOME=" + configHome };
+        for (char** variable = environ; *variable != nullptr; ++variable)
+            if (std::strncmp (*variable, "XDG_CONFIG_HOME=", 16) != 0)
+                variables.emplace_back (*variable);
+        std::vector<char*> environment;
+        for (auto& variable : variables)
+            environment.push_back (variable.data());
+        environment.push_back (nullptr);
+        std::string program = ZET_BINARY_DIR "/zet-access-code";
+        char* arguments[] { program.data(), nullptr };
+        if (::posix_spawn (&pid, program.c_str(), &streams, nullptr, arguments, environment.data()) != 0)
+            pid = -1;
+        posix_spawn_file_actions_destroy (&streams);
+    }
+
+    ~SetterOnATerminal()
+    {
+        if (pid > 0)
+        {
+            ::kill (pid, SIGKILL);
+            ::waitpid (pid, nullptr, 0);
+        }
+    }
+
+    // Collects what the terminal shows until `text` is among it (bounded).
+    bool shows (const std::string& text)
+    {
+        return zet::test::waitUntil ([&]
+        {
+            const auto bytes = pty.read (1, 100);
+            shown.append (bytes.begin(), bytes.end());
+            return shown.find (text) != std::string::npos;
+        });
+    }
+
+    void type (const std::string& line) { pty.writeAll (line + "\n"); }
+
+    // The exit code once the program has ended, everything it showed collected; -1 when it does not end.
+    int exitCode()
+    {
+        int status = 0;
+        const bool ended = zet::test::waitUntil ([&]
+        {
+            const auto bytes = pty.read (256, 50);
+            shown.append (bytes.begin(), bytes.end());
+            return ::waitpid (pid, &status, WNOHANG) == pid;
+        });
+        if (! ended)
+            return -1;
+        pid = -1;
+        const auto rest = pty.readUntilQuiet (100, 2000);
+        shown.append (rest.begin(), rest.end());
+        return WIFEXITED (status) ? WEXITSTATUS (status) : 128 + WTERMSIG (status);
+    }
+
+    bool echoIsOn()
+    {
+        termios settings {};
+        return ::tcgetattr (pty.slaveFd(), &settings) == 0 && (settings.c_lflag & ECHO) != 0;
+    }
+};
+} // namespace
+
+// On a terminal the code is typed without being shown and asked for twice; two different
+// entries change nothing; the terminal's echo is back afterwards; the program says which
+// file it wrote and which code counts.
+TEST (AccessCode, SetterOnATerminalHidesTheCodeAndAsksTwice)
+{
+    if (juce::File ("/etc/zet-configurator/access-code").exists())
+        GTEST_SKIP() << "a machine-wide access code is set on this machine";
+    TempFolder folder;
+    const std::string file = folder.path ("config") + "/zet-configurator/access-code";
+
+    {
+        SetterOnATerminal setter (folder.path ("config"));
+        ASSERT_GT (setter.pid, 0);
+        ASSERT_TRUE (setter.shows ("Access code (4 digits, not shown): ")) << setter.shown;
+        setter.type ("1357");
+        ASSERT_TRUE (setter.shows ("The same code again: ")) << setter.shown;
+        setter.type ("7531");
+        EXPECT_EQ (setter.exitCode(), 2);
+        EXPECT_NE (setter.shown.find ("the two codes differ; nothing was changed"), std::string::npos) << setter.shown;
+        EXPECT_EQ (setter.shown.find ("1357"), std::string::npos) << setter.shown;
+        EXPECT_EQ (setter.shown.find ("7531"), std::string::npos) << setter.shown;
+        EXPECT_TRUE (setter.echoIsOn()) << "the terminal is left without echo";
+        EXPECT_FALSE (juce::File (file).exists());
+    }
+    {
+        SetterOnATerminal setter (folder.path ("config"));
+        ASSERT_GT (setter.pid, 0);
+        ASSERT_TRUE (setter.shows ("Access code (4 digits, not shown): ")) << setter.shown;
+        setter.type ("1357");
+        ASSERT_TRUE (setter.shows ("The same code again: ")) << setter.shown;
+        setter.type ("1357");
+        EXPECT_EQ (setter.exitCode(), 0);
+        EXPECT_EQ (setter.shown.find ("1357"), std::string::npos) << setter.shown;
+        EXPECT_NE (setter.shown.find ("Access code stored in " + file), std::string::npos) << setter.shown;
+        EXPECT_NE (setter.shown.find ("No machine-wide code is set on this machine"), std::string::npos) << setter.shown;
+        EXPECT_TRUE (setter.echoIsOn()) << "the terminal is left without echo";
+        const adminaccess::AccessCodeLocations where { folder.path ("none"), file };
+        EXPECT_TRUE (adminaccess::accessCodeMatches ("1357", adminaccess::readAccessCodeHash (where)));
+    }
+}
+
+TEST (AccessCode, SetterHelpExitsWithZero)
+{
+    EXPECT_EQ (runSetter ("", { "--help" }), 0);
+    EXPECT_EQ (runSetter ("", { "--no-such-option" }), 2);
+}
+
+// Whether the machine-wide file decides is what the setter reports after a per-user code.
+TEST (AccessCode, MachineWideFileCountsWhenItIsThere)
+{
+    TempFolder folder;
+    const adminaccess::AccessCodeLocations where { folder.path ("system-code"), folder.path ("user-code") };
+    storeCode (where.userFile, "1234");
+    EXPECT_FALSE (adminaccess::machineWideFileCounts (where));
+    storeCode (where.systemFile, "5678");
+    EXPECT_TRUE (adminaccess::machineWideFileCounts (where));
 }
 
 namespace
