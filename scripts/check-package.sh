@@ -4,7 +4,12 @@
 # lintian (errors fail), the desktop entry, the AppStream metadata and the manual pages
 # through their validators, then the unpacked configurator and simulator under Xvfb
 # (the whole-program test of TEST-BUILD-FOLDER run against the unpacked programs:
-# the main window appears, the chosen port opens and the platforms arrive).
+# the main window appears with the desktop entry's window class, the chosen port opens
+# and the platforms arrive). It also checks that the package's version, its changelog
+# and its AppStream release agree, that every tool's --help works and names only
+# options its manual page describes, and, from the dynamic loader's log of that run,
+# that every library the programs loaded (also those opened at run time, which the
+# computed dependencies cannot see) belongs to a package the .deb depends on.
 set -euo pipefail
 deb=$1
 tests=$2
@@ -41,6 +46,67 @@ for program in zet-configurator zet-terminal-sim zet-ports zet-access-code; do
     test -x "$root/usr/bin/$program" || { echo "missing /usr/bin/$program"; exit 1; }
 done
 
-echo "-- the unpacked configurator with the unpacked simulator"
-ZET_PROGRAM_DIR="$root/usr/bin" with_display "$tests/tests/zet-tests-e2e" \
-    --gtest_filter='Application.OperatorChoosesTheSimulatorsPortAndSeesThePlatforms'
+echo "-- versions: the package, its changelog and its AppStream release"
+version=$(dpkg-deb -f "$deb" Version)
+changelog=$(mktemp)
+trap 'rm -rf "$root" "$changelog"' EXIT
+gzip -dc "$root"/usr/share/doc/zet-configurator/changelog.Debian.gz > "$changelog"
+changelog_version=$(dpkg-parsechangelog -l "$changelog" -S Version)
+changelog_date=$(date -u -d "@$(dpkg-parsechangelog -l "$changelog" -S Timestamp)" +%F)
+release=$(grep -o '<release [^>]*>' "$root"/usr/share/metainfo/*.metainfo.xml | head -n 1)
+release_version=$(sed -n 's/.* version="\([^"]*\)".*/\1/p' <<< "$release")
+release_date=$(sed -n 's/.* date="\([^"]*\)".*/\1/p' <<< "$release")
+echo "package $version, changelog $changelog_version of $changelog_date, AppStream release $release_version of $release_date"
+if [ "$version" != "$changelog_version" ] || [ "${version%-*}" != "$release_version" ] \
+   || [ "$changelog_date" != "$release_date" ]; then
+    echo "the package's version, its changelog's newest entry and its AppStream release disagree"
+    exit 1
+fi
+
+echo "-- every tool's --help, and every option it names in its manual page"
+for program in zet-terminal-sim zet-ports zet-access-code; do
+    help=$("$root/usr/bin/$program" --help) || { echo "$program --help exits with $?"; exit 1; }
+    page=$(MANWIDTH=200 LC_ALL=C.UTF-8 man -l "$root/usr/share/man/man1/$program.1.gz" 2>/dev/null)
+    for option in $(grep -o -- '--[a-z][a-z-]*' <<< "$help" | sort -u); do
+        grep -q -- "$option" <<< "$page" || { echo "$program: $option is not in its manual page"; exit 1; }
+    done
+    echo "$program --help: exit 0, its options in the manual page"
+done
+
+echo "-- the unpacked configurator with the unpacked simulator (the loader's log kept)"
+loader_log=$(mktemp -d)
+trap 'rm -rf "$root" "$changelog" "$loader_log"' EXIT
+ZET_PROGRAM_DIR="$root/usr/bin" with_display env LD_DEBUG=libs LD_DEBUG_OUTPUT="$loader_log/ld" \
+    "$tests/tests/zet-tests-e2e" --gtest_filter='Application.OperatorChoosesTheSimulatorsPortAndSeesThePlatforms'
+
+echo "-- every library the unpacked programs loaded comes with the package's dependencies"
+# The packages the .deb depends on, directly or through their own dependencies (every
+# alternative counted; recommendations are not dependencies).
+depends=$(dpkg-deb -f "$deb" Depends | tr ',|' '\n\n' | sed 's/(.*)//; s/:any//; s/[[:space:]]//g' | grep -v '^$' | sort -u)
+closure=$(apt-cache depends --recurse --no-recommends --no-suggests --no-conflicts --no-breaks \
+              --no-replaces --no-enhances $depends | grep -v '^ ' | tr -d '<>' | sort -u)
+# The package that holds a file, with merged /usr: dpkg knows each file under one of its names.
+owner_of() {
+    local candidate found
+    for candidate in "$1" "/usr$1" "${1#/usr}" "$(readlink -f "$1")"; do
+        found=$(dpkg-query -S "$candidate" 2>/dev/null | grep -v '^diversion' | head -n 1 | cut -d: -f1 || true)
+        if [ -n "$found" ]; then
+            echo "$found"
+            return 0
+        fi
+    done
+    return 1
+}
+logs=$(grep -l "transferring control: $root/usr/bin/" "$loader_log"/ld.* || true)
+[ -n "$logs" ] || { echo "no loader log of the unpacked programs"; exit 1; }
+missing=0
+for library in $(sed -n 's/.*calling init: \(\/.*\)$/\1/p' $logs | sort -u); do
+    case "$library" in "$root"/*) continue ;; esac
+    package=$(owner_of "$library") || { echo "$library belongs to no package"; missing=1; continue; }
+    if ! grep -qx -- "$package" <<< "$closure"; then
+        echo "$library comes from $package, which the package does not depend on"
+        missing=1
+    fi
+done
+[ "$missing" = 0 ] || exit 1
+echo "$(sed -n 's/.*calling init: \(\/.*\)$/\1/p' $logs | sort -u | wc -l) libraries loaded, all from dependencies"

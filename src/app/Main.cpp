@@ -67,7 +67,18 @@ juce::String weightPlatformApp::applicationName() { return utf8 ("Конфигу
 juce::String weightPlatformApp::applicationVersion() { return "v0.9 2021-03-22"; }
 juce::String weightPlatformApp::applicationTitle() { return applicationName() + " " + applicationVersion(); }
 
-const juce::String weightPlatformApp::getApplicationName() { return applicationName(); }
+// JUCE names the X11 window class (WM_CLASS) after the application, and a dock pairs a
+// running window with its launcher through the desktop entry's StartupWMClass: on X11
+// the application is known by the program's name. Elsewhere (Windows' screen readers
+// announce it) it is the Russian name.
+const juce::String weightPlatformApp::getApplicationName()
+{
+#if JUCE_LINUX || JUCE_BSD
+    return desktopWindowClass;
+#else
+    return applicationName();
+#endif
+}
 const juce::String weightPlatformApp::getApplicationVersion() { return applicationVersion(); }
 bool weightPlatformApp::moreThanOneInstanceAllowed() { return true; }
 void weightPlatformApp::anotherInstanceStarted (const juce::String&) {}

@@ -26,6 +26,9 @@ public:
     static juce::String applicationName();
     static juce::String applicationVersion();
     static juce::String applicationTitle(); // name and version joined by one space
+    // The X11 window class of every window, as StartupWMClass in the desktop entry
+    // (packaging/ru.zet.configurator.desktop) names it.
+    static constexpr const char* desktopWindowClass = "zet-configurator";
 
     // How often the windows draw what was repainted: nothing in them changes more
     // than ten times a second, and a window left open for a shift should not wake

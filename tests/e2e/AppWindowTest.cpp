@@ -38,6 +38,28 @@ std::string programPath (const std::string& name)
     return std::string (ZET_BINARY_DIR) + "/" + name;
 }
 
+// The window class the desktop entry promises (StartupWMClass): of the unpacked package
+// when ZET_PROGRAM_DIR names its bin folder, else of the source tree.
+std::string desktopEntryWindowClass()
+{
+    const char* folder = std::getenv ("ZET_PROGRAM_DIR");
+    const juce::File entry (folder != nullptr ? juce::String (folder) + "/../share/applications/ru.zet.configurator.desktop"
+                                              : juce::String (ZET_SOURCE_DIR) + "/packaging/ru.zet.configurator.desktop");
+    juce::StringArray lines;
+    entry.readLines (lines);
+    for (const auto& line : lines)
+        if (line.startsWith ("StartupWMClass="))
+            return line.fromFirstOccurrenceOf ("=", false, false).toStdString();
+    return "(no StartupWMClass in " + entry.getFullPathName().toStdString() + ")";
+}
+
+// What xprop shows of a window whose X11 class (name and class) is the desktop entry's.
+std::string windowClassAsTheDesktopEntryNamesIt()
+{
+    const auto wmClass = desktopEntryWindowClass();
+    return "WM_CLASS(STRING) = \"" + wmClass + "\", \"" + wmClass + "\"";
+}
+
 // Why the tests that start the configurator with a code of their own cannot run here; "" when they can.
 std::string whyTheProgramCannotBeDrivenHere()
 {
@@ -148,6 +170,8 @@ TEST (Application, AccessPromptThenMainWindowWithTabsAndStatusBar)
 
     // The window carries the application's icon for the desktop's task bar: width, height, pixels.
     EXPECT_EQ (shell ("xprop -id " + window + " -notype -f _NET_WM_ICON 32c '=$0x$1' _NET_WM_ICON"), "_NET_WM_ICON=64x64");
+    // A dock pairs the running window with its launcher by the window's class.
+    EXPECT_EQ (shell ("xprop -id " + window + " WM_CLASS"), windowClassAsTheDesktopEntryNamesIt());
 
     ASSERT_TRUE (image.isValid());
     ASSERT_EQ (image.getWidth(), 796);
@@ -290,6 +314,8 @@ TEST (Application, OperatorChoosesTheSimulatorsPortAndSeesThePlatforms)
     std::string window;
     ASSERT_TRUE (waitFor ([&] { return ! (window = findWindow (app.pid, mainTitle)).empty(); }, 30000))
         << "the main window did not appear";
+    EXPECT_EQ (shell ("xprop -id " + window + " WM_CLASS"), windowClassAsTheDesktopEntryNamesIt())
+        << "a dock would show the launcher and the window as two programs";
     const int top = selectedTabRowTop (screenshotWhen (window, shots.getChildFile ("operator-start.png"),
                                                        [] (const juce::Image& i) { return selectedTabRowTop (i) >= 0; }));
     ASSERT_GE (top, 0) << "the main window was never painted";
