@@ -16,8 +16,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
 
 #ifndef WIN32_LEAN_AND_MEAN
 #define WIN32_LEAN_AND_MEAN
@@ -182,5 +186,49 @@ TEST (WindowsSettings, MachineWideCodeThatOthersMayChangeDoesNotCount)
         EXPECT_EQ (adminaccess::systemFileIsTrusted (where.systemFile), c.counts);
         EXPECT_EQ (adminaccess::accessCodeMatches ("5678", adminaccess::readAccessCodeHash (where)), c.counts);
         EXPECT_EQ (adminaccess::accessCodeMatches ("1234", adminaccess::readAccessCodeHash (where)), ! c.counts);
+    }
+}
+
+// A machine-wide folder that was there before the code is set: one whose owner is trusted
+// (here the user running the test, as under Wine every folder is) gets the protected list
+// and the code counts, even when its list let everyone write. The temporary file is made
+// under a random name that no earlier file can take, and none is left behind. A folder
+// owned by another account is refused; Wine cannot make one (it reports every file as the
+// running user's), so that is for real Windows.
+TEST (WindowsSettings, MachineWideFolderThatWasThereBeforeIsLockedDown)
+{
+    TempFolder folder;
+    const adminaccess::AccessCodeLocations where { folder.path ("machine\\access-code"), folder.path ("user\\access-code") };
+    fs::create_directories (folder.dir / "machine");
+    setAccessList (folder.path ("machine"), "D:P(A;OICI;FA;;;WD)");
+    // What an earlier writer with a predictable temporary name would have met.
+    std::ofstream (folder.dir / "machine" / ("access-code." + std::to_string (GetCurrentProcessId()) + ".tmp")) << "planted\n";
+    ASSERT_FALSE (adminaccess::systemFileIsTrusted (where.systemFile));
+
+    storeCode (where.systemFile, "5678", true);
+    EXPECT_TRUE (adminaccess::systemFileIsTrusted (where.systemFile));
+    EXPECT_TRUE (adminaccess::accessCodeMatches ("5678", adminaccess::readAccessCodeHash (where)));
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator (folder.dir / "machine"))
+        names.push_back (entry.path().filename().string());
+    std::sort (names.begin(), names.end());
+    EXPECT_EQ (names, (std::vector<std::string> { "access-code", "access-code." + std::to_string (GetCurrentProcessId()) + ".tmp" }))
+        << "the planted file is left as it was, and no temporary file of the writer remains";
+}
+
+// Only a small regular file is read: a folder or a large file in the code file's place is no code.
+TEST (WindowsSettings, OnlyASmallRegularFileIsRead)
+{
+    TempFolder folder;
+    storeCode (folder.path ("valid"), "1234", false);
+    fs::create_directories (folder.dir / "folder");
+    fs::copy_file (folder.dir / "valid", folder.dir / "huge");
+    fs::resize_file (folder.dir / "huge", 1ULL << 30);
+
+    struct Case { const char* name; bool holdsTheCode; };
+    for (const Case c : { Case { "valid", true }, Case { "folder", false }, Case { "huge", false }, Case { "none", false } })
+    {
+        const adminaccess::AccessCodeLocations where { folder.path ("no-machine-code"), folder.path (c.name) };
+        EXPECT_EQ (adminaccess::accessCodeMatches ("1234", adminaccess::readAccessCodeHash (where)), c.holdsTheCode) << c.name;
     }
 }
