@@ -372,10 +372,11 @@ bool writeAccessCodeHash (const std::string& path, const std::string& hash, bool
     const std::wstring target = toWide (path);
     const std::wstring dir = parentOf (target);
     const std::string shownDir = path.substr (0, path.find_last_of ("\\/"));
-    if (systemWide ? ! prepareMachineFolder (dir, shownDir, error) : ! makeDirectories (dir))
+    if (systemWide && ! prepareMachineFolder (dir, shownDir, error))
+        return false;
+    if (! systemWide && ! makeDirectories (dir))
     {
-        if (! systemWide)
-            error = systemError ("cannot create folder " + shownDir);
+        error = systemError ("cannot create folder " + shownDir);
         return false;
     }
 
