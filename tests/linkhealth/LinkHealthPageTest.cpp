@@ -262,7 +262,7 @@ TEST (LinkHealthPage, SavesTheShownFramesToAFileOfItsOwn)
 }
 
 // What can stand in a save's way. Whatever is under the dated name (planted under
-// this second's name and the next one's, so that the save may come in either) is
+// the names of this second and the next two, so that the save may come in any) is
 // left as it was and the save goes to the next free name; a write stopped half-way
 // by the file-size limit or a full disk leaves no file, and the status bar says why.
 TEST (LinkHealthPage, SaveNeverWritesThroughWhatIsThereNorLeavesACutFile)
@@ -284,9 +284,9 @@ TEST (LinkHealthPage, SaveNeverWritesThroughWhatIsThereNorLeavesACutFile)
         ScratchFolder outside ("zet-linkhealth-outside");
         const auto now = juce::Time::getCurrentTime();
         std::vector<std::string> names;
-        for (const auto& t : { now, now + juce::RelativeTime::seconds (1) })
+        for (int later = 0; later < 3; ++later)
         {
-            names.push_back (t.formatted ("%Y-%m-%d_%H-%M-%S").toStdString() + ".log");
+            names.push_back ((now + juce::RelativeTime::seconds (later)).formatted ("%Y-%m-%d_%H-%M-%S").toStdString() + ".log");
             plant (planted, folder.path / names.back(), outside.path / ("target-" + names.back()));
         }
         page.saveFolder = juce::File (folder.path.string());

@@ -433,8 +433,8 @@ TEST_F (LogbookPage, LeavingDuringAReadKeepsAPartialFile)
 
 // Whatever stands under the dated name (a file, a link that leads nowhere or to
 // another file, a folder, a FIFO) is left as it was, nothing is written through
-// it, and the export goes to the next free name. Planted under this second's name
-// and the next one's, so that the read may start in either.
+// it, and the export goes to the next free name. Planted under the names of this
+// second and the next two, so that the read may start in any of them.
 TEST_F (LogbookPage, ExportNeverWritesThroughWhatIsUnderItsName)
 {
     for (Planted planted : { Planted::regularFile, Planted::danglingLink, Planted::linkToAnotherFile, Planted::folder, Planted::fifo })
@@ -442,17 +442,17 @@ TEST_F (LogbookPage, ExportNeverWritesThroughWhatIsUnderItsName)
         SCOPED_TRACE (plantedName (planted));
         ScopedWorkingFolder folder;
         ScratchFolder outside ("zet-logbook-outside");
-        const auto now = juce::Time::getCurrentTime();
-        std::vector<std::string> plantedNames;
-        for (const auto& t : { now, now + juce::RelativeTime::seconds (1) })
-        {
-            plantedNames.push_back (t.formatted ("%Y-%m-%d_%H-%M-%S").toStdString() + ".log");
-            plant (planted, plantedNames.back(), outside.path / ("target-" + plantedNames.back()));
-        }
-
         PtyTerminal terminal (session);
         DrivenPage p (session);
         p.selectRange (1, 2);
+
+        const auto now = juce::Time::getCurrentTime();
+        std::vector<std::string> plantedNames;
+        for (int later = 0; later < 3; ++later)
+        {
+            plantedNames.push_back ((now + juce::RelativeTime::seconds (later)).formatted ("%Y-%m-%d_%H-%M-%S").toStdString() + ".log");
+            plant (planted, plantedNames.back(), outside.path / ("target-" + plantedNames.back()));
+        }
         p.page.buttonClicked (p.page.readButton.get());
         for (uint16_t n : { 1, 2 })
             p.putRecord (journalRecordBytes (n));
