@@ -153,15 +153,18 @@ TEST (WindowsApplication, OperatorChoosesTheSimulatorsPortAndSeesThePlatforms)
     // Started in its own folder (Program Files), the program writes its journal export
     // into Documents\Конфигуратор ЗЕТ: the "2 Журнал" tab, "Читать записи", and the file is looked at.
     const auto before = exportsInDocuments();
+    std::vector<std::filesystem::path> made;
     const auto exported = [&] {
+        made.clear();
+        bool whole = false;
         for (const auto& file : exportsInDocuments())
             if (std::find (before.begin(), before.end(), file) == before.end())
             {
+                made.push_back (file);
                 const auto text = textOf (file);
-                if (text.rfind ("Легенда: \r\n", 0) == 0 && text.find ("\r\n\tВП:32") != std::string::npos)
-                    return true;
+                whole = whole || (text.rfind ("Легенда: \r\n", 0) == 0 && text.find ("\r\n\tВП:32") != std::string::npos);
             }
-        return false;
+        return whole;
     };
     clickAt (g.x + 40, g.y + top + ContentComponent::tabRowHeight + 15);
     bool written = false;
@@ -171,6 +174,8 @@ TEST (WindowsApplication, OperatorChoosesTheSimulatorsPortAndSeesThePlatforms)
         written = waitFor (exported, 4000);
     }
     EXPECT_TRUE (written) << "no journal export in Documents\\Конфигуратор ЗЕТ";
+    for (const auto& file : made) // Wine's Documents is often the Linux home folder: the test's files leave it
+        std::filesystem::remove (file);
     const auto ownFolder = std::filesystem::path (program).parent_path();
     for (const auto& file : std::filesystem::directory_iterator (ownFolder))
         EXPECT_NE (file.path().extension(), ".log") << file.path() << ": written into the program's own folder";

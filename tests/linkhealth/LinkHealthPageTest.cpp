@@ -17,7 +17,13 @@
 #include <unistd.h>
 
 using namespace linkhealth_test;
-using namespace zet::test;
+using zet::test::FileSizeLimit;
+using zet::test::Planted;
+using zet::test::ScratchFolder;
+using zet::test::TinyFilesystem;
+using zet::test::pumpFor;
+using zet::test::pumpUntil;
+namespace fs = std::filesystem;
 
 namespace
 {
@@ -279,7 +285,7 @@ TEST (LinkHealthPage, SaveNeverWritesThroughWhatIsThereNorLeavesACutFile)
 
     for (Planted planted : { Planted::regularFile, Planted::danglingLink, Planted::linkToAnotherFile, Planted::folder, Planted::fifo })
     {
-        SCOPED_TRACE (plantedName (planted));
+        SCOPED_TRACE (zet::test::plantedName (planted));
         ScratchFolder folder ("zet-linkhealth-save");
         ScratchFolder outside ("zet-linkhealth-outside");
         const auto now = juce::Time::getCurrentTime();
@@ -287,7 +293,7 @@ TEST (LinkHealthPage, SaveNeverWritesThroughWhatIsThereNorLeavesACutFile)
         for (int later = 0; later < 3; ++later)
         {
             names.push_back ((now + juce::RelativeTime::seconds (later)).formatted ("%Y-%m-%d_%H-%M-%S").toStdString() + ".log");
-            plant (planted, folder.path / names.back(), outside.path / ("target-" + names.back()));
+            zet::test::plant (planted, folder.path / names.back(), outside.path / ("target-" + names.back()));
         }
         page.saveFolder = juce::File (folder.path.string());
         EXPECT_TRUE (page.saveShownFrames());
@@ -297,11 +303,11 @@ TEST (LinkHealthPage, SaveNeverWritesThroughWhatIsThereNorLeavesACutFile)
             if (entry.path().filename().string().find ("_2.log") != std::string::npos)
                 made.push_back (entry.path());
         ASSERT_EQ (made.size(), 1u);
-        EXPECT_EQ (fileBytes (made[0]), expected.toStdString());
+        EXPECT_EQ (zet::test::fileBytes (made[0]), expected.toStdString());
         EXPECT_EQ (LogBar::getInstance()->message, utf8 ("Кадры сохранены в файл ") + utf8 (made[0].string()));
         for (const auto& name : names)
-            EXPECT_EQ (plantChanged (planted, folder.path / name, outside.path / ("target-" + name)), "") << name;
-        std::cout << "| " << plantedName (planted) << " | " << made[0].filename().string() << " | " << fs::file_size (made[0])
+            EXPECT_EQ (zet::test::plantChanged (planted, folder.path / name, outside.path / ("target-" + name)), "") << name;
+        std::cout << "| " << zet::test::plantedName (planted) << " | " << made[0].filename().string() << " | " << fs::file_size (made[0])
                   << " bytes | " << LogBar::getInstance()->message << " |\n";
     }
 

@@ -392,7 +392,6 @@ TEST_F (LogbookPage, EveryReadGetsAFileOfItsOwn)
     page.buttonClicked (page.readButton.get()); // a second read at once: a new file, the first one keeps record 1
     p.putRecord (journalRecordBytes (1));
     p.passes (1);
-    page.exportStream->flush();
 
     const auto files = folder.logFiles();
     ASSERT_EQ (files.size(), 4);

@@ -65,12 +65,14 @@ TEST (WindowsFiles, TheProgramsOwnFolderSendsFilesToDocuments)
     ASSERT_FALSE (documents.empty());
     const fs::path ours = documents / utf8Path (zet::documentsSubfolderName);
     std::error_code ignored;
-    fs::remove (ours, ignored); // made anew when it is empty from an earlier run
+    const bool madeHere = ! fs::exists (ours);
 
     WorkingDirectory inProgramFolder (programFolder());
     const std::string chosen = zet::userFilesFolder();
     EXPECT_EQ (utf8Path (chosen), ours) << chosen;
     EXPECT_TRUE (fs::is_directory (ours)) << "made on first use";
+    if (madeHere) // Wine's Documents is often the Linux home folder: nothing of the test stays there
+        fs::remove (ours, ignored);
 }
 
 TEST (WindowsFiles, AWritableFolderTheUserChoseStays)
