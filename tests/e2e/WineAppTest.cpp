@@ -11,6 +11,8 @@
 
 #include <csignal>
 #include <algorithm>
+#include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -69,15 +71,24 @@ struct WindowsConfigurator
 // A JUCE pop-up menu's rows, as the port list shows them.
 constexpr int menuRowHeight = 22;
 
-// The journal export files in the folder the program writes to when it was started
-// in its own folder: Documents\Конфигуратор ЗЕТ of the prefix's user.
-std::vector<std::filesystem::path> exportsInDocuments()
+// The folders the program writes to when it was started in its own folder:
+// Documents\Конфигуратор ЗЕТ of each user of the prefix (there or not yet).
+std::vector<std::filesystem::path> filesFoldersInDocuments()
 {
     const std::filesystem::path users = shell (wineEnv + " run printenv WINEPREFIX") + "/drive_c/users";
-    std::vector<std::filesystem::path> found;
+    std::vector<std::filesystem::path> folders;
     std::error_code missing;
     for (const auto& user : std::filesystem::directory_iterator (users, missing))
-        for (const auto& file : std::filesystem::directory_iterator (user.path() / "Documents" / "Конфигуратор ЗЕТ", missing))
+        folders.push_back (user.path() / "Documents" / "Конфигуратор ЗЕТ");
+    return folders;
+}
+
+std::vector<std::filesystem::path> exportsIn (const std::vector<std::filesystem::path>& folders)
+{
+    std::vector<std::filesystem::path> found;
+    std::error_code missing;
+    for (const auto& folder : folders)
+        for (const auto& file : std::filesystem::directory_iterator (folder, missing))
             if (file.path().extension() == ".log")
                 found.push_back (file.path());
     return found;
@@ -92,6 +103,7 @@ std::string textOf (const std::filesystem::path& file)
 
 // An operator ("Отмена" at the access prompt) chooses the COM port that leads to the
 // simulator and sees the platforms: the port opened and configuration images arrived.
+// Started in its own folder, the program puts its journal export into Documents.
 TEST (WindowsApplication, OperatorChoosesTheSimulatorsPortAndSeesThePlatforms)
 {
     const char* program = std::getenv ("ZET_WINDOWS_CONFIGURATOR");
@@ -152,12 +164,17 @@ TEST (WindowsApplication, OperatorChoosesTheSimulatorsPortAndSeesThePlatforms)
 
     // Started in its own folder (Program Files), the program writes its journal export
     // into Documents\Конфигуратор ЗЕТ: the "2 Журнал" tab, "Читать записи", and the file is looked at.
-    const auto before = exportsInDocuments();
+    const auto folders = filesFoldersInDocuments();
+    std::vector<std::filesystem::path> madeFolders;
+    for (const auto& folder : folders)
+        if (! std::filesystem::exists (folder))
+            madeFolders.push_back (folder);
+    const auto before = exportsIn (folders);
     std::vector<std::filesystem::path> made;
     const auto exported = [&] {
         made.clear();
         bool whole = false;
-        for (const auto& file : exportsInDocuments())
+        for (const auto& file : exportsIn (folders))
             if (std::find (before.begin(), before.end(), file) == before.end())
             {
                 made.push_back (file);
@@ -175,7 +192,13 @@ TEST (WindowsApplication, OperatorChoosesTheSimulatorsPortAndSeesThePlatforms)
     }
     EXPECT_TRUE (written) << "no journal export in Documents\\Конфигуратор ЗЕТ";
     for (const auto& file : made) // Wine's Documents is often the Linux home folder: the test's files leave it
+    {
+        std::printf ("journal export: %s, %ju bytes\n", file.c_str(), static_cast<uintmax_t> (std::filesystem::file_size (file)));
         std::filesystem::remove (file);
+    }
+    std::error_code notEmpty;
+    for (const auto& folder : madeFolders)
+        std::filesystem::remove (folder, notEmpty);
     const auto ownFolder = std::filesystem::path (program).parent_path();
     for (const auto& file : std::filesystem::directory_iterator (ownFolder))
         EXPECT_NE (file.path().extension(), ".log") << file.path() << ": written into the program's own folder";
