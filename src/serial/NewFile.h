@@ -76,7 +76,6 @@ public:
     bool finish();
 
     FileFault fault() const { return failure; }
-    int systemCode() const { return failureCode; }
     // Why it failed, for the status bar: "нет места на диске", followed by
     // ", файл удалён" when a created file had to be removed.
     std::string failureText() const;
