@@ -1,6 +1,7 @@
 #include "app/Dialogs.h"
 
 #include "core/Utf8.h"
+#include "serial/FilesFolder.h"
 
 using zet::utf8;
 
@@ -55,7 +56,7 @@ public:
     // dialog counts as cancelled.
     juce::File askForFile (const juce::String& title, FileUse use) override
     {
-        juce::FileChooser chooser (title, juce::File::getCurrentWorkingDirectory(), filePattern);
+        juce::FileChooser chooser (title, juce::File (utf8 (zet::userFilesFolder())), filePattern);
         if (! juce::FileChooser::isPlatformDialogAvailable())
             return chooser.showDialog (chooserFlags (use), nullptr) ? chooser.getResult() : juce::File();
 

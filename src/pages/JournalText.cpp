@@ -167,14 +167,10 @@ std::string withCrLfLineEnds (const std::string& text)
     return out;
 }
 
-std::string exportFileName (const std::tm& t, const std::function<bool (const std::string&)>& nameExists)
+std::string exportFileStem (const std::tm& t)
 {
-    const std::string stem = formatAscii ("%04d-%02d-%02d_%02d-%02d-%02d", t.tm_year + 1900, t.tm_mon + 1, t.tm_mday,
-                                          t.tm_hour, t.tm_min, t.tm_sec);
-    std::string name = stem + ".log";
-    for (int suffix = 2; nameExists (name); ++suffix)
-        name = stem + formatAscii ("_%d", suffix) + ".log";
-    return name;
+    return formatAscii ("%04d-%02d-%02d_%02d-%02d-%02d", t.tm_year + 1900, t.tm_mon + 1, t.tm_mday, t.tm_hour, t.tm_min,
+                        t.tm_sec);
 }
 
 std::tm localTimeNow()

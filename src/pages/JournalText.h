@@ -5,7 +5,6 @@
 #include <array>
 #include <cstdint>
 #include <ctime>
-#include <functional>
 #include <string>
 
 // The texts of the Logbook page and of its export file, and the bodies of the
@@ -26,10 +25,10 @@ std::string withCrLfLineEnds (const std::string& text);
 // time-zone shift. Every 32-bit value has a date, also those from 2^31 on.
 std::string journalTimeStampText (uint32_t secondsSince1970);
 
-// "YYYY-MM-DD_hh-mm-ss.log" of the given local time. When that name is taken
-// (`nameExists`), the first free one of "…_2.log", "…_3.log", …, so that every
-// read starts a file of its own even when two start within the same second.
-std::string exportFileName (const std::tm& localTime, const std::function<bool (const std::string&)>& nameExists);
+// "YYYY-MM-DD_hh-mm-ss" of the given local time: the name of an export file
+// without its ".log" (the file unit numbers it on when the name is taken, so that
+// every read and every save gets a file of its own).
+std::string exportFileStem (const std::tm& localTime);
 // The local date and time now, as export file names take it.
 std::tm localTimeNow();
 

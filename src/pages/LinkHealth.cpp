@@ -5,6 +5,8 @@
 #include "core/Utf8.h"
 #include "link/Setting.h"
 #include "pages/JournalText.h"
+#include "serial/FilesFolder.h"
+#include "serial/NewFile.h"
 #include "serial/PortMap.h"
 #include "wire/ImageFields.h"
 
@@ -118,7 +120,7 @@ void LinkHealth::HistoryGraph::paint (juce::Graphics& g)
 
 // ---------------------------------------------------------------------------
 
-LinkHealth::LinkHealth (Settings& sessionToUse) : session (sessionToUse), saveFolder (juce::File::getCurrentWorkingDirectory())
+LinkHealth::LinkHealth (Settings& sessionToUse) : session (sessionToUse)
 {
     auto add = [this] (auto& slot, auto widget) {
         slot = std::move (widget);
@@ -393,22 +395,14 @@ bool LinkHealth::saveShownFrames()
         if (const auto* frame = log.find (sequence))
             text += (frameLineText (*frame) + "\n").toStdString();
 
-    const auto name = juce::String::fromUTF8 (exportFileName (localTimeNow(), [this] (const std::string& candidate) {
-        return saveFolder.getChildFile (juce::String::fromUTF8 (candidate.c_str())).exists();
-    }).c_str());
-    juce::FileOutputStream stream (saveFolder.getChildFile (name));
-    if (! stream.failedToOpen())
+    const auto folder = saveFolder == juce::File() ? zet::userFilesFolder() : saveFolder.getFullPathName().toStdString();
+    auto file = zet::NewFile::create (folder, exportFileStem (localTimeNow()), ".log");
+    if (! file.isOpen() || ! file.write (withCrLfLineEnds (text)) || ! file.finish())
     {
-        const std::string bytes = withCrLfLineEnds (text);
-        stream.write (bytes.data(), bytes.size());
-        stream.flush();
-    }
-    if (stream.failedToOpen() || stream.getStatus().failed())
-    {
-        LogBar::getInstance()->PrintLog (utf8 ("Не удалось записать файл ") + name + ": " + stream.getStatus().getErrorMessage());
+        LogBar::getInstance()->PrintLog (utf8 ("Не удалось записать файл ") + utf8 (file.path()) + ": " + utf8 (file.failureText()));
         return false;
     }
-    LogBar::getInstance()->PrintLog (utf8 ("Кадры сохранены в файл ") + name);
+    LogBar::getInstance()->PrintLog (utf8 ("Кадры сохранены в файл ") + utf8 (file.path()));
     return true;
 }
 

@@ -56,7 +56,7 @@ public:
     };
 
     Settings& session;
-    juce::File saveFolder; // the working directory unless a test says otherwise
+    juce::File saveFolder; // where saves go; none: the user's files folder, chosen at each save
 
     std::unique_ptr<juce::GroupComponent> portGroup, rateGroup, countersGroup, monitorGroup;
     std::unique_ptr<juce::Label> portLabel, stateLabel, lastImageLabel, rateLabel;

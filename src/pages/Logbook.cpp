@@ -6,6 +6,7 @@
 #include "core/Utf8.h"
 #include "link/Setting.h"
 #include "pages/JournalText.h"
+#include "serial/FilesFolder.h"
 #include "wire/ByteOrder.h"
 #include "wire/ImageFields.h"
 
@@ -18,10 +19,10 @@ using zet::utf8;
 
 namespace
 {
-void writeUtf8WithCrLf (juce::OutputStream& stream, const std::string& text)
+// "Ошибка записи в файл <path>: <why>, файл удалён".
+juce::String writeFailureText (const zet::NewFile& file)
 {
-    const std::string bytes = withCrLfLineEnds (text);
-    stream.write (bytes.data(), bytes.size());
+    return utf8 ("Ошибка записи в файл ") + utf8 (file.path()) + ": " + utf8 (file.failureText());
 }
 } // namespace
 
@@ -188,18 +189,16 @@ void Logbook::storeRecord()
 {
     juce::String text;
     prepareRecordForFile (text);
-    writeUtf8WithCrLf (*exportStream, text.toStdString());
-    exportStream->flush();
-    if (exportStream->getStatus().failed())
+    if (! exportStream->write (withCrLfLineEnds (text.toStdString())))
     {
-        finishRead (juce::String::fromUTF8 ("Ошибка записи в файл ") + exportStream->getFile().getFileName() + ": "
-                    + exportStream->getStatus().getErrorMessage());
+        finishRead (writeFailureText (*exportStream));
         return;
     }
 
     if (nextRecord == lastRecord)
     {
-        finishRead (juce::String::fromUTF8 ("Журнал успешно выгружен в файл!"));
+        finishRead (exportStream->finish() ? utf8 ("Журнал успешно выгружен в файл! ") + utf8 (exportStream->path())
+                                           : writeFailureText (*exportStream));
     }
     else
     {
@@ -278,16 +277,18 @@ void Logbook::startRead()
     const auto from = static_cast<uint32_t> (fromSlider->getValue());
     const auto to = static_cast<uint32_t> (toSlider->getValue());
 
-    const auto folder = juce::File::getCurrentWorkingDirectory();
-    const auto name = utf8 (exportFileName (localTimeNow(), [&folder] (const std::string& candidate) {
-        return folder.getChildFile (utf8 (candidate)).exists();
-    }));
-    auto stream = std::make_unique<juce::FileOutputStream> (folder.getChildFile (name), exportBufferSize);
-    if (stream->failedToOpen())
+    // Without a file a read would only keep the terminal busy: it does not start.
+    auto stream = std::make_unique<zet::NewFile> (
+        zet::NewFile::create (zet::userFilesFolder(), exportFileStem (localTimeNow()), ".log"));
+    if (! stream->isOpen())
     {
-        // Without a file a read would only keep the terminal busy: it does not start.
-        LogBar::getInstance()->PrintLog (juce::String::fromUTF8 ("Не удалось создать файл ") + name + ": "
-                                         + stream->getStatus().getErrorMessage());
+        LogBar::getInstance()->PrintLog (utf8 ("Не удалось создать файл ") + utf8 (stream->path()) + ": "
+                                         + utf8 (stream->failureText()));
+        return;
+    }
+    if (! stream->write (withCrLfLineEnds (journalLegendText())))
+    {
+        LogBar::getInstance()->PrintLog (writeFailureText (*stream));
         return;
     }
 
@@ -300,7 +301,6 @@ void Logbook::startRead()
     stream.reset();
 
     session.journalStream.discardAll();
-    writeUtf8WithCrLf (*exportStream, journalLegendText());
     sendToDevice (ReadJournalRecord, static_cast<uint16_t> (nextRecord));
     silenceTicks = 0;
 }

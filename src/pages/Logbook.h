@@ -2,6 +2,7 @@
 
 #include "app/PageRegistry.h"
 #include "app/PeriodicWorker.h"
+#include "serial/NewFile.h"
 #include "wire/JournalLayout.h"
 #include "wire/Protocol.h"
 
@@ -41,7 +42,6 @@ public:
 
     static constexpr int passPeriodMs = 10;
     static constexpr uint16_t silencePassLimit = 350; // a missing record is asked for again after 352 passes
-    static constexpr int exportBufferSize = 16384;
 
     Settings& session;
     uint8_t recordBuffer[journalRecordSize] {};
@@ -51,7 +51,7 @@ public:
     uint16_t silenceTicks = 0;
     uint16_t recordCount = 0;
     bool reading = false;
-    std::unique_ptr<juce::FileOutputStream> exportStream;
+    std::unique_ptr<zet::NewFile> exportStream; // the file of the read under way
 
     std::unique_ptr<juce::GroupComponent> journalGroup;
     std::unique_ptr<juce::GroupComponent> settingsGroup;

@@ -2,11 +2,8 @@
 
 #ifdef _WIN32
 
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
-#include <windows.h>
-#include <knownfolders.h>
+#include "serial/Win32Support.h"
+
 #include <shlobj.h>
 
 // The settings folders of Windows: the user's roaming application data and the
@@ -14,29 +11,23 @@
 
 namespace zet
 {
-namespace
-{
-const wchar_t* const folderName = L"zet-configurator";
-
-std::string toUtf8 (const std::wstring& text)
-{
-    if (text.empty())
-        return {};
-    const int size = WideCharToMultiByte (CP_UTF8, 0, text.data(), static_cast<int> (text.size()), nullptr, 0, nullptr, nullptr);
-    std::string converted (static_cast<size_t> (size), '\0');
-    WideCharToMultiByte (CP_UTF8, 0, text.data(), static_cast<int> (text.size()), converted.data(), size, nullptr, nullptr);
-    return converted;
-}
-
-// "<known folder>\zet-configurator"; empty when the system cannot name the known folder.
-std::string configuratorFolderIn (REFKNOWNFOLDERID knownFolder)
+std::string knownFolderPath (REFKNOWNFOLDERID knownFolder)
 {
     PWSTR base = nullptr;
     std::wstring folder;
     if (SUCCEEDED (SHGetKnownFolderPath (knownFolder, KF_FLAG_DEFAULT, nullptr, &base)))
-        folder = std::wstring (base) + L"\\" + folderName;
+        folder = base;
     CoTaskMemFree (base);
     return toUtf8 (folder);
+}
+
+namespace
+{
+// "<known folder>\zet-configurator"; empty when the system cannot name the known folder.
+std::string configuratorFolderIn (REFKNOWNFOLDERID knownFolder)
+{
+    const std::string base = knownFolderPath (knownFolder);
+    return base.empty() ? base : base + "\\zet-configurator";
 }
 } // namespace
 

@@ -10,10 +10,17 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <spawn.h>
 #include <string>
 #include <sys/wait.h>
+#include <vector>
 
 extern char** environ;
 
@@ -28,11 +35,16 @@ struct WindowsConfigurator
 {
     pid_t pid = -1;
 
+    // Started in its own folder, as a shortcut without a folder of its own starts it.
     explicit WindowsConfigurator (const std::string& program)
     {
         const char* argv[] { wineEnv.c_str(), "wine", program.c_str(), nullptr };
-        if (posix_spawn (&pid, wineEnv.c_str(), nullptr, nullptr, const_cast<char**> (argv), environ) != 0)
+        posix_spawn_file_actions_t inItsFolder;
+        posix_spawn_file_actions_init (&inItsFolder);
+        posix_spawn_file_actions_addchdir_np (&inItsFolder, std::filesystem::path (program).parent_path().c_str());
+        if (posix_spawn (&pid, wineEnv.c_str(), &inItsFolder, nullptr, const_cast<char**> (argv), environ) != 0)
             pid = -1;
+        posix_spawn_file_actions_destroy (&inItsFolder);
     }
 
     // The program's exit status once it ended within the time, else -1.
@@ -58,10 +70,40 @@ struct WindowsConfigurator
 
 // A JUCE pop-up menu's rows, as the port list shows them.
 constexpr int menuRowHeight = 22;
+
+// The folders the program writes to when it was started in its own folder:
+// Documents\Конфигуратор ЗЕТ of each user of the prefix (there or not yet).
+std::vector<std::filesystem::path> filesFoldersInDocuments()
+{
+    const std::filesystem::path users = shell (wineEnv + " run printenv WINEPREFIX") + "/drive_c/users";
+    std::vector<std::filesystem::path> folders;
+    std::error_code missing;
+    for (const auto& user : std::filesystem::directory_iterator (users, missing))
+        folders.push_back (user.path() / "Documents" / "Конфигуратор ЗЕТ");
+    return folders;
+}
+
+std::vector<std::filesystem::path> exportsIn (const std::vector<std::filesystem::path>& folders)
+{
+    std::vector<std::filesystem::path> found;
+    std::error_code missing;
+    for (const auto& folder : folders)
+        for (const auto& file : std::filesystem::directory_iterator (folder, missing))
+            if (file.path().extension() == ".log")
+                found.push_back (file.path());
+    return found;
+}
+
+std::string textOf (const std::filesystem::path& file)
+{
+    std::ifstream in (file, std::ios::binary);
+    return std::string (std::istreambuf_iterator<char> (in), {});
+}
 } // namespace
 
 // An operator ("Отмена" at the access prompt) chooses the COM port that leads to the
 // simulator and sees the platforms: the port opened and configuration images arrived.
+// Started in its own folder, the program puts its journal export into Documents.
 TEST (WindowsApplication, OperatorChoosesTheSimulatorsPortAndSeesThePlatforms)
 {
     const char* program = std::getenv ("ZET_WINDOWS_CONFIGURATOR");
@@ -69,7 +111,7 @@ TEST (WindowsApplication, OperatorChoosesTheSimulatorsPortAndSeesThePlatforms)
         GTEST_SKIP() << "runs with the Windows programs under Wine (scripts/windows/test.sh sets ZET_WINDOWS_CONFIGURATOR)";
 
     constexpr int port = 5;
-    zet::test::SimulatedTerminal terminal ({ "--steady" }, port);
+    zet::test::SimulatedTerminal terminal ({ "--steady", "--journal", "3" }, port);
     ASSERT_TRUE (terminal.simulator.start());
     ASSERT_EQ (std::system ((wineEnv + " map-port " + std::to_string (port) + " '" + terminal.simulator.linkPath() + "'").c_str()), 0);
     const juce::File shots (juce::String (ZET_BINARY_DIR) + "/screenshots");
@@ -119,6 +161,47 @@ TEST (WindowsApplication, OperatorChoosesTheSimulatorsPortAndSeesThePlatforms)
         shown = waitFor (platformsShown, 15000);
     }
     EXPECT_TRUE (shown) << "no platform cells from COM" << port << " (" << terminal.simulator.linkPath() << ")";
+
+    // Started in its own folder (Program Files), the program writes its journal export
+    // into Documents\Конфигуратор ЗЕТ: the "2 Журнал" tab, "Читать записи", and the file is looked at.
+    const auto folders = filesFoldersInDocuments();
+    std::vector<std::filesystem::path> madeFolders;
+    for (const auto& folder : folders)
+        if (! std::filesystem::exists (folder))
+            madeFolders.push_back (folder);
+    const auto before = exportsIn (folders);
+    std::vector<std::filesystem::path> made;
+    const auto exported = [&] {
+        made.clear();
+        bool whole = false;
+        for (const auto& file : exportsIn (folders))
+            if (std::find (before.begin(), before.end(), file) == before.end())
+            {
+                made.push_back (file);
+                const auto text = textOf (file);
+                whole = whole || (text.rfind ("Легенда: \r\n", 0) == 0 && text.find ("\r\n\tВП:32") != std::string::npos);
+            }
+        return whole;
+    };
+    clickAt (g.x + 40, g.y + top + ContentComponent::tabRowHeight + 15);
+    bool written = false;
+    for (int attempt = 0; attempt < 8 && ! written; ++attempt)
+    {
+        clickAt (g.x + pageX + 82, g.y + top + 213); // "Читать записи", enabled once an image told the record count
+        written = waitFor (exported, 4000);
+    }
+    EXPECT_TRUE (written) << "no journal export in Documents\\Конфигуратор ЗЕТ";
+    for (const auto& file : made) // Wine's Documents is often the Linux home folder: the test's files leave it
+    {
+        std::printf ("journal export: %s, %ju bytes\n", file.c_str(), static_cast<uintmax_t> (std::filesystem::file_size (file)));
+        std::filesystem::remove (file);
+    }
+    std::error_code notEmpty;
+    for (const auto& folder : madeFolders)
+        std::filesystem::remove (folder, notEmpty);
+    const auto ownFolder = std::filesystem::path (program).parent_path();
+    for (const auto& file : std::filesystem::directory_iterator (ownFolder))
+        EXPECT_NE (file.path().extension(), ".log") << file.path() << ": written into the program's own folder";
 
     // The title bar's close button quits the program normally.
     int code = -1;

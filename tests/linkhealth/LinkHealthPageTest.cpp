@@ -2,6 +2,7 @@
 // and their reset, and its frame monitor — the limit, pause, the filter, the
 // decoded fields of a frame and the saved file.
 #include "LinkHealthTestSupport.h"
+#include "support/FileTraps.h"
 
 #include "app/LogBar.h"
 #include "app/PageRegistry.h"
@@ -11,11 +12,18 @@
 #include "wire/JournalLayout.h"
 
 #include <filesystem>
+#include <iostream>
+#include <optional>
 #include <unistd.h>
 
 using namespace linkhealth_test;
+using zet::test::FileSizeLimit;
+using zet::test::Planted;
+using zet::test::ScratchFolder;
+using zet::test::TinyFilesystem;
 using zet::test::pumpFor;
 using zet::test::pumpUntil;
+namespace fs = std::filesystem;
 
 namespace
 {
@@ -224,7 +232,7 @@ TEST (LinkHealthPage, SavesTheShownFramesToAFileOfItsOwn)
     click (*page.saveButton);
     auto files = temporary.files();
     ASSERT_EQ (files.size(), 1);
-    EXPECT_TRUE (LogBar::getInstance()->message.startsWith (utf8 ("Кадры сохранены в файл ") + files[0].getFileName()));
+    EXPECT_EQ (LogBar::getInstance()->message, utf8 ("Кадры сохранены в файл ") + files[0].getFullPathName());
     juce::StringArray expected;
     for (auto sequence : page.shownFrames())
         expected.add (frameLineText (*session.frameLog.find (sequence)));
@@ -253,6 +261,87 @@ TEST (LinkHealthPage, SavesTheShownFramesToAFileOfItsOwn)
     ASSERT_TRUE (notAFolder.replaceWithText ("x"));
     page.saveFolder = notAFolder;
     click (*page.saveButton);
-    EXPECT_TRUE (LogBar::getInstance()->message.startsWith (utf8 ("Не удалось записать файл "))) << LogBar::getInstance()->message;
+    const auto message = LogBar::getInstance()->message;
+    EXPECT_TRUE (message.startsWith (utf8 ("Не удалось записать файл ") + notAFolder.getFullPathName() + "/")) << message;
+    EXPECT_TRUE (message.endsWith (utf8 (".log: нет такой папки"))) << message;
     EXPECT_EQ (temporary.files().size(), 3) << "nothing was created";
+}
+
+// What can stand in a save's way. Whatever is under the dated name (planted under
+// the names of this second and the next two, so that the save may come in any) is
+// left as it was and the save goes to the next free name; a write stopped half-way
+// by the file-size limit or a full disk leaves no file, and the status bar says why.
+TEST (LinkHealthPage, SaveNeverWritesThroughWhatIsThereNorLeavesACutFile)
+{
+    auto& session = freshSession();
+    LinkHealth page (session);
+    for (uint16_t seconds = 0; seconds < 12; ++seconds) // about 31 KiB of text
+        session.frameLog.record (false, ConfigurationImage, imagePayload (seconds).data(), configurationImageSize);
+    page.refresh();
+    ASSERT_EQ (page.shownFrames().size(), 12u);
+    juce::String expected;
+    for (auto sequence : page.shownFrames())
+        expected += frameLineText (*session.frameLog.find (sequence)) + "\r\n";
+
+    for (Planted planted : { Planted::regularFile, Planted::danglingLink, Planted::linkToAnotherFile, Planted::folder, Planted::fifo })
+    {
+        SCOPED_TRACE (zet::test::plantedName (planted));
+        ScratchFolder folder ("zet-linkhealth-save");
+        ScratchFolder outside ("zet-linkhealth-outside");
+        const auto now = juce::Time::getCurrentTime();
+        std::vector<std::string> names;
+        for (int later = 0; later < 3; ++later)
+        {
+            names.push_back ((now + juce::RelativeTime::seconds (later)).formatted ("%Y-%m-%d_%H-%M-%S").toStdString() + ".log");
+            zet::test::plant (planted, folder.path / names.back(), outside.path / ("target-" + names.back()));
+        }
+        page.saveFolder = juce::File (folder.path.string());
+        EXPECT_TRUE (page.saveShownFrames());
+
+        std::vector<fs::path> made;
+        for (const auto& entry : fs::directory_iterator (folder.path))
+            if (entry.path().filename().string().find ("_2.log") != std::string::npos)
+                made.push_back (entry.path());
+        ASSERT_EQ (made.size(), 1u);
+        EXPECT_EQ (zet::test::fileBytes (made[0]), expected.toStdString());
+        EXPECT_EQ (LogBar::getInstance()->message, utf8 ("Кадры сохранены в файл ") + utf8 (made[0].string()));
+        for (const auto& name : names)
+            EXPECT_EQ (zet::test::plantChanged (planted, folder.path / name, outside.path / ("target-" + name)), "") << name;
+        std::cout << "| " << zet::test::plantedName (planted) << " | " << made[0].filename().string() << " | " << fs::file_size (made[0])
+                  << " bytes | " << LogBar::getInstance()->message << " |\n";
+    }
+
+    const struct
+    {
+        const char* situation;
+        const char* reason;
+        bool fullDisk;
+    } failures[] {
+        { "size limit of 10000 bytes (ulimit -f)", "превышен размер файла", false },
+        { "full disk (tmpfs of 8 KiB)", "нет места на диске", true },
+    };
+    for (const auto& f : failures)
+    {
+        SCOPED_TRACE (f.situation);
+        ScratchFolder scratch ("zet-linkhealth-save");
+        TinyFilesystem disk (8);
+        if (f.fullDisk && ! disk.mounted())
+        {
+            std::cout << "| " << f.situation << " | left out: a tmpfs cannot be mounted here (needs root) |\n";
+            continue;
+        }
+        const fs::path folder = f.fullDisk ? disk.path() : scratch.path;
+        page.saveFolder = juce::File (folder.string());
+        {
+            std::optional<FileSizeLimit> limit;
+            if (! f.fullDisk)
+                limit.emplace (10000);
+            EXPECT_FALSE (page.saveShownFrames());
+        }
+        const auto message = LogBar::getInstance()->message;
+        EXPECT_TRUE (message.startsWith (utf8 ("Не удалось записать файл ") + utf8 (folder.string()) + "/")) << message;
+        EXPECT_TRUE (message.endsWith (utf8 (".log: ") + utf8 (f.reason) + utf8 (", файл удалён"))) << message;
+        EXPECT_TRUE (fs::is_empty (folder)) << "a cut file was left";
+        std::cout << "| " << f.situation << " | none left | 0 bytes | " << message << " |\n";
+    }
 }

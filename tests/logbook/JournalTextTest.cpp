@@ -8,7 +8,6 @@
 
 #include <array>
 #include <cstdio>
-#include <set>
 #include <string>
 #include <vector>
 
@@ -143,7 +142,7 @@ TEST (CrLfLineEnds, EveryLineFeedOnceWithCarriageReturn)
         EXPECT_EQ (withCrLfLineEnds (c.in), c.out) << c.in;
 }
 
-TEST (ExportFileName, LocalTimeAndAFreeSuffix)
+TEST (ExportFileName, LocalTime)
 {
     std::tm t {};
     t.tm_year = 2021 - 1900;
@@ -152,20 +151,12 @@ TEST (ExportFileName, LocalTimeAndAFreeSuffix)
     t.tm_hour = 14;
     t.tm_min = 5;
     t.tm_sec = 9;
-
-    std::set<std::string> taken;
-    const auto exists = [&taken] (const std::string& name) { return taken.count (name) != 0; };
-    const char* expected[] { "2021-03-22_14-05-09.log", "2021-03-22_14-05-09_2.log", "2021-03-22_14-05-09_3.log" };
-    for (const char* name : expected)
-    {
-        EXPECT_EQ (exportFileName (t, exists), name);
-        taken.insert (name);
-    }
+    EXPECT_EQ (exportFileStem (t), "2021-03-22_14-05-09");
 
     std::tm early {};
     early.tm_year = 1999 - 1900;
     early.tm_mday = 1;
-    EXPECT_EQ (exportFileName (early, exists), "1999-01-01_00-00-00.log");
+    EXPECT_EQ (exportFileStem (early), "1999-01-01_00-00-00");
 }
 
 TEST (JournalSettingsTexts, ShowTheImageValues)

@@ -2,6 +2,7 @@
 // are driven one by one; payloads go straight into the session's rings, and what
 // the page sends is read from the far side of a real pseudo-terminal.
 #include "LogbookTestSupport.h"
+#include "support/FileTraps.h"
 
 #include "app/LogBar.h"
 #include "app/PageRegistry.h"
@@ -10,8 +11,8 @@
 
 #include <gtest/gtest.h>
 
-#include <csignal>
-#include <sys/resource.h>
+#include <iostream>
+#include <optional>
 
 using namespace zet::test;
 
@@ -288,10 +289,9 @@ TEST_F (LogbookPage, ReadsARangeIntoItsFile)
     }
     EXPECT_FALSE (page.reading);
     EXPECT_EQ (page.exportStream, nullptr);
-    EXPECT_EQ (LogBar::getInstance()->message, u ("Журнал успешно выгружен в файл!"));
-
     const auto files = folder.logFiles();
     ASSERT_EQ (files.size(), 1);
+    EXPECT_EQ (LogBar::getInstance()->message, u ("Журнал успешно выгружен в файл! ") + files[0].getFullPathName());
     EXPECT_TRUE (files[0].getFileName().matchesWildcard ("\?\?\?\?-\?\?-\?\?_\?\?-\?\?-\?\?.log", false)) << files[0].getFileName();
     EXPECT_EQ (fileText (files[0]), expectedExport ({ 3, 4, 5 }));
 
@@ -359,8 +359,8 @@ TEST_F (LogbookPage, FileThatCannotBeCreatedStartsNoRead)
         EXPECT_FALSE (p.page.reading);
         EXPECT_EQ (p.page.exportStream, nullptr);
         const auto message = LogBar::getInstance()->message;
-        EXPECT_TRUE (message.startsWith (u ("Не удалось создать файл "))) << message;
-        EXPECT_GT (message.fromFirstOccurrenceOf (".log: ", false, false).length(), 0) << "the name, then the reason: " << message;
+        EXPECT_TRUE (message.startsWith (u ("Не удалось создать файл /sys/"))) << message;
+        EXPECT_TRUE (message.endsWith (u (".log: нет доступа"))) << "the path, then the reason: " << message;
         EXPECT_TRUE (terminal.sentFrames().empty());
 
         p.putRecord (journalRecordBytes (1));
@@ -392,7 +392,6 @@ TEST_F (LogbookPage, EveryReadGetsAFileOfItsOwn)
     page.buttonClicked (page.readButton.get()); // a second read at once: a new file, the first one keeps record 1
     p.putRecord (journalRecordBytes (1));
     p.passes (1);
-    page.exportStream->flush();
 
     const auto files = folder.logFiles();
     ASSERT_EQ (files.size(), 4);
@@ -431,41 +430,101 @@ TEST_F (LogbookPage, LeavingDuringAReadKeepsAPartialFile)
     EXPECT_EQ (fileText (files[0]), expectedExport ({ 2 }));
 }
 
-TEST_F (LogbookPage, WriteFailureEndsTheReadWithAMessage)
+// Whatever stands under the dated name (a file, a link that leads nowhere or to
+// another file, a folder, a FIFO) is left as it was, nothing is written through
+// it, and the export goes to the next free name. Planted under the names of this
+// second and the next two, so that the read may start in any of them.
+TEST_F (LogbookPage, ExportNeverWritesThroughWhatIsUnderItsName)
 {
-    ScopedWorkingFolder folder;
-    PtyTerminal terminal (session);
-    DrivenPage p (session);
-    auto& page = p.page;
-    p.selectRange (1, 5);
+    for (Planted planted : { Planted::regularFile, Planted::danglingLink, Planted::linkToAnotherFile, Planted::folder, Planted::fifo })
+    {
+        SCOPED_TRACE (plantedName (planted));
+        ScopedWorkingFolder folder;
+        ScratchFolder outside ("zet-logbook-outside");
+        PtyTerminal terminal (session);
+        DrivenPage p (session);
+        p.selectRange (1, 2);
 
-    // Files of this process may grow to the legend and one record: the second write fails.
-    const auto fits = expectedExport ({ 1 });
-    rlimit previousLimit {};
-    getrlimit (RLIMIT_FSIZE, &previousLimit);
-    const auto previousHandler = std::signal (SIGXFSZ, SIG_IGN);
-    rlimit small = previousLimit;
-    small.rlim_cur = fits.size();
-    ASSERT_EQ (setrlimit (RLIMIT_FSIZE, &small), 0);
+        const auto now = juce::Time::getCurrentTime();
+        std::vector<std::string> plantedNames;
+        for (int later = 0; later < 3; ++later)
+        {
+            plantedNames.push_back ((now + juce::RelativeTime::seconds (later)).formatted ("%Y-%m-%d_%H-%M-%S").toStdString() + ".log");
+            plant (planted, plantedNames.back(), outside.path / ("target-" + plantedNames.back()));
+        }
+        p.page.buttonClicked (p.page.readButton.get());
+        for (uint16_t n : { 1, 2 })
+            p.putRecord (journalRecordBytes (n));
+        p.passes (1);
+        EXPECT_FALSE (p.page.reading);
 
-    page.buttonClicked (page.readButton.get());
-    for (uint16_t n : { 1, 1, 2 })
-        p.putRecord (journalRecordBytes (n));
-    p.passes (1);
+        const auto files = folder.logFiles();
+        juce::Array<juce::File> made;
+        for (const auto& f : files)
+            if (f.getFileName().endsWith ("_2.log"))
+                made.add (f);
+        ASSERT_EQ (made.size(), 1);
+        EXPECT_EQ (fileText (made[0]), expectedExport ({ 1, 2 }));
+        EXPECT_EQ (LogBar::getInstance()->message, u ("Журнал успешно выгружен в файл! ") + made[0].getFullPathName());
+        for (const auto& name : plantedNames)
+            EXPECT_EQ (plantChanged (planted, name, outside.path / ("target-" + name)), "") << name;
+        std::cout << "| " << plantedName (planted) << " | " << made[0].getFileName() << " | " << made[0].getSize()
+                  << " bytes | " << LogBar::getInstance()->message << " |\n";
+    }
+}
 
-    setrlimit (RLIMIT_FSIZE, &previousLimit);
-    std::signal (SIGXFSZ, previousHandler);
+// A write stopped half-way, by the file-size limit or a full disk: the read ends,
+// asks for nothing more, leaves no cut file behind, and the status bar says why.
+TEST_F (LogbookPage, AWriteStoppedHalfWayEndsTheReadAndLeavesNoCutFile)
+{
+    const struct
+    {
+        const char* situation;
+        const char* reason;
+        bool fullDisk;
+    } cases[] {
+        { "size limit: the legend and one record (ulimit -f)", "превышен размер файла", false },
+        { "full disk (tmpfs of 8 KiB)", "нет места на диске", true },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.situation);
+        const bool fullDisk = c.fullDisk;
+        TinyFilesystem disk (8);
+        if (fullDisk && ! disk.mounted())
+        {
+            std::cout << "| " << c.situation << " | left out: a tmpfs cannot be mounted here (needs root) |\n";
+            continue;
+        }
+        ScopedWorkingFolder scratch;
+        const juce::File folder = fullDisk ? juce::File (disk.path().string()) : scratch.folder;
+        folder.setAsCurrentWorkingDirectory();
 
-    EXPECT_FALSE (page.reading);
-    EXPECT_EQ (page.exportStream, nullptr);
-    const auto message = LogBar::getInstance()->message;
-    EXPECT_TRUE (message.startsWith (u ("Ошибка записи в файл "))) << message;
-    EXPECT_GT (message.fromFirstOccurrenceOf (".log: ", false, false).length(), 0) << "the name, then the reason: " << message;
-    EXPECT_EQ (terminal.journalRequests(), (std::vector<uint16_t> { 1, 1, 2 })) << "nothing asked for after the failure";
+        PtyTerminal terminal (session);
+        DrivenPage p (session);
+        auto& page = p.page;
+        p.selectRange (1, 9);
+        std::optional<FileSizeLimit> limit;
+        if (! fullDisk)
+            limit.emplace (expectedExport ({ 1 }).size());
+        page.buttonClicked (page.readButton.get());
+        ASSERT_TRUE (page.reading);
+        for (uint16_t n = 1; n <= 9; ++n)
+            p.putRecord (journalRecordBytes (n));
+        p.passes (1);
+        limit.reset();
 
-    const auto files = folder.logFiles();
-    ASSERT_EQ (files.size(), 1);
-    EXPECT_EQ (fileText (files[0]), fits);
+        EXPECT_FALSE (page.reading);
+        EXPECT_EQ (page.exportStream, nullptr);
+        const auto message = LogBar::getInstance()->message;
+        EXPECT_TRUE (message.startsWith (u ("Ошибка записи в файл ") + folder.getFullPathName() + "/")) << message;
+        EXPECT_TRUE (message.endsWith (u (".log: ") + u (c.reason) + u (", файл удалён"))) << message;
+        const auto requests = terminal.journalRequests();
+        ASSERT_FALSE (requests.empty());
+        EXPECT_LT (requests.back(), 9) << "nothing asked for after the failure";
+        EXPECT_TRUE (folder.findChildFiles (juce::File::findFilesAndDirectories, false, "*").isEmpty());
+        std::cout << "| " << c.situation << " | none left | 0 bytes | " << message << " |\n";
+    }
 }
 
 TEST_F (LogbookPage, RegisteredAsTheJournalTab)

@@ -73,7 +73,11 @@ bool readRange (Logbook& page, int first, int last, int timeoutMs)
     return pumpUntil ([&] { return ! page.reading; }, timeoutMs);
 }
 
-const juce::String doneMessage = juce::String::fromUTF8 ("Журнал успешно выгружен в файл!");
+// The status bar after a read: the text and the file's full path.
+juce::String doneMessage (const juce::File& file)
+{
+    return juce::String::fromUTF8 ("Журнал успешно выгружен в файл! ") + file.getFullPathName();
+}
 } // namespace
 
 TEST (LogbookWithSimulator, ReadsRecordsThreeToFive)
@@ -86,7 +90,6 @@ TEST (LogbookWithSimulator, ReadsRecordsThreeToFive)
     Logbook page (session);
 
     ASSERT_TRUE (readRange (page, 3, 5, 10000));
-    EXPECT_EQ (LogBar::getInstance()->message, doneMessage);
     EXPECT_DOUBLE_EQ (page.progressSlider->getValue(), 0.0);
 
     // Nothing more is asked for once the last record is in.
@@ -96,6 +99,7 @@ TEST (LogbookWithSimulator, ReadsRecordsThreeToFive)
 
     const auto files = folder.logFiles();
     ASSERT_EQ (files.size(), 1);
+    EXPECT_EQ (LogBar::getInstance()->message, doneMessage (files[0]));
     EXPECT_EQ (fileText (files[0]), expectedExport (trace, 3, 5));
 }
 
@@ -113,7 +117,6 @@ TEST (LogbookWithSimulator, FiftyRecordsThroughFaults)
     const auto started = juce::Time::getMillisecondCounter();
     ASSERT_TRUE (readRange (page, 1, 50, 40000));
     const auto tookMs = juce::Time::getMillisecondCounter() - started;
-    EXPECT_EQ (LogBar::getInstance()->message, doneMessage);
 
     const auto trace = terminal.simulator.trace();
     const auto requests = requestedRecords (trace);
@@ -132,6 +135,7 @@ TEST (LogbookWithSimulator, FiftyRecordsThroughFaults)
 
     const auto files = folder.logFiles();
     ASSERT_EQ (files.size(), 1);
+    EXPECT_EQ (LogBar::getInstance()->message, doneMessage (files[0]));
     EXPECT_EQ (fileText (files[0]), expectedExport (trace, 1, 50));
     std::printf ("50 records with faults: %u ms, %zu requests, %ld unanswered, %ld wrong numbers\n",
                  static_cast<unsigned> (tookMs), requests.size(), static_cast<long> (unanswered), static_cast<long> (wrongCount));

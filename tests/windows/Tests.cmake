@@ -2,7 +2,8 @@
 # in the prefix of scripts/windows/wine-env.sh):
 #   windows.*  the serial port on the Win32 layer against a pseudo-terminal that the
 #              prefix maps to a COM port (its far end is serial_peer.py, a fixture of
-#              these tests), and the Windows settings folders and access code
+#              these tests), the Windows settings folders and access code, and the
+#              files folder and new files of the Win32 layer
 #   logic.*    what the pages compute, the journal text, the link page's texts
 #   config.*, session.*, fuzz.*  as on Linux (the tests that need a Linux peer or a
 #              desktop's dialog skip themselves)
@@ -30,6 +31,7 @@ set(gui_main ${CMAKE_CURRENT_SOURCE_DIR}/support/TestMain.cpp ${CMAKE_CURRENT_SO
 
 zet_windows_tests(windows
     SOURCES windows/ComPortWineTest.cpp windows/WineTestSupport.cpp windows/SettingsWineTest.cpp
+            windows/FilesWineTest.cpp serial/FilesFolderTest.cpp
     LIBS zet_config GTest::gtest GTest::gtest_main ws2_32
     PROPERTIES FIXTURES_REQUIRED serial_peer RESOURCE_LOCK serial_peer ENVIRONMENT ZET_SERIAL_PEER_TCP=${ZET_WINE_PEER_TCP})
 set(peer_state ${CMAKE_BINARY_DIR}/serial-peer)

@@ -1,0 +1,136 @@
+#include "serial/NewFile.h"
+#include "serial/Win32Support.h"
+
+#include <algorithm>
+#include <utility>
+
+namespace zet
+{
+namespace
+{
+// Tried names before a save gives up: far more than saves within one second.
+constexpr int maxAttempts = 1000;
+
+FileFault faultOf (DWORD code)
+{
+    switch (code)
+    {
+        case ERROR_DISK_FULL:
+        case ERROR_HANDLE_DISK_FULL: return FileFault::noSpace;
+        case ERROR_FILE_TOO_LARGE: return FileFault::tooLarge;
+        case ERROR_ACCESS_DENIED:
+        case ERROR_SHARING_VIOLATION:
+        case ERROR_LOCK_VIOLATION: return FileFault::noAccess;
+        case ERROR_WRITE_PROTECT: return FileFault::readOnly;
+        case ERROR_PATH_NOT_FOUND:
+        case ERROR_FILE_NOT_FOUND:
+        case ERROR_DIRECTORY:
+        case ERROR_INVALID_NAME: return FileFault::noFolder;
+        case ERROR_CRC:
+        case ERROR_IO_DEVICE:
+        case ERROR_NOT_READY: return FileFault::ioError;
+        default: return FileFault::other;
+    }
+}
+
+HANDLE asHandle (std::intptr_t handle)
+{
+    return reinterpret_cast<HANDLE> (handle);
+}
+
+// Something has the name: a file, a folder, a link (followed or not). A folder
+// under the name refuses CREATE_NEW as "access denied" on some systems.
+bool nameIsTaken (DWORD error, const std::wstring& path)
+{
+    return error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS
+        || (error == ERROR_ACCESS_DENIED && GetFileAttributesW (path.c_str()) != INVALID_FILE_ATTRIBUTES);
+}
+} // namespace
+
+NewFile NewFile::create (const std::string& folder, const std::string& stem, const std::string& extension)
+{
+    NewFile file;
+    for (int attempt = 1; attempt <= maxAttempts; ++attempt)
+    {
+        file.filePath = pathInFolder (folder, numberedFileName (stem, extension, attempt));
+        const std::wstring path = toWide (file.filePath);
+        // DELETE: a failed save removes its file through this handle, never by name.
+        const HANDLE created = CreateFileW (path.c_str(), GENERIC_WRITE | DELETE, FILE_SHARE_READ, nullptr, CREATE_NEW,
+                                            FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+        if (created != INVALID_HANDLE_VALUE)
+        {
+            file.handle = reinterpret_cast<std::intptr_t> (created);
+            return file;
+        }
+        const DWORD error = GetLastError();
+        if (! nameIsTaken (error, path))
+        {
+            file.fail (static_cast<int> (error));
+            return file;
+        }
+    }
+    file.filePath = pathInFolder (folder, numberedFileName (stem, extension, 1));
+    file.failure = FileFault::noFreeName;
+    return file;
+}
+
+bool NewFile::write (const void* data, std::size_t size)
+{
+    if (! isOpen())
+        return false;
+    const char* bytes = static_cast<const char*> (data);
+    while (size > 0)
+    {
+        const DWORD chunk = static_cast<DWORD> (std::min<std::size_t> (size, 1u << 30));
+        DWORD written = 0;
+        if (! WriteFile (asHandle (handle), bytes, chunk, &written, nullptr))
+        {
+            fail (static_cast<int> (GetLastError()));
+            return false;
+        }
+        if (written == 0) // took nothing and named no error: the disk took no more
+        {
+            fail (ERROR_DISK_FULL);
+            return false;
+        }
+        bytes += written;
+        size -= written;
+    }
+    return true;
+}
+
+bool NewFile::finish()
+{
+    if (! isOpen())
+        return false;
+    if (! FlushFileBuffers (asHandle (handle)))
+    {
+        fail (static_cast<int> (GetLastError()));
+        return false;
+    }
+    closeHandle();
+    return true;
+}
+
+void NewFile::fail (int code)
+{
+    failure = faultOf (static_cast<DWORD> (code));
+    failureCode = code;
+    if (isOpen())
+        removeFile();
+}
+
+void NewFile::closeHandle()
+{
+    if (isOpen())
+        CloseHandle (asHandle (std::exchange (handle, noHandle)));
+}
+
+void NewFile::removeFile()
+{
+    FILE_DISPOSITION_INFO disposition {};
+    disposition.DeleteFile = TRUE;
+    removed = SetFileInformationByHandle (asHandle (handle), FileDispositionInfo, &disposition, sizeof disposition) != 0;
+    closeHandle();
+}
+} // namespace zet
