@@ -4,7 +4,7 @@
 // the lowest free number here as in the configurator; --forget removes an assignment.
 // Under each present port: whether this user may open it, and if not, why and what to do.
 //
-//   zet-ports [--forget N] [--port-folder DIR] [--sys-class-tty DIR] [--dev DIR] [--serial-by-id DIR]
+//   zet-ports [--forget N] [--port-folder DIR] [--sys-class-tty DIR] [--dev DIR] [--serial-by-id DIR] [--udev-data DIR]
 
 #include "serial/PortAccess.h"
 #include "serial/PortMap.h"
@@ -19,7 +19,7 @@ namespace
 {
 int usage()
 {
-    std::fprintf (stderr, "usage: zet-ports [--forget N] [--port-folder DIR] [--sys-class-tty DIR] [--dev DIR] [--serial-by-id DIR]\n");
+    std::fprintf (stderr, "usage: zet-ports [--forget N] [--port-folder DIR] [--sys-class-tty DIR] [--dev DIR] [--serial-by-id DIR] [--udev-data DIR]\n");
     return 2;
 }
 
@@ -78,6 +78,8 @@ int main (int argc, char** argv)
             config.devDir = value;
         else if (std::strcmp (option, "--serial-by-id") == 0)
             config.serialById = value;
+        else if (std::strcmp (option, "--udev-data") == 0)
+            config.udevData = value;
         else if (std::strcmp (option, "--forget") == 0 && (forgetNumber = portNumber (value)))
             continue;
         else

@@ -476,7 +476,7 @@ TEST (PortMap, ZetPortsShowsAssignmentsAndForgetsOne)
     // Standard output and error, and the exit status (a debug build's framework banner aside).
     const auto zetPorts = [&] (const std::string& arguments) {
         return outputOf ("{ " ZET_BINARY_DIR "/zet-ports --port-folder " + sandbox.portFolder() + " --sys-class-tty " + sandbox.sysFolder()
-                         + " --dev " + dev + " --serial-by-id " + byId + arguments + " 2>&1; echo exit $?; } | grep -v '^JUCE v'");
+                         + " --dev " + dev + " --serial-by-id " + byId + " --udev-data " + sandbox.udevFolder() + arguments + " 2>&1; echo exit $?; } | grep -v '^JUCE v'");
     };
     const std::string mayOpen = "       access: yes\n"; // the stand-ins and the pty belong to this user
     const auto header = "Port folder: " + sandbox.portFolder() + "\n";
