@@ -1,10 +1,11 @@
-// Prints the COM ports Windows knows, each with the device it names, so a user can
-// tell which COM is the adapter. The numbers are the system's own: the Device
-// Manager shows and changes them.
+// Prints the COM ports Windows knows, each with the device it names and the adapter's
+// name as the Device Manager shows it, so a user can tell which COM is the adapter.
+// The numbers are the system's own: the Device Manager shows and changes them.
 //
 //   zet-ports
 
 #include "serial/PortMap.h"
+#include "serial/PortNames.h"
 #include "serial/xserial.h"
 
 #include <algorithm>
@@ -13,6 +14,8 @@
 #include <cstdlib>
 #include <string>
 #include <vector>
+
+#include <windows.h>
 
 namespace
 {
@@ -34,6 +37,7 @@ int main (int argc, char** argv)
         std::fprintf (stderr, "usage: zet-ports\n");
         return 2;
     }
+    SetConsoleOutputCP (CP_UTF8); // adapter names come in the system's language
     std::vector<std::string> names;
     xserial::ComPort::getListSerialPorts (names);
     std::sort (names.begin(), names.end(), [] (const auto& a, const auto& b) { return numberOf (a) < numberOf (b); });
@@ -42,7 +46,9 @@ int main (int argc, char** argv)
     for (const auto& name : names)
     {
         const int number = numberOf (name);
-        std::printf ("COM%-3d  %s\n", number, xserial::devicePathForPort (number).c_str());
+        const auto adapter = xserial::adapterNameForPort (number);
+        std::printf ("COM%-3d  %s%s%s\n", number, xserial::devicePathForPort (number).c_str(), adapter.empty() ? "" : "  ",
+                     adapter.c_str());
     }
     return 0;
 }

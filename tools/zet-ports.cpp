@@ -4,7 +4,7 @@
 // the lowest free number here as in the configurator; --forget removes an assignment.
 // Under each present port: whether this user may open it, and if not, why and what to do.
 //
-//   zet-ports [--forget N] [--port-folder DIR] [--sys-class-tty DIR] [--dev DIR] [--serial-by-id DIR]
+//   zet-ports [--forget N] [--port-folder DIR] [--sys-class-tty DIR] [--dev DIR] [--serial-by-id DIR] [--udev-data DIR]
 
 #include "serial/PortAccess.h"
 #include "serial/PortMap.h"
@@ -18,7 +18,7 @@
 namespace
 {
 const char* const usageLine =
-    "usage: zet-ports [--forget N] [--port-folder DIR] [--sys-class-tty DIR] [--dev DIR] [--serial-by-id DIR]\n";
+    "usage: zet-ports [--forget N] [--port-folder DIR] [--sys-class-tty DIR] [--dev DIR] [--serial-by-id DIR] [--udev-data DIR]\n";
 
 int usage()
 {
@@ -36,6 +36,7 @@ int help()
                  "  --sys-class-tty DIR where the kernel lists the serial lines (default: /sys/class/tty)\n"
                  "  --dev DIR           the device folder (default: /dev)\n"
                  "  --serial-by-id DIR  the persistent device names (default: /dev/serial/by-id)\n"
+                 "  --udev-data DIR     udev's records of the devices (default: /run/udev/data)\n"
                  "  --help              this help\n",
                  usageLine);
     return 0;
@@ -98,6 +99,8 @@ int main (int argc, char** argv)
             config.devDir = value;
         else if (std::strcmp (option, "--serial-by-id") == 0)
             config.serialById = value;
+        else if (std::strcmp (option, "--udev-data") == 0)
+            config.udevData = value;
         else if (std::strcmp (option, "--forget") == 0 && (forgetNumber = portNumber (value)))
             continue;
         else

@@ -4,6 +4,7 @@
 #include "app/PageRegistry.h"
 #include "core/Utf8.h"
 #include "link/Setting.h"
+#include "serial/PortNames.h"
 
 #include <algorithm>
 
@@ -165,7 +166,7 @@ void Control::createWidgets()
     comPortBox->setJustificationType (juce::Justification::centredLeft);
     comPortBox->setTextWhenNothingSelected ({});
     comPortBox->setTextWhenNoChoicesAvailable (TRANS ("(no choices)"));
-    for (int number = 1; number <= 16; ++number)
+    for (const int number : xserial::portChoicesOnThisSystem())
         comPortBox->addItem (juce::translate ("COM" + juce::String (number)), number);
     comPortBox->addListener (this);
 

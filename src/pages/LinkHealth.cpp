@@ -8,6 +8,7 @@
 #include "serial/FilesFolder.h"
 #include "serial/NewFile.h"
 #include "serial/PortMap.h"
+#include "serial/PortNames.h"
 #include "wire/ImageFields.h"
 
 #include <algorithm>
@@ -64,7 +65,10 @@ juce::String portText (uint16_t number)
     if (number == 0)
         return utf8 ("COM-порт не выбран");
     const auto device = xserial::devicePathForPort (number);
-    return "COM" + juce::String (number) + ": " + (device.empty() ? utf8 ("устройства нет") : juce::String (device));
+    if (device.empty())
+        return "COM" + juce::String (number) + ": " + utf8 ("устройства нет");
+    const auto adapter = xserial::adapterNameForPort (number);
+    return "COM" + juce::String (number) + ": " + (adapter.empty() ? juce::String (device) : juce::String::fromUTF8 (adapter.c_str()));
 }
 
 juce::String rateText (const LinkRates::Sample& rate)

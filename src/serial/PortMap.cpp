@@ -1,5 +1,6 @@
 #include "serial/PortMap.h"
 
+#include "serial/PortNames.h"
 #include "serial/SettingsFolder.h"
 
 #ifndef _WIN32
@@ -12,6 +13,13 @@
 #include <optional>
 #include <set>
 #include <vector>
+
+#include <cerrno>
+#include <cstdlib>
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace fs = std::filesystem;
 
@@ -93,9 +101,54 @@ std::vector<Link> portLinks (const std::string& folder)
     return links;
 }
 
-PortAssignment assignmentOf (const Link& link)
+// The process id recorded in `file`, read without following a link, without blocking and
+// without reading more than a number's worth; 0 when there is no readable record.
+long recordedProcess (const std::string& file)
 {
-    const bool present = isPresent (link.device);
+    const int fd = ::open (file.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return 0;
+    struct stat info {};
+    char text[24] {};
+    const bool regular = ::fstat (fd, &info) == 0 && S_ISREG (info.st_mode);
+    const auto got = regular ? ::read (fd, text, sizeof (text) - 1) : -1;
+    ::close (fd);
+    if (got <= 0)
+        return 0;
+    char* end = nullptr;
+    const long pid = std::strtol (text, &end, 10);
+    return end != text && pid > 0 ? pid : 0;
+}
+
+bool processIsRunning (long pid)
+{
+    // EPERM: the process exists but belongs to another user.
+    return pid > 0 && (::kill (static_cast<pid_t> (pid), 0) == 0 || errno == EPERM);
+}
+
+bool isPseudoTerminal (const fs::path& device)
+{
+    return device.lexically_normal().string().rfind ("/dev/pts/", 0) == 0;
+}
+
+// A pseudo-terminal published with an owner record whose process has gone (a simulator
+// killed without cleaning up): its number may since have been given to another program's
+// terminal, which must not be opened, written and left raw. A link without a record was
+// made by hand and stays as it is.
+bool isAbandonedTerminal (const std::string& folder, const Link& link)
+{
+    if (! isPseudoTerminal (link.device))
+        return false;
+    const auto record = ownerFileForPort (folder, link.number);
+    struct stat info {};
+    if (::lstat (record.c_str(), &info) != 0)
+        return false;
+    return ! processIsRunning (recordedProcess (record));
+}
+
+PortAssignment assignmentOf (const std::string& folder, const Link& link)
+{
+    const bool present = isPresent (link.device) && ! isAbandonedTerminal (folder, link);
     return { link.number, link.device.lexically_normal().string(), present ? identity (link.device) : std::string(), true };
 }
 
@@ -119,6 +172,18 @@ std::string firstLine (const fs::path& file)
     std::string line;
     std::getline (stream, line);
     return line;
+}
+
+// Whether udev has finished with the device `name`: its record c<major>:<minor> is written
+// after the device's persistent names are made. Without udev (no record folder) or without
+// the device's numbers there is nothing to wait for.
+bool udevHasFinished (const PortMapConfig& config, const std::string& name)
+{
+    std::error_code error;
+    if (config.udevData.empty() || ! fs::is_directory (config.udevData, error))
+        return true;
+    const auto numbers = firstLine (fs::path (config.sysClassTty) / name / "dev");
+    return numbers.empty() || isPresent (fs::path (config.udevData) / ("c" + numbers));
 }
 
 // Serial devices present, in the order they receive free numbers.
@@ -148,7 +213,8 @@ std::vector<fs::path> presentDevices (const PortMapConfig& config)
     }
     for (const auto* prefix : { "ttyUSB", "ttyACM" })
         for (const auto& name : numberedNames (ttys, prefix))
-            addIfPresent (name);
+            if (udevHasFinished (config, name))
+                addIfPresent (name);
 #endif
     return devices;
 }
@@ -169,34 +235,56 @@ std::map<std::string, std::string> persistentNamesIn (const std::string& folder)
     return byDevice;
 }
 
-// Gives the device `id` (to be named by `target`) the lowest number not in `assigned` and
-// remembers it as the link COM<n>. A link another process has just made for the same
-// device is taken as it is; one made for another device reserves its number. When the
-// link cannot be written at all, the number still holds for this scan. Nothing when
+// The number whose link names the device `id`, the folder read afresh: another process
+// may have numbered the device since this scan began. Every link read is noted in `assigned`.
+std::optional<int> numberInFolder (const std::string& folder, const std::string& id, std::map<int, PortAssignment>& assigned)
+{
+    std::optional<int> found;
+    for (const auto& link : portLinks (folder))
+    {
+        assigned[link.number] = assignmentOf (folder, link);
+        if (! found && assigned[link.number].device == id)
+            found = link.number;
+    }
+    return found;
+}
+
+std::optional<int> lowestFreeNumber (const std::map<int, PortAssignment>& assigned, const std::set<int>& occupied)
+{
+    for (int number = 1; number <= highestPort; ++number)
+        if (assigned.count (number) == 0 && occupied.count (number) == 0)
+            return number;
+    return std::nullopt;
+}
+
+// Gives the device `id` (to be named by `target`) its number: the one a link already gives
+// it, else the lowest free one, remembered as the link COM<n>. Making the link commits the
+// number; when another process has made that link first, the folder is read again. When
+// the link cannot be written at all, the number still holds for this scan. Nothing when
 // every number is taken.
 std::optional<int> assignNumber (const std::string& folder, const std::string& target, const std::string& id,
                                  std::map<int, PortAssignment>& assigned)
 {
     std::error_code error;
     fs::create_directories (folder, error);
-    for (int number = 1; number <= highestPort; ++number)
+    std::set<int> occupied; // names in the folder that are not links
+    // Every clash is a name that was not there before, so the attempts are bounded by the numbers.
+    for (int attempt = 0; attempt <= highestPort; ++attempt)
     {
-        if (assigned.count (number) != 0)
-            continue;
-        const auto link = fs::path (folder) / ("COM" + std::to_string (number));
+        if (const auto number = numberInFolder (folder, id, assigned))
+            return number;
+        const auto number = lowestFreeNumber (assigned, occupied);
+        if (! number)
+            return std::nullopt;
+        const auto link = fs::path (folder) / ("COM" + std::to_string (*number));
         fs::create_symlink (target, link, error);
         if (error == std::errc::file_exists)
         {
-            // Another process has just assigned this number, to this device or to another.
-            if (const auto made = portLink (folder, number))
-            {
-                assigned[number] = assignmentOf (*made);
-                if (assigned[number].device == id)
-                    return number;
-            }
+            if (! portLink (folder, *number))
+                occupied.insert (*number);
             continue;
         }
-        assigned[number] = { number, target, id, ! error };
+        assigned[*number] = { *number, target, id, ! error };
         return number;
     }
     return std::nullopt;
@@ -205,7 +293,7 @@ std::optional<int> assignNumber (const std::string& folder, const std::string& t
 
 PortMapConfig defaultPortMapConfig()
 {
-    return { zet::userSettingsFolder() + "/ports", "/sys/class/tty", "/dev", "/dev/serial/by-id" };
+    return { zet::userSettingsFolder() + "/ports", "/sys/class/tty", "/dev", "/dev/serial/by-id", "/run/udev/data" };
 }
 
 void setPortMapConfig (const PortMapConfig& config)
@@ -229,7 +317,7 @@ std::vector<PortAssignment> listPortAssignments()
     std::set<std::string> linkedDevices;
     for (const auto& link : portLinks (config.portFolder))
     {
-        assigned[link.number] = assignmentOf (link);
+        assigned[link.number] = assignmentOf (config.portFolder, link);
         if (! assigned[link.number].device.empty())
             linkedDevices.insert (assigned[link.number].device);
     }
@@ -286,7 +374,22 @@ bool forgetPort (int number, std::string& error)
         error = "cannot remove " + link.string() + ": " + status.message();
         return false;
     }
+    fs::remove (ownerFileForPort (getPortMapConfig().portFolder, number), status);
     return true;
+}
+
+std::string adapterNameForPort (int number)
+{
+    const auto byId = fs::path (getPortMapConfig().serialById).lexically_normal();
+    for (const auto& port : listPortAssignments())
+        if (port.number == number && fs::path (port.target).parent_path() == byId)
+            return fs::path (port.target).filename().string();
+    return {};
+}
+
+std::string ownerFileForPort (const std::string& portFolder, int number)
+{
+    return (fs::path (portFolder) / ("COM" + std::to_string (number) + ".pid")).string();
 }
 } // namespace xserial
 

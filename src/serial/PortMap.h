@@ -9,6 +9,18 @@
 // absent keeps its number reserved. Devices are taken in a stable order: UARTs
 // that exist (ttyS* whose type is not 0), then ttyUSB*, then ttyACM* (on macOS the
 // /dev/cu.* devices). Port numbers run from 1 to 255.
+//
+// Several processes may scan at once (two configurators, or one and zet-ports):
+// creating the link is what commits a number, and before each attempt the folder
+// is read again, so a device another process has just numbered keeps that number.
+// A USB adapter gets a number only once udev has finished with it (its by-id name
+// exists then): just after a replug its device is there before its persistent name,
+// and numbering it in that gap would give the returning adapter a second number.
+//
+// A program that publishes a pseudo-terminal as COM<n> (the terminal simulator)
+// records its process id in COM<n>.pid beside the link. Pseudo-terminal numbers
+// are reused, so a link whose recorded process has gone leads to some other
+// program's terminal: such a link counts as a port whose device is absent.
 
 #include <map>
 #include <string>
@@ -22,6 +34,8 @@ struct PortMapConfig
     std::string sysClassTty;  // default /sys/class/tty
     std::string devDir;       // default /dev
     std::string serialById;   // persistent device names; default /dev/serial/by-id
+    std::string udevData;     // udev's device records (c<major>:<minor>); default /run/udev/data;
+                              // "" or a missing folder: no udev, devices are numbered as they appear
 };
 
 PortMapConfig defaultPortMapConfig();
@@ -46,4 +60,8 @@ std::map<int, std::string> listPortMapping();
 std::string devicePathForPort (int number);
 // Removes the assignment of port `number`; false with a reason when there is none.
 bool forgetPort (int number, std::string& error);
+
+// The file beside the link COM<number> in which the program behind a published
+// pseudo-terminal records its process id.
+std::string ownerFileForPort (const std::string& portFolder, int number);
 } // namespace xserial

@@ -15,6 +15,8 @@
 #include <poll.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 namespace xserial::os
@@ -23,6 +25,7 @@ struct Device
 {
     int fd;
     Timeouts timeouts;
+    termios found; // the settings the terminal had when opened, given back at closing
 };
 
 namespace
@@ -81,6 +84,20 @@ void readModemLines (int fd, LineSettings& settings)
         return;
     settings.fDtrControl = (lines & TIOCM_DTR) != 0 ? dtrControlEnable : dtrControlDisable;
     settings.fRtsControl = (lines & TIOCM_RTS) != 0 ? rtsControlEnable : rtsControlDisable;
+}
+
+// glibc calls tcsetattr a failure (EINVAL) when the kernel carried it out but dropped the
+// parity or data bits asked for and nothing else changed. A pseudo-terminal always drops
+// them (it has 8 bits without parity whatever it is told), so for one that is no failure:
+// the line runs as it can, whichever settings it had before.
+bool setTerminal (int fd, const termios& terminal)
+{
+    if (tcsetattr (fd, TCSANOW, &terminal) == 0)
+        return true;
+    struct stat device {};
+    constexpr unsigned firstPtySlaveMajor = 136, lastPtySlaveMajor = 143;
+    return errno == EINVAL && fstat (fd, &device) == 0 && major (device.st_rdev) >= firstPtySlaveMajor
+        && major (device.st_rdev) <= lastPtySlaveMajor;
 }
 
 int timeoutMs (uint32_t milliseconds)
@@ -222,6 +239,7 @@ Handle openDevice (uint16_t port)
     }
 
     // Raw at once: a terminal in its default mode echoes every received byte back to the peer.
+    const termios found = terminal;
     makeRaw (terminal);
     if (tcsetattr (fd, TCSANOW, &terminal) != 0)
     {
@@ -229,13 +247,16 @@ Handle openDevice (uint16_t port)
         ::close (fd);
         return invalidHandle();
     }
-    return new Device { fd, {} };
+    return new Device { fd, {}, found };
 }
 
 void closeDevice (Handle handle)
 {
     if (handle == invalidHandle())
         return;
+    // The terminal is left as it was found (a terminal of another program stays usable),
+    // without waiting for output to drain.
+    tcsetattr (handle->fd, TCSANOW, &handle->found);
     // Cleared explicitly: on a pseudo-terminal the exclusive flag outlives the descriptor.
     ioctl (handle->fd, TIOCNXCL);
     ::close (handle->fd);
@@ -258,7 +279,7 @@ bool setCommState (Handle handle, const LineSettings& settings)
 {
     termios terminal {};
     if (tcgetattr (handle->fd, &terminal) != 0 || ! applyLineSettings (terminal, settings)
-        || tcsetattr (handle->fd, TCSANOW, &terminal) != 0)
+        || ! setTerminal (handle->fd, terminal))
         return false;
 
     // Rate 0 would mean "hang up" to a terminal, not a line speed.

@@ -230,9 +230,14 @@ void purgeComm (Handle handle, uint32_t flags)
 
 std::vector<std::string> queryDosDevices()
 {
-    // All device names, each ended by a zero, the list ended by an empty name.
+    // All device names, each ended by a zero, the list ended by an empty name. A machine
+    // with many devices needs more than 64 KiB: the buffer grows until the list fits.
+    constexpr size_t largestList = 16 * 1024 * 1024;
     std::vector<char> buffer (65536);
-    const DWORD length = QueryDosDeviceA (nullptr, buffer.data(), static_cast<DWORD> (buffer.size()));
+    DWORD length = 0;
+    while ((length = QueryDosDeviceA (nullptr, buffer.data(), static_cast<DWORD> (buffer.size()))) == 0
+           && GetLastError() == ERROR_INSUFFICIENT_BUFFER && buffer.size() < largestList)
+        buffer.resize (buffer.size() * 4);
     std::vector<std::string> names;
     for (DWORD start = 0; start < length && buffer[start] != '\0';)
     {

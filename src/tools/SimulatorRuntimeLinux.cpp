@@ -16,6 +16,7 @@
 #include <ctime>
 #include <fcntl.h>
 #include <filesystem>
+#include <fstream>
 #include <poll.h>
 #include <termios.h>
 #include <unistd.h>
@@ -56,14 +57,14 @@ public:
 
     void close()
     {
-        if (! linkPath.empty())
-        {
-            std::error_code ec;
-            // Another simulator may have taken the number over since: remove only our own link.
-            if (std::filesystem::read_symlink (linkPath, ec) == slavePath)
-                std::filesystem::remove (linkPath, ec);
-            linkPath.clear();
-        }
+        // Another simulator may have taken the number over since: remove only our own link and record.
+        std::error_code ec;
+        if (! linkPath.empty() && std::filesystem::read_symlink (linkPath, ec) == slavePath)
+            std::filesystem::remove (linkPath, ec);
+        if (! ownerFile.empty() && recordsThisProcess (ownerFile))
+            std::filesystem::remove (ownerFile, ec);
+        linkPath.clear();
+        ownerFile.clear();
         for (int* fd : { &slaveFd, &fd_ })
             if (*fd >= 0)
             {
@@ -100,6 +101,31 @@ private:
         return publish (error);
     }
 
+    static bool recordsThisProcess (const std::string& file)
+    {
+        std::ifstream record (file);
+        long pid = 0;
+        return record >> pid && pid == static_cast<long> (getpid());
+    }
+
+    // COM<n>.pid names this process, so that once it has gone its link counts as stale (the
+    // pseudo-terminal's number may be reused). Written beside and renamed over, so a name
+    // planted there is replaced, never followed.
+    static bool recordOwner (const std::filesystem::path& record, std::string& error)
+    {
+        const auto temporary = record.string() + "." + std::to_string (getpid());
+        ::unlink (temporary.c_str());
+        const int fd = ::open (temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+        const auto text = std::to_string (getpid()) + "\n";
+        const bool written = fd >= 0 && ::write (fd, text.data(), text.size()) == static_cast<ssize_t> (text.size());
+        const bool closed = fd >= 0 && ::close (fd) == 0;
+        if (written && closed && ::rename (temporary.c_str(), record.c_str()) == 0)
+            return true;
+        error = "cannot write " + record.string() + ": " + std::strerror (errno);
+        ::unlink (temporary.c_str());
+        return false;
+    }
+
     // COM<n> -> /dev/pts/N, replaced atomically. A stale link of a killed run (to a pseudo-terminal)
     // is simply overwritten; a number that names a serial device stays that device's, present or not.
     bool publish (std::string& error)
@@ -118,6 +144,13 @@ private:
             close();
             return false;
         }
+        const auto record = xserial::ownerFileForPort (folder.string(), options.port);
+        if (! recordOwner (record, error))
+        {
+            close();
+            return false;
+        }
+        ownerFile = record;
         const fs::path temporary = folder / (".COM" + std::to_string (options.port) + "." + std::to_string (getpid()));
         fs::remove (temporary, ec);
         fs::create_symlink (slavePath, temporary, ec);
@@ -154,6 +187,7 @@ private:
     int slaveFd = -1;
     std::string slavePath;
     std::string linkPath;
+    std::string ownerFile;
 };
 
 int64_t localWallClockSeconds()
@@ -252,18 +286,20 @@ int runTerminalSimulator (const SimulatorOptions& options)
         return 2;
     }
 
-    // SIGTERM and SIGINT are delivered only inside ppoll, so a stop is never missed between checks.
+    // SIGTERM, SIGINT and SIGHUP (its terminal window closed) are delivered only inside ppoll,
+    // so a stop is never missed between checks, and every one removes the published link.
     sigset_t blocked, waiting;
     sigemptyset (&blocked);
-    sigaddset (&blocked, SIGTERM);
-    sigaddset (&blocked, SIGINT);
+    for (const int stopSignal : { SIGTERM, SIGINT, SIGHUP })
+        sigaddset (&blocked, stopSignal);
     sigprocmask (SIG_BLOCK, &blocked, &waiting);
-    sigdelset (&waiting, SIGTERM);
-    sigdelset (&waiting, SIGINT);
     struct sigaction action {};
     action.sa_handler = requestStop;
-    sigaction (SIGTERM, &action, nullptr);
-    sigaction (SIGINT, &action, nullptr);
+    for (const int stopSignal : { SIGTERM, SIGINT, SIGHUP })
+    {
+        sigdelset (&waiting, stopSignal);
+        sigaction (stopSignal, &action, nullptr);
+    }
     std::signal (SIGPIPE, SIG_IGN);
 
     Line line (options);

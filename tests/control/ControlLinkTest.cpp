@@ -107,6 +107,25 @@ protected:
     TerminalSimulator* simulator = nullptr;
 };
 
+// A present port above COM16 is offered after COM16, and choosing it works like any other.
+TEST_F (ControlLink, PresentPortAboveSixteenIsOfferedAndWorks)
+{
+    auto& session = freshSession (false);
+    terminal = std::make_unique<zet::test::SimulatedTerminal> (std::vector<std::string> { "--steady" }, 17);
+    simulator = &terminal->simulator;
+    ASSERT_TRUE (simulator->start());
+    DispatcherThread dispatcher (session);
+    Control page (session);
+
+    ASSERT_EQ (page.comPortBox->getNumItems(), 17);
+    EXPECT_EQ (page.comPortBox->getItemText (15), "COM16");
+    EXPECT_EQ (page.comPortBox->getItemText (16), "COM17");
+    EXPECT_EQ (page.comPortBox->getItemId (16), 17);
+    page.comPortBox->setSelectedId (17); // as the operator's choice: an asynchronous notification
+    ASSERT_TRUE (pumpUntil ([&] { return session.comPortNumber == 17; }));
+    EXPECT_TRUE (pumpUntil ([&] { return page.platforms[0].canId == 0x101u; })) << "no images through COM17";
+}
+
 TEST_F (ControlLink, ImagesReachTheTableAndTheCellsAndTheLampFollowsThem)
 {
     auto& session = freshSession (false, simulatorPort);

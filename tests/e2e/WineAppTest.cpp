@@ -110,7 +110,7 @@ TEST (WindowsApplication, OperatorChoosesTheSimulatorsPortAndSeesThePlatforms)
     if (std::getenv ("DISPLAY") == nullptr || program == nullptr)
         GTEST_SKIP() << "runs with the Windows programs under Wine (scripts/windows/test.sh sets ZET_WINDOWS_CONFIGURATOR)";
 
-    constexpr int port = 5;
+    constexpr int port = 17; // above COM16: the list offers it after COM1 to COM16
     zet::test::SimulatedTerminal terminal ({ "--steady", "--journal", "3" }, port);
     ASSERT_TRUE (terminal.simulator.start());
     ASSERT_EQ (std::system ((wineEnv + " map-port " + std::to_string (port) + " '" + terminal.simulator.linkPath() + "'").c_str()), 0);

@@ -1,13 +1,16 @@
 // The link against the terminal simulator running as a separate process on a pseudo-terminal.
 #include "LinkUnderTest.h"
 
+#include "serial/PortMap.h"
 #include "support/Simulator.h"
+#include "support/Wait.h"
 #include "wire/ByteOrder.h"
 #include "wire/ConfigurationLayout.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <csignal>
 #include <filesystem>
 #include <string>
 
@@ -132,6 +135,32 @@ TEST (SimulatorLink, NoPortUntilTheSimulatorPublishesOne)
     ASSERT_TRUE (sim.start());
     EXPECT_TRUE (link.runUntil ([&] { return ! link.images.empty(); }));
     EXPECT_EQ (link.cycle(), FrameDispatcher::DrainEnd::ringEmpty);
+}
+
+// A simulator whose terminal window closes (SIGHUP) takes its link and its record with it.
+// One killed outright leaves both behind, and its number then leads nowhere: Linux may
+// give its pseudo-terminal's number to another program's terminal.
+TEST (SimulatorLink, HangUpRemovesTheLinkAndAKilledSimulatorsNumberLeadsNowhere)
+{
+    namespace fs = std::filesystem;
+    zet::test::SimulatedTerminal terminal ({ "--rate", "50" });
+    auto& sim = terminal.simulator;
+    const auto record = xserial::ownerFileForPort (terminal.sandbox.portsDir(), 1);
+    const auto ended = [&] { return ! sim.isRunning(); };
+
+    ASSERT_TRUE (sim.start());
+    EXPECT_TRUE (fs::exists (record));
+    EXPECT_FALSE (xserial::devicePathForPort (1).empty());
+    ASSERT_EQ (::kill (sim.pid(), SIGHUP), 0);
+    ASSERT_TRUE (zet::test::waitUntil (ended)) << "the simulator did not stop on SIGHUP";
+    EXPECT_FALSE (fs::is_symlink (sim.linkPath()));
+    EXPECT_FALSE (fs::exists (record));
+
+    ASSERT_TRUE (sim.start());
+    ASSERT_EQ (::kill (sim.pid(), SIGKILL), 0);
+    ASSERT_TRUE (zet::test::waitUntil (ended));
+    ASSERT_TRUE (fs::is_symlink (sim.linkPath())) << "a killed simulator cannot clean up";
+    EXPECT_EQ (xserial::devicePathForPort (1), "");
 }
 
 // A restarted simulator is a new pseudo-terminal behind the same COM number; a

@@ -1,18 +1,28 @@
 #include "SerialTestSupport.h"
 
+#include "serial/PortNames.h"
 #include "serial/xserial.h"
 
+#include "support/PortChoicesTable.h"
 #include "support/Pty.h"
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <map>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
+
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
 
 namespace
 {
@@ -124,6 +134,12 @@ TEST (PortMap, NumbersStayWithTheirDevicesThroughPlugSequences)
             { "A back takes the lowest free number", plug ("ttyUSB1", "usb-A"),
               { { 1, "usb-A ttyUSB1" }, { 2, "ttyACM0 ttyACM0" }, { 3, "usb-B ttyUSB0" } } },
         } },
+        { "a replugged adapter seen before udev has named it keeps its number", {
+            { "plug A", plug ("ttyUSB0", "usb-A"), { { 1, "usb-A ttyUSB0" } } },
+            { "unplug A", unplug ("ttyUSB0"), { { 1, "usb-A absent" } } },
+            { "A back, udev still at work", [] (const PortMapSandbox& s) { s.plugBeforeUdev ("ttyUSB0"); }, { { 1, "usb-A absent" } } },
+            { "udev has named it", [] (const PortMapSandbox& s) { s.udevFinishes ("ttyUSB0", "usb-A"); }, { { 1, "usb-A ttyUSB0" } } },
+        } },
         { "UARTs: a line without a UART gets nothing", {
             { "ttyS0 of type 0, ttyS1 of type 4", [] (const PortMapSandbox& s) { s.addDevice ("ttyS0", "0"); s.addDevice ("ttyS1", "4"); },
               { { 1, "ttyS1 ttyS1" } } },
@@ -181,6 +197,180 @@ TEST (PortMap, DanglingLinkOpensNothing)
 
     EXPECT_TRUE (port->open (2, 9000000, xserial::PARITY_NONE, 8, xserial::STOPBIT_ONE)) << "the adapter has its own number";
     EXPECT_EQ (zet::test::reportedBaudRate (adapter.slaveFd()), 9000000u);
+}
+
+// A scanning program forked for the race below: for each tree root the test sends (a line
+// on `orders`), it scans that tree `scans` times and answers with a byte on `done`.
+[[noreturn]] void scanOnOrder (int orders, int done, int scans)
+{
+    std::string root;
+    char c = 0;
+    while (::read (orders, &c, 1) == 1)
+    {
+        if (c != '\n')
+        {
+            root += c;
+            continue;
+        }
+        xserial::setPortMapConfig ({ root + "/ports", root + "/sys", root + "/dev", root + "/by-id", root + "/udev" });
+        for (int scan = 0; scan < scans; ++scan)
+            xserial::listPortAssignments();
+        if (::write (done, "d", 1) != 1)
+            break;
+        root.clear();
+    }
+    ::_exit (0);
+}
+
+// Programs scanning one port folder at once (configurators, zet-ports) while adapters
+// appear: each scan sees the devices at its own moment, yet every device ends with one
+// number. The scanners are forked processes, given a fresh tree each round; the kernel's
+// 32 UART lines (no UART behind them) make each scan last as long as on a real machine.
+TEST (PortMap, ProgramsScanningAtOnceGiveEachDeviceOneNumber)
+{
+    constexpr int rounds = 30, programs = 4, scansEach = 2;
+    // The scanners end when their order pipes close, whatever way the test leaves.
+    struct Scanners
+    {
+        std::vector<std::pair<pid_t, int>> running; // process and its order pipe
+        int done[2] { -1, -1 };
+        ~Scanners()
+        {
+            for (const auto& scanner : running)
+                ::close (scanner.second);
+            for (const auto& scanner : running)
+                ::waitpid (scanner.first, nullptr, 0);
+            for (const int fd : done)
+                ::close (fd);
+        }
+    } scanners;
+    ASSERT_EQ (::pipe (scanners.done), 0);
+    for (int program = 0; program < programs; ++program)
+    {
+        int orders[2];
+        ASSERT_EQ (::pipe (orders), 0);
+        const pid_t pid = ::fork();
+        ASSERT_GE (pid, 0);
+        if (pid == 0)
+        {
+            ::close (orders[1]);
+            for (const auto& other : scanners.running)
+                ::close (other.second);
+            scanOnOrder (orders[0], scanners.done[1], scansEach);
+        }
+        ::close (orders[0]);
+        scanners.running.emplace_back (pid, orders[1]);
+    }
+    const int done = scanners.done[0];
+
+    for (int round = 0; round < rounds && ! HasFailure(); ++round)
+    {
+        SCOPED_TRACE ("round " + std::to_string (round));
+        PortMapSandbox sandbox;
+        for (int line = 0; line < 32; ++line)
+            sandbox.addDevice ("ttyS" + std::to_string (line), "0");
+        sandbox.plug ("ttyUSB1", "usb-B");
+        const auto order = sandbox.root() + "\n";
+        for (const auto& scanner : scanners.running)
+            ASSERT_EQ (::write (scanner.second, order.data(), order.size()), static_cast<ssize_t> (order.size()));
+        // Adapters plugged while the programs scan.
+        std::this_thread::sleep_for (std::chrono::microseconds (50 * (round % 10)));
+        sandbox.plug ("ttyUSB0", "usb-A");
+        sandbox.plug ("ttyACM0");
+
+        for (int answered = 0; answered < programs; ++answered)
+        {
+            pollfd answer { done, POLLIN, 0 };
+            char c = 0;
+            ASSERT_TRUE (::poll (&answer, 1, 20000) == 1 && ::read (done, &c, 1) == 1) << "a scanner did not finish";
+        }
+        std::map<std::string, std::vector<int>> numbersOf;
+        for (const auto& port : xserial::listPortAssignments())
+            numbersOf[std::filesystem::path (port.device).filename().string()].push_back (port.number);
+        for (const auto* device : { "ttyUSB0", "ttyUSB1", "ttyACM0" })
+            EXPECT_EQ (numbersOf[device].size(), 1u) << device << " has " << numbersOf[device].size() << " numbers";
+    }
+}
+
+// A pseudo-terminal published by a program that has gone (a simulator killed without
+// cleaning up) is not opened: Linux reuses terminal numbers, so it may be another
+// program's terminal by now. While its publisher runs it opens, and closing it gives the
+// terminal back the settings it had.
+TEST (PortMap, PseudoTerminalOfAGoneProgramIsNotOpened)
+{
+    PortMapSandbox sandbox;
+    Pty terminal;
+    ASSERT_TRUE (terminal.isOpen());
+    termios cooked {};
+    ASSERT_EQ (tcgetattr (terminal.slaveFd(), &cooked), 0);
+    cooked.c_lflag |= ICANON | ECHO | ISIG;
+    cooked.c_iflag |= ICRNL;
+    cooked.c_oflag |= OPOST;
+    ASSERT_EQ (tcsetattr (terminal.slaveFd(), TCSANOW, &cooked), 0);
+    ASSERT_EQ (tcgetattr (terminal.slaveFd(), &cooked), 0);
+    const auto settingsNow = [&] {
+        termios now {};
+        tcgetattr (terminal.slaveFd(), &now);
+        return std::vector<tcflag_t> { now.c_iflag, now.c_oflag, now.c_cflag, now.c_lflag };
+    };
+    const std::vector<tcflag_t> found { cooked.c_iflag, cooked.c_oflag, cooked.c_cflag, cooked.c_lflag };
+
+    sandbox.linkPort (3, terminal.slavePath());
+    const auto recordOwner = [&] (pid_t pid) { std::ofstream (xserial::ownerFileForPort (sandbox.portFolder(), 3)) << pid << "\n"; };
+    const pid_t gone = ::fork();
+    ASSERT_GE (gone, 0);
+    if (gone == 0)
+        ::_exit (0);
+    ASSERT_EQ (::waitpid (gone, nullptr, 0), gone);
+    recordOwner (gone);
+
+    xserial::ComPort port;
+    EXPECT_EQ (capturedOutput ([&] { EXPECT_FALSE (port.open (3, 9000000, xserial::PARITY_NONE, 8, xserial::STOPBIT_ONE)); }),
+               "Error opening port\r\n");
+    EXPECT_EQ (settingsNow(), found) << "the terminal was touched";
+    EXPECT_TRUE (xserial::listPortMapping().empty());
+    const auto ports = xserial::listPortAssignments();
+    ASSERT_EQ (ports.size(), 1u);
+    EXPECT_EQ (ports[0].number, 3) << "the number stays reserved";
+    EXPECT_EQ (ports[0].device, "");
+
+    recordOwner (::getpid());
+    ASSERT_TRUE (port.open (3, 9000000, xserial::PARITY_NONE, 8, xserial::STOPBIT_ONE));
+    EXPECT_EQ (settingsNow()[3] & (ICANON | ECHO), 0u) << "raw while open";
+    port.close();
+    EXPECT_EQ (settingsNow(), found) << "closing leaves the terminal as it was found";
+}
+
+// The port box offers COM1 to COM16 and every higher number whose device is present, in
+// order; a remembered number whose adapter is unplugged is not offered.
+TEST (PortMap, PortChoicesAreTheFirstSixteenAndEveryPresentPortAbove)
+{
+    for (const auto& choices : zet::test::portChoicesCases())
+    {
+        SCOPED_TRACE (choices.what);
+        PortMapSandbox sandbox;
+        for (const int number : choices.present)
+        {
+            const auto device = sandbox.devFolder() + "/adapter" + std::to_string (number);
+            std::ofstream (device).put ('\0');
+            sandbox.linkPort (number, device);
+        }
+        sandbox.linkPort (30, sandbox.byIdFolder() + "/usb-unplugged-if00-port0");
+        EXPECT_EQ (xserial::portChoicesOnThisSystem(), choices.offered);
+    }
+    EXPECT_EQ (xserial::portChoices ({ "COM17", "COM017x", "COM", "LPT20", "COM256", "COM17" }), zet::test::firstSixteenThen ({ 17 }))
+        << "names that are no COM port of a number up to 255 are left out, and each number is offered once";
+}
+
+// The link page names the adapter by its persistent name where it has one.
+TEST (PortMap, AdapterNameIsThePersistentName)
+{
+    PortMapSandbox sandbox;
+    sandbox.plug ("ttyUSB0", "usb-FTDI_FT232R_A1B2-if00-port0");
+    sandbox.plug ("ttyACM0");
+    EXPECT_EQ (xserial::adapterNameForPort (1), "usb-FTDI_FT232R_A1B2-if00-port0");
+    EXPECT_EQ (xserial::adapterNameForPort (2), "");
+    EXPECT_EQ (xserial::adapterNameForPort (3), "");
 }
 
 // Forgetting removes an assignment and nothing else.
@@ -286,7 +476,7 @@ TEST (PortMap, ZetPortsShowsAssignmentsAndForgetsOne)
     // Standard output and error, and the exit status (a debug build's framework banner aside).
     const auto zetPorts = [&] (const std::string& arguments) {
         return outputOf ("{ " ZET_BINARY_DIR "/zet-ports --port-folder " + sandbox.portFolder() + " --sys-class-tty " + sandbox.sysFolder()
-                         + " --dev " + dev + " --serial-by-id " + byId + arguments + " 2>&1; echo exit $?; } | grep -v '^JUCE v'");
+                         + " --dev " + dev + " --serial-by-id " + byId + " --udev-data " + sandbox.udevFolder() + arguments + " 2>&1; echo exit $?; } | grep -v '^JUCE v'");
     };
     const std::string mayOpen = "       access: yes\n"; // the stand-ins and the pty belong to this user
     const auto header = "Port folder: " + sandbox.portFolder() + "\n";

@@ -20,9 +20,9 @@ PortMapSandbox::PortMapSandbox()
     const char* made = mkdtemp (pattern);
     EXPECT_NE (made, nullptr);
     rootFolder = made != nullptr ? made : "/nonexistent-zet-serial";
-    for (const auto& folder : { portFolder(), sysFolder(), devFolder(), byIdFolder() })
+    for (const auto& folder : { portFolder(), sysFolder(), devFolder(), byIdFolder(), udevFolder() })
         fs::create_directories (folder);
-    xserial::setPortMapConfig ({ portFolder(), sysFolder(), devFolder(), byIdFolder() });
+    xserial::setPortMapConfig ({ portFolder(), sysFolder(), devFolder(), byIdFolder(), udevFolder() });
 }
 
 PortMapSandbox::~PortMapSandbox()
@@ -40,20 +40,50 @@ void PortMapSandbox::linkPort (int number, const std::string& device) const
     fs::create_symlink (device, link);
 }
 
-void PortMapSandbox::addDevice (const std::string& name, const std::string& uartType) const
+namespace
+{
+// "major:minor" of a tty as the kernel numbers it: ttyUSB3 is 188:3, ttyACM0 166:0, ttyS1 4:65.
+std::string deviceNumbers (const std::string& name)
+{
+    const auto digits = name.find_first_of ("0123456789");
+    const int index = digits == std::string::npos ? 0 : std::stoi (name.substr (digits));
+    const auto kind = name.substr (0, digits);
+    if (kind == "ttyUSB")
+        return "188:" + std::to_string (index);
+    if (kind == "ttyACM")
+        return "166:" + std::to_string (index);
+    return "4:" + std::to_string (64 + index);
+}
+} // namespace
+
+void PortMapSandbox::plugBeforeUdev (const std::string& name) const
 {
     std::ofstream (fs::path (devFolder()) / name).put ('\0');
     const auto sysEntry = fs::path (sysFolder()) / name;
     fs::create_directories (sysEntry);
+    std::ofstream (sysEntry / "dev") << deviceNumbers (name) << "\n";
+}
+
+void PortMapSandbox::udevFinishes (const std::string& name, const std::string& persistentName) const
+{
+    // udev makes the persistent names before it writes its record of the device.
+    if (! persistentName.empty())
+        fs::create_symlink ("../dev/" + name, fs::path (byIdFolder()) / persistentName);
+    std::ofstream (fs::path (udevFolder()) / ("c" + deviceNumbers (name))) << "I:1\n";
+}
+
+void PortMapSandbox::addDevice (const std::string& name, const std::string& uartType) const
+{
+    plugBeforeUdev (name);
     if (! uartType.empty())
-        std::ofstream (sysEntry / "type") << uartType << "\n";
+        std::ofstream (fs::path (sysFolder()) / name / "type") << uartType << "\n";
+    udevFinishes (name, "");
 }
 
 void PortMapSandbox::plug (const std::string& name, const std::string& persistentName) const
 {
-    addDevice (name);
-    if (! persistentName.empty())
-        fs::create_symlink ("../dev/" + name, fs::path (byIdFolder()) / persistentName);
+    plugBeforeUdev (name);
+    udevFinishes (name, persistentName);
 }
 
 void PortMapSandbox::unplug (const std::string& name) const
@@ -67,6 +97,7 @@ void PortMapSandbox::unplug (const std::string& name) const
         if (fs::equivalent (persistent, device, ignored))
             fs::remove (persistent);
     fs::remove (device);
+    fs::remove (fs::path (udevFolder()) / ("c" + deviceNumbers (name)));
     fs::remove_all (fs::path (sysFolder()) / name);
 }
 

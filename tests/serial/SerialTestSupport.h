@@ -14,8 +14,8 @@
 
 namespace zet::test
 {
-// A temporary folder tree with "ports", "sys", "dev" and "by-id", made the process's
-// port mapping for the object's lifetime.
+// A temporary folder tree with "ports", "sys", "dev", "by-id" and "udev" (udev's device
+// records), made the process's port mapping for the object's lifetime.
 class PortMapSandbox
 {
 public:
@@ -29,16 +29,21 @@ public:
     std::string sysFolder() const { return rootFolder + "/sys"; }
     std::string devFolder() const { return rootFolder + "/dev"; }
     std::string byIdFolder() const { return rootFolder + "/by-id"; }
+    std::string udevFolder() const { return rootFolder + "/udev"; }
 
     // Publishes `device` as COM<number> with a symbolic link in the port folder.
     void linkPort (int number, const std::string& device) const;
-    // A stand-in device file in the device folder, and its /sys/class/tty entry
-    // (with the UART type file when `uartType` is not empty).
+    // A stand-in device file in the device folder, its /sys/class/tty entry with its device
+    // numbers (and the UART type file when `uartType` is not empty), and udev's record of it.
     void addDevice (const std::string& name, const std::string& uartType = "") const;
     // Plugs an adapter in as dev/`name`, with the persistent name by-id/`persistentName` when
     // that is not empty; unplugging removes both, as the kernel and udev do.
     void plug (const std::string& name, const std::string& persistentName = "") const;
     void unplug (const std::string& name) const;
+    // A replug in two steps, as it happens: the kernel's device and /sys entry first, then
+    // udev's persistent name and its record of the device.
+    void plugBeforeUdev (const std::string& name) const;
+    void udevFinishes (const std::string& name, const std::string& persistentName) const;
 
 private:
     std::string rootFolder;

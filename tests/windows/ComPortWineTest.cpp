@@ -14,9 +14,11 @@
 
 #include "WineTestSupport.h"
 
+#include "serial/PortNames.h"
 #include "serial/xserial.h"
 #include "support/Capture.h"
 #include "support/ComPortBehaviour.h"
+#include "support/PortChoicesTable.h"
 
 #include <gtest/gtest.h>
 
@@ -121,6 +123,21 @@ TEST_F (WinePort, ThePortListHoldsTheMappedPort)
     EXPECT_NE (std::find (names.begin(), names.end(), "COM" + std::to_string (linkedPort())), names.end());
     for (const auto& name : names)
         EXPECT_TRUE (name.size() > 3 && name.find ("COM") != std::string::npos) << name;
+    const auto offered = xserial::portChoicesOnThisSystem();
+    EXPECT_NE (std::find (offered.begin(), offered.end(), linkedPort()), offered.end()) << "the port box offers the mapped port";
+}
+
+// The port box's list for the COM names the system might give.
+TEST (WinePortChoices, FirstSixteenThenEveryPresentPortAbove)
+{
+    for (const auto& choices : zet::test::portChoicesCases())
+    {
+        SCOPED_TRACE (choices.what);
+        std::vector<std::string> names;
+        for (const int number : choices.present)
+            names.push_back ("COM" + std::to_string (number));
+        EXPECT_EQ (xserial::portChoices (names), choices.offered);
+    }
 }
 
 // ---- Reading -------------------------------------------------------------------

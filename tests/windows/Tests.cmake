@@ -9,7 +9,9 @@
 #              desktop's dialog skip themselves)
 
 set(ZET_WINE_PEER_TCP 47615 CACHE STRING "Local TCP port of the serial tests' peer")
-set(ZET_WINE_PEER_COM 5 CACHE STRING "COM number the serial tests' peer line is mapped to")
+# Above COM16, where Windows numbers the adapters of a laptop that has seen a few: the
+# port list must offer it like any other.
+set(ZET_WINE_PEER_COM 17 CACHE STRING "COM number the serial tests' peer line is mapped to")
 
 function(zet_windows_tests area)
     cmake_parse_arguments(AREA "" "" "SOURCES;LIBS;PROPERTIES" ${ARGN})
