@@ -140,8 +140,8 @@ use_mode() {
             ;;
     esac
     program_dir=$install_prefix/$program_dir_in_prefix
-    start_menu_link=$install_prefix/$menu_dir_in_prefix/Конфигуратор ЗЕТ.lnk
-    guide_link=$install_prefix/$menu_dir_in_prefix/Руководство пользователя.lnk
+    start_menu_link="$install_prefix/$menu_dir_in_prefix/Конфигуратор ЗЕТ.lnk"
+    guide_link="$install_prefix/$menu_dir_in_prefix/Руководство пользователя.lnk"
 }
 
 fresh_prefix() {
@@ -161,9 +161,11 @@ uninstall_entry() {
     in_install_prefix wine reg query "$1" 2>/dev/null | tr -d '\r'
 }
 
-# Does the .lnk file hold this text (links store their paths as UTF-16)?
+# Does the .lnk file hold this path? A link keeps its target in the ANSI code page (and
+# in UTF-16 when that cannot spell it) and its "Start in" in UTF-16.
 link_holds() {
-    /usr/bin/python3 -c 'import sys; sys.exit(sys.argv[2].encode("utf-16-le") not in open(sys.argv[1], "rb").read())' "$1" "$2"
+    /usr/bin/python3 -c 'import sys; link = open(sys.argv[1], "rb").read()
+sys.exit(all(sys.argv[2].encode(e) not in link for e in ("utf-16-le", "utf-8")))' "$1" "$2"
 }
 
 # What the installation added to the prefix, as the paths it should have added.
