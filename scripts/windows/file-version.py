@@ -15,11 +15,18 @@ import struct
 import sys
 
 FIXED_SIGNATURE = struct.pack("<I", 0xFEEF04BD)
+ROOT_KEY = "VS_VERSION_INFO\0".encode("utf-16-le")
 
 
 def fixed_versions(data):
-    at = data.find(FIXED_SIGNATURE)
-    if at < 0:
+    # VS_VERSIONINFO: wLength, wValueLength, wType, the key, padding to 32 bits, then
+    # VS_FIXEDFILEINFO, which starts with its signature.
+    key_at = data.find(ROOT_KEY)
+    if key_at < 6:
+        return {}
+    at = key_at + len(ROOT_KEY)
+    at += (4 - (at - (key_at - 6)) % 4) % 4
+    if data[at:at + 4] != FIXED_SIGNATURE:
         return {}
     # dwSignature, dwStrucVersion, then the file and the product version, each as MS, LS.
     file_ms, file_ls, product_ms, product_ls = struct.unpack_from("<4I", data, at + 8)
@@ -31,8 +38,9 @@ def fixed_versions(data):
 
 
 def string_value(data, key):
-    """The value of a String structure (wLength, wValueLength, wType, szKey, padding, Value)."""
-    at = data.find((key + "\0").encode("utf-16-le"))
+    """The value of a String structure (wLength, wValueLength, wType, szKey, padding, Value)
+    inside the version information."""
+    at = data.find((key + "\0").encode("utf-16-le"), max(data.find(ROOT_KEY), 0))
     if at < 6:
         return None
     start = at - 6
