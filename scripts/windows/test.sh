@@ -89,8 +89,8 @@ fail() {
     exit 1
 }
 
-# project(... VERSION x.y) gives x.y.0 to the Windows files; the fixed version numbers
-# add a fourth part, 0.
+# project(... VERSION x.y), which the Debian package's version starts with too, gives
+# x.y.0 to the Windows files; the fixed version numbers add a fourth part, 0.
 check_versions() {
     local project expected file
     project=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build_dir/CMakeCache.txt")
@@ -98,7 +98,8 @@ check_versions() {
     echo "project $project: Windows version $expected"
     [ "$version" = "$expected" ] || fail "installer $installer: version $version, not $expected"
     [ "$(basename "$portable")" = "zet-configurator-$expected-windows-portable.zip" ] || fail "portable zip $portable: not version $expected"
-    for file in "$installer" "$build_dir"/zet-configurator.exe "$build_dir"/zet-access-code.exe "$build_dir"/zet-ports.exe; do
+    # The programs as shipped: the staged folder that the installer and the zip hold.
+    for file in "$installer" "$build_dir"/windows/stage/ZET\ Configurator/*.exe; do
         local found
         found=$(scripts/windows/file-version.py "$file" | tr '\n' ' ')
         echo "$(basename "$file"): $found"
