@@ -213,20 +213,31 @@ install_silently() {
     check_installed
 }
 
+# The prefix's files as they should be after the uninstall: as before the install, but the
+# user's own files in Documents\Конфигуратор ЗЕТ stay, and with them the folder.
+expected_after_uninstall() {
+    {
+        echo "$before_install"
+        if [ -n "$(ls -A "$install_prefix/$profile/Documents/$work_folder_name" 2>/dev/null)" ]; then
+            echo "$profile/Documents/$work_folder_name"
+        fi
+    } | sort -u
+}
+
 # The uninstaller copies itself to a temporary folder, starts the copy and returns: wait
 # (bounded) for the copy to finish its work.
 back_as_before() {
-    [ ! -e "$program_dir" ] && [ "$(snapshot)" = "$before_install" ] && ! uninstall_entry "$uninstall_key" >/dev/null
+    [ ! -e "$program_dir" ] && [ "$(snapshot)" = "$(expected_after_uninstall)" ] && ! uninstall_entry "$uninstall_key" >/dev/null
 }
 
 uninstall_silently() {
     in_install_prefix wine "$program_dir/uninstall.exe" /S
     local deadline=$((SECONDS + 60))
     until back_as_before; do
-        [ $SECONDS -lt $deadline ] || fail "60 s after uninstall.exe /S, the prefix differs from before the install: $(diff <(echo "$before_install") <(snapshot) | grep '^[<>]' | tr '\n' ' ')"
+        [ $SECONDS -lt $deadline ] || fail "60 s after uninstall.exe /S, the prefix differs from before the install: $(diff <(expected_after_uninstall) <(snapshot) | grep '^[<>]' | tr '\n' ' ')"
         sleep 0.5
     done
-    echo "uninstalled ($mode): the prefix's files are as before the install, no uninstall entry"
+    echo "uninstalled ($mode): the prefix's files are as before the install (the user's own files in Documents aside), no uninstall entry"
 }
 
 whole_program_test() {
