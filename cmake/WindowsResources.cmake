@@ -29,29 +29,41 @@ function(zet_windows_resources target)
 endfunction()
 
 # zet_windows_installer(<program> ...): the target zet-windows-installer, which builds
-# <build>/zet-configurator-<version>-setup.exe (packaging/windows/zet-configurator.nsi)
-# with the programs, stripped, as its payload, and writes its path to
-# <build>/windows/installer-path. Not part of `all`: scripts/windows/package.sh builds it.
+#   <build>/zet-configurator-<version>-setup.exe           (packaging/windows/zet-configurator.nsi)
+#   <build>/zet-configurator-<version>-windows-portable.zip (a folder "ZET Configurator")
+# from one staged folder (packaging/windows/stage.sh): the programs, stripped, the user
+# guide made from docs/guide.md, LICENSE.txt and the libraries' notices. Their paths go to
+# <build>/windows/installer-path and <build>/windows/portable-path. Not part of `all`:
+# scripts/windows/package.sh builds it.
 function(zet_windows_installer)
     find_program(ZET_MAKENSIS makensis REQUIRED)
-    set(payload ${CMAKE_BINARY_DIR}/windows/payload)
+    set(stage ${CMAKE_BINARY_DIR}/windows/stage)
+    set(payload "${stage}/ZET Configurator")
+    set(files ${stage}/payload.nsh)
     set(script ${CMAKE_SOURCE_DIR}/packaging/windows/zet-configurator.nsi)
     set(installer ${CMAKE_BINARY_DIR}/zet-configurator-${ZET_WINDOWS_VERSION}-setup.exe)
+    set(portable ${CMAKE_BINARY_DIR}/zet-configurator-${ZET_WINDOWS_VERSION}-windows-portable.zip)
     set(programs)
-    set(staged)
     foreach(program IN LISTS ARGN)
         list(APPEND programs $<TARGET_FILE:${program}>)
-        list(APPEND staged ${payload}/$<TARGET_FILE_NAME:${program}>)
     endforeach()
-    add_custom_command(OUTPUT ${installer}
-        COMMAND ${CMAKE_COMMAND} -E rm -rf ${payload}
-        COMMAND ${CMAKE_COMMAND} -E make_directory ${payload}
-        COMMAND ${CMAKE_COMMAND} -E copy ${programs} ${payload}
-        COMMAND ${CMAKE_STRIP} ${staged}
-        COMMAND ${ZET_MAKENSIS} -V2 -DVERSION=${ZET_WINDOWS_VERSION} -DPAYLOAD=${payload} -DICON=${ZET_WINDOWS_ICON}
-                -DOUTFILE=${installer} ${script}
-        DEPENDS ${ARGN} ${ZET_WINDOWS_ICON} ${script}
+    file(GLOB guide_pictures CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/docs/images/*.png)
+    add_custom_command(OUTPUT ${files}
+        COMMAND ${CMAKE_SOURCE_DIR}/packaging/windows/stage.sh ${stage} ${CMAKE_STRIP} ${ZET_WINDOWS_DEPS} ${programs}
+        DEPENDS ${ARGN} ${CMAKE_SOURCE_DIR}/packaging/windows/stage.sh ${CMAKE_SOURCE_DIR}/packaging/windows/guide-html.py
+                ${CMAKE_SOURCE_DIR}/docs/guide.md ${guide_pictures} ${CMAKE_SOURCE_DIR}/LICENSE
         VERBATIM)
-    add_custom_target(zet-windows-installer DEPENDS ${installer})
+    add_custom_command(OUTPUT ${installer}
+        COMMAND ${ZET_MAKENSIS} -V2 -DVERSION=${ZET_WINDOWS_VERSION} -DPAYLOAD=${payload} -DFILES=${files}
+                -DICON=${ZET_WINDOWS_ICON} -DOUTFILE=${installer} ${script}
+        DEPENDS ${files} ${ZET_WINDOWS_ICON} ${script}
+        VERBATIM)
+    add_custom_command(OUTPUT ${portable}
+        COMMAND ${CMAKE_COMMAND} -E rm -f ${portable}
+        COMMAND ${CMAKE_COMMAND} -E chdir ${stage} ${CMAKE_COMMAND} -E tar cf ${portable} --format=zip "ZET Configurator"
+        DEPENDS ${files}
+        VERBATIM)
+    add_custom_target(zet-windows-installer DEPENDS ${installer} ${portable})
     file(CONFIGURE OUTPUT ${CMAKE_BINARY_DIR}/windows/installer-path CONTENT "${installer}\n")
+    file(CONFIGURE OUTPUT ${CMAKE_BINARY_DIR}/windows/portable-path CONTENT "${portable}\n")
 endfunction()

@@ -2,10 +2,11 @@
 # Builds everything with AddressSanitizer and UndefinedBehaviorSanitizer and
 # runs every test; then builds the Debian package and checks it (lintian, the
 # validators, the unpacked programs under Xvfb; skip with ZET_SKIP_PACKAGE=1);
-# then the Windows stage, scripts/windows/test.sh: the mingw-w64 cross-build and
-# the installer, the Windows tests under Wine, a silent install into a fresh Wine
-# prefix with the whole-program test of the installed configurator, a silent
-# uninstall (skip with ZET_SKIP_WINDOWS=1); then the thread-using tests again
+# then the Windows stage, scripts/windows/test.sh: the mingw-w64 cross-build, the
+# installer and the portable zip, the Windows tests under Wine, silent installs (only
+# for the user, with the whole-program test of the installed configurator, and for all
+# users) into a fresh Wine prefix and silent uninstalls, the whole-program test of the
+# portable zip in another (skip with ZET_SKIP_WINDOWS=1); then the thread-using tests again
 # under ThreadSanitizer. Tests that need a display run under Xvfb when there is
 # no DISPLAY.
 set -euo pipefail
@@ -52,7 +53,7 @@ if [ "${ZET_SKIP_PACKAGE:-0}" != "1" ]; then
 fi
 
 if [ "${ZET_SKIP_WINDOWS:-0}" != "1" ]; then
-    echo "== Windows: cross-build and installer, tests under Wine, silent install and uninstall"
+    echo "== Windows: cross-build, installer and portable zip, tests under Wine, silent installs and uninstalls, the portable zip"
     windows_start=$(date +%s)
     scripts/windows/test.sh
     echo "== Windows stage: $(( $(date +%s) - windows_start )) s"

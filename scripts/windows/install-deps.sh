@@ -3,8 +3,8 @@
 # the cross compiler, what the cross-built dependencies are made with (source packages,
 # autotools, nasm for libjpeg-turbo's SIMD code), Wine to run the Windows programs and
 # tests (without its recommendations: fonts, Mono, Gecko helpers, 32-bit libraries),
-# python3 for the serial tests' pseudo-terminal peer, NSIS for the installer and the
-# tools that make the application icon. Skips what is installed; uses sudo when not root.
+# python3 for the serial tests' pseudo-terminal peer, NSIS for the installer, the tools
+# that make the application icon and python3-markdown for the user guide's HTML page. Skips what is installed; uses sudo when not root.
 set -euo pipefail
 
 exec "$(dirname "$0")/../install-deps.sh" --lean \
@@ -13,4 +13,4 @@ exec "$(dirname "$0")/../install-deps.sh" --lean \
     autoconf automake libtool make nasm \
     googletest nlohmann-json3-dev \
     wine64 wine python3 xvfb xauth \
-    nsis librsvg2-bin imagemagick
+    nsis librsvg2-bin imagemagick python3-markdown

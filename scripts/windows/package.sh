@@ -1,14 +1,17 @@
 #!/usr/bin/env bash
-# Cross-builds the Windows programs (Release) and their installer:
+# Cross-builds the Windows programs (Release), their installer and the portable zip:
 #
 #   scripts/windows/package.sh [BUILD_DIR]        BUILD_DIR defaults to build/windows
 #
 # Installs what the build needs (install-deps.sh), finds or builds the cross-built
 # libraries (build-deps.sh, cached), configures BUILD_DIR with the mingw-w64 toolchain
 # file, builds everything in it (programs and test programs) and the target
-# zet-windows-installer: BUILD_DIR/zet-configurator-<version>-setup.exe, whose payload
-# is zet-configurator.exe, zet-access-code.exe and zet-ports.exe. Progress goes to standard error, the
-# installer's path alone to standard output. ZET_JOBS sets the parallelism (default 2).
+# zet-windows-installer: BUILD_DIR/zet-configurator-<version>-setup.exe and
+# BUILD_DIR/zet-configurator-<version>-windows-portable.zip, both holding
+# zet-configurator.exe, zet-access-code.exe, zet-ports.exe, the user guide and the
+# licences (BUILD_DIR/windows/stage). Progress goes to standard error, the installer's
+# path alone to standard output (the zip's is in BUILD_DIR/windows/portable-path).
+# ZET_JOBS sets the parallelism (default 2).
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 

@@ -14,7 +14,9 @@
 #
 # ZET_WINE_PREFIX chooses the prefix folder (default
 # ${XDG_CACHE_HOME:-$HOME/.cache}/zet-configurator/wine/default). A prefix is made once
-# (about 15 s) and reused; it is made again when the Wine version changes.
+# (about 15 s) and reused; it is made again when the Wine version changes. The user's
+# Desktop, Documents and the like are folders inside the prefix, not links to the home
+# folder, so that what a program writes there stays in the prefix.
 #
 # The server is started persistent and detached from the caller's pipes: Wine's own
 # services would otherwise hold them open, and a caller that waits for the end of its
@@ -74,9 +76,26 @@ set_port() {
     detached wine reg add "$ports_key" /v "COM$1" /t REG_SZ /d "$2" /f
 }
 
+# Wine makes the user's Desktop, Documents, Downloads... links to the Unix home folder;
+# programs under test would write there. Each becomes an empty folder of the prefix's own.
+own_user_folders() {
+    local link
+    for link in "$prefix"/drive_c/users/*/*; do
+        if [ -L "$link" ]; then
+            rm "$link"
+            mkdir "$link"
+        fi
+    done
+}
+
+# What the stamp holds: the Wine version the prefix was made with, and how it was laid out.
+prefix_stamp() {
+    echo "$(wine_version); own user folders"
+}
+
 ensure_prefix() {
     local stamp=$prefix/.zet-wine-version
-    if [ -f "$stamp" ] && [ "$(cat "$stamp")" = "$(wine_version)" ]; then
+    if [ -f "$stamp" ] && [ "$(cat "$stamp")" = "$(prefix_stamp)" ]; then
         return
     fi
     detached wineserver -k || true
@@ -84,8 +103,9 @@ ensure_prefix() {
     mkdir -p "$prefix"
     without_machine_ports wineboot -i >/dev/null 2>&1 </dev/null
     detached wineserver -w
+    own_user_folders
     start_server
-    wine_version > "$stamp"
+    prefix_stamp > "$stamp"
 }
 
 command=${1:-}
