@@ -327,7 +327,7 @@ juce::String saveFailureMessage (const juce::File& file, const juce::String& rea
 juce::String loadFailureMessage (const juce::File& file, const juce::String& reason)
 {
     return utf8 ("Файл ") + quoted (file.getFullPathName()) + utf8 (" не загружен: ") + reason
-         + utf8 (".\nТаблица платформ не изменена.");
+         + utf8 (".\nТаблица площадок не изменена.");
 }
 } // namespace configfile
 

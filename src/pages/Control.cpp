@@ -1,9 +1,12 @@
 #include "pages/Control.h"
 
 #include "app/Dialogs.h"
+#include "app/LogBar.h"
 #include "app/PageRegistry.h"
 #include "core/Utf8.h"
 #include "link/Setting.h"
+#include "pages/DecimalText.h"
+#include "pages/NumberBoxes.h"
 #include "serial/PortNames.h"
 
 #include <algorithm>
@@ -219,8 +222,10 @@ void Control::createWidgets()
     addButton (eraseCellButton, textButton ("Стереть ячейку"));
     add (controlMassSlider, makeSlider (-500.0, 500.0));
     controlMassSlider->addListener (this);
+    readTypedNumbers (*controlMassSlider, utf8 ("Контрольная масса"), "12,5");
     add (allowedDeviationSlider, makeSlider (0.1, 500.0));
     allowedDeviationSlider->addListener (this);
+    readTypedNumbers (*allowedDeviationSlider, utf8 ("Допустимое отклонение"), "0,5");
 }
 
 void Control::createCellImages()
@@ -493,8 +498,11 @@ void Control::setOnlineButtons (bool online)
 
 void Control::sendToDevice (packetType type, uint8_t platformIndex)
 {
+    // Only the span calibration reads the reference mass, and it is never sent
+    // without one (buttonClicked); the other commands carry 0 for a field that
+    // holds no number.
     const auto block = buildCommandBlock (platforms[platformIndex],
-                                          parseReferenceMass (calibrationMassEditor->getText()),
+                                          parseReferenceMass (calibrationMassEditor->getText()).value_or (0),
                                           localClockOf (juce::Time::getCurrentTime()));
     session.sendControl (type, block.data(), static_cast<uint16_t> (block.size()));
 }
@@ -551,7 +559,12 @@ void Control::buttonClicked (juce::Button* b)
     else if (b == calibrateZeroButton.get())
         sendToDevice (CalibrateZero);
     else if (b == calibrateSpanButton.get())
-        sendToDevice (CalibrateSpan);
+    {
+        if (parseReferenceMass (calibrationMassEditor->getText()))
+            sendToDevice (CalibrateSpan);
+        else
+            LogBar::getInstance()->PrintLog (notANumberMessage (utf8 ("Масса груза"), "12,5"));
+    }
     else if (b == writeToTerminalButton.get())
     {
         for (uint8_t index = 0; index < platformCount; ++index)

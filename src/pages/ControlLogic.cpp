@@ -1,6 +1,7 @@
 #include "pages/ControlLogic.h"
 
 #include "core/Utf8.h"
+#include "pages/DecimalText.h"
 #include "wire/ByteOrder.h"
 #include "wire/CommandBlock.h"
 
@@ -68,44 +69,14 @@ CommandBlockFields readCommandBlock (const uint8_t* block)
     return fields;
 }
 
-namespace
+std::optional<int32_t> parseReferenceMass (const juce::String& kilogramsText)
 {
-// JUCE's number reader sums the exponent's digits in an int, which overflows
-// from ten digits on ("1e5555555555"). Four digits already make any value
-// infinite or zero, so a longer exponent is cut to 9999 with the same result.
-juce::String withBoundedExponent (const juce::String& text)
-{
-    auto p = text.getCharPointer().findEndOfWhitespace();
-    if (*p == '-' || *p == '+')
-        ++p;
-    bool mantissaDigits = false;
-    for (; p.isDigit(); ++p)
-        mantissaDigits = true;
-    if (*p == '.')
-        for (++p; p.isDigit(); ++p)
-            mantissaDigits = true;
-    if (! mantissaDigits || (*p != 'e' && *p != 'E'))
-        return text;
-    ++p;
-    if (*p == '-' || *p == '+')
-        ++p;
-    while (*p == '0')
-        ++p;
-    const auto exponentDigits = p;
-    int count = 0;
-    for (; p.isDigit(); ++p)
-        ++count;
-    if (count <= 4)
-        return text;
-    return juce::String (text.getCharPointer(), exponentDigits) + "9999" + juce::String (p);
-}
-} // namespace
-
-int32_t parseReferenceMass (const juce::String& kilogramsText)
-{
+    const auto kilograms = parseTypedNumber (kilogramsText);
+    if (! kilograms)
+        return std::nullopt;
     // The product of a float and 1000 is exact in double precision, so the
     // truncation sees the float's true value: 1.005f is 1.00499999…
-    const float kg = withBoundedExponent (kilogramsText).getFloatValue();
+    const float kg = static_cast<float> (*kilograms);
     return truncateToInt32 (static_cast<double> (kg) * 1000.0);
 }
 

@@ -9,6 +9,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 
 // What the Control page computes without widgets or a port: the command block
 // it sends, the parsing of its text fields, the choice of a cell's image and the
@@ -34,12 +35,12 @@ struct CommandBlockFields
 };
 CommandBlockFields readCommandBlock (const uint8_t* block50);
 
-// The reference-mass text in kilograms, read as a single-precision number (the
-// number ends at the first character that cannot continue it), times 1000 in
-// double precision, truncated toward zero: "1.005" gives 1004. A text that does
-// not start with a number gives 0; a value beyond the 32-bit range is held at its
-// end instead of overflowing.
-int32_t parseReferenceMass (const juce::String& kilogramsText);
+// The reference-mass text in kilograms (a point or a comma before the
+// fraction, see parseTypedNumber), read as a single-precision number, times 1000
+// in double precision, truncated toward zero: "1.005" and "1,005" give 1004. A
+// value beyond the 32-bit range is held at its end instead of overflowing. A text
+// that is no number gives nothing: no reference mass may be sent for it.
+std::optional<int32_t> parseReferenceMass (const juce::String& kilogramsText);
 
 // The CAN-id text as hexadecimal: every hexadecimal digit, in order, shifts the
 // value four bits left and is added; every other character is skipped. 32-bit,

@@ -4,6 +4,7 @@
 #include "app/PageRegistry.h"
 #include "core/Utf8.h"
 #include "link/Setting.h"
+#include "pages/DecimalText.h"
 #include "pages/JournalText.h"
 #include "serial/FilesFolder.h"
 #include "serial/NewFile.h"
@@ -75,7 +76,7 @@ juce::String rateText (const LinkRates::Sample& rate)
 {
     return juce::String (juce::roundToInt (rate.bytesPerSecond)) + utf8 (" байт/с, ")
          + juce::String (juce::roundToInt (rate.imagesPerSecond)) + utf8 (" образов/с, ")
-         + juce::String (100.0 * rate.bytesPerSecond / lineBytesPerSecond, 1) + utf8 (" % линии");
+         + decimalCommaText (100.0 * rate.bytesPerSecond / lineBytesPerSecond, 1) + utf8 (" % линии");
 }
 } // namespace
 

@@ -2,6 +2,7 @@
 
 #include "core/Utf8.h"
 #include "pages/ControlLogic.h"
+#include "pages/DecimalText.h"
 #include "pages/JournalText.h"
 #include "wire/ConfigurationLayout.h"
 #include "wire/ImageFields.h"
@@ -24,7 +25,7 @@ juce::String undeliveredText (const FrameLog::Record& frame, const char* separat
 {
     if (frame.delivered)
         return {};
-    return juce::String (separator) + (frame.outbound ? utf8 ("не записан") : utf8 ("потерян: кольцо полно"));
+    return juce::String (separator) + (frame.outbound ? utf8 ("не записан") : utf8 ("потерян: буфер переполнен"));
 }
 
 juce::String yesNo (bool value) { return value ? utf8 ("да") : utf8 ("нет"); }
@@ -46,7 +47,7 @@ juce::String commandText (const FrameLog::Record& frame)
     const auto record = platformInfoTexts (fields.record, false);
     text << record.canId << "\n" << record.number << "\n" << record.controlMass << "\n" << record.allowedDeviation << "\n"
          << utf8 ("На дежурстве             : ") << yesNo ((fields.record.state & onDuty) != 0) << "\n"
-         << utf8 ("Эталонная масса,кг       :") << juce::String::formatted ("% 8.3f", fields.referenceMassGrams / 1000.0) << "\n"
+         << utf8 ("Эталонная масса,кг       :") << decimalCommaText (fields.referenceMassGrams / 1000.0, 3).paddedLeft (' ', 8) << "\n"
          << utf8 ("Часы ПК                  : ") << terminalClockText (fields.clock) << "\n";
     return text;
 }
@@ -149,15 +150,16 @@ juce::String decodedFrameText (const FrameLog::Record& frame, std::size_t platfo
 CountersTexts countersTexts (const LinkStats& s)
 {
     constexpr int width = 23;
+    constexpr int receivedWidth = 27;
     CountersTexts texts;
-    texts.received << counterLine ("Принято байт", s.bytesReceived, width)
-                   << counterLine ("Образов", s.framesReceived[ConfigurationImage], width)
-                   << counterLine ("Записей журнала", s.framesReceived[JournalRecord], width)
-                   << counterLine ("Образов с ошибкой CRC", s.imageCrcFailures, width)
-                   << counterLine ("Записей с ошибкой CRC", s.journalCrcFailures, width)
-                   << counterLine ("Пропущено байт", s.bytesSkipped, width)
-                   << counterLine ("Заголовков без данных", s.headersGivenUp, width)
-                   << counterLine ("Потеряно: кольцо полно", s.framesDroppedRingFull, width);
+    texts.received << counterLine ("Принято байт", s.bytesReceived, receivedWidth)
+                   << counterLine ("Образов", s.framesReceived[ConfigurationImage], receivedWidth)
+                   << counterLine ("Записей журнала", s.framesReceived[JournalRecord], receivedWidth)
+                   << counterLine ("Образов с ошибкой CRC", s.imageCrcFailures, receivedWidth)
+                   << counterLine ("Записей с ошибкой CRC", s.journalCrcFailures, receivedWidth)
+                   << counterLine ("Пропущено байт", s.bytesSkipped, receivedWidth)
+                   << counterLine ("Неполных кадров", s.headersGivenUp, receivedWidth)
+                   << counterLine ("Потеряно: буфер переполнен", s.framesDroppedRingFull, receivedWidth);
 
     using Reason = LinkStats::ReopenReason;
     texts.sentAndPort << counterLine ("Отправлено команд", s.totalCommands(), width)
@@ -183,7 +185,7 @@ juce::String sinceLastImageText (uint32_t lastImageMs, uint32_t nowMs)
     if (lastImageMs == 0)
         return utf8 ("Целых образов не было");
     const uint32_t elapsed = nowMs - lastImageMs;
-    const juce::String amount = elapsed < 10000 ? juce::String (elapsed / 1000.0, 1) : juce::String (elapsed / 1000);
+    const juce::String amount = elapsed < 10000 ? decimalCommaText (elapsed / 1000.0, 1) : juce::String (elapsed / 1000);
     return utf8 ("Последний целый образ: ") + amount + utf8 (" с назад");
 }
 

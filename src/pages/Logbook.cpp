@@ -6,6 +6,7 @@
 #include "core/Utf8.h"
 #include "link/Setting.h"
 #include "pages/JournalText.h"
+#include "pages/NumberBoxes.h"
 #include "serial/FilesFolder.h"
 #include "wire/ByteOrder.h"
 #include "wire/ImageFields.h"
@@ -61,6 +62,8 @@ Logbook::Logbook (Settings& sessionToUse) : PeriodicWorker ("logbook", passPerio
 
     thresholdSlider = makeSlider (0.1, 5.0, 0.1, true);
     intervalSlider = makeSlider (1.0, 86400.0, 1.0, true);
+    readTypedNumbers (*thresholdSlider, utf8 ("Порог изменения массы"), "0,5");
+    readTypedNumbers (*intervalSlider, utf8 ("Интервал записи"), "900");
     fromSlider = makeSlider (1.0, 84.0, 1.0, true);
     toSlider = makeSlider (1.0, 84.0, 1.0, true);
     for (auto* rangeSlider : { fromSlider.get(), toSlider.get() })

@@ -4,6 +4,7 @@
 // simulator's trace of what it received.
 #include "ControlTestSupport.h"
 
+#include "app/LogBar.h"
 #include "support/Simulator.h"
 
 #include <algorithm>
@@ -383,6 +384,41 @@ TEST_F (ControlLink, EachButtonSendsItsPacketOnceTheExchangeIsConfirmed)
     }
     pumpFor (300);
     EXPECT_EQ (received (*simulator).size(), sent);
+}
+
+// The span calibration with a mass that is no number sends nothing and says why on
+// the status bar; a mass written with a comma goes out as the number it is.
+TEST_F (ControlLink, SpanCalibrationWithoutANumberSendsNothingAndACommaIsADecimalSeparator)
+{
+    auto& session = freshSession (true, simulatorPort);
+    startTerminal();
+    DispatcherThread dispatcher (session);
+    Control page (session);
+    {
+        ModalAnswers answers ({ answerAlert (utf8 ("Включить обмен с ТМ."), 1) });
+        click (*page.exchangeToggle);
+        ASSERT_TRUE (pumpUntil ([&] { return answers.allAnswered(); }));
+    }
+    ASSERT_TRUE (pumpUntil ([&] { return page.isOnline() && page.calibrateSpanButton->isEnabled(); }));
+
+    for (const char* notANumber : { "", "12.5кг", "1,2,3", "abc", "  " })
+    {
+        LogBar::getInstance()->message.clear();
+        page.calibrationMassEditor->setText (utf8 (notANumber));
+        click (*page.calibrateSpanButton);
+        EXPECT_EQ (LogBar::getInstance()->message, utf8 ("Масса груза: введите число, например 12,5")) << '"' << notANumber << '"';
+    }
+    pumpFor (500);
+    EXPECT_TRUE (received (*simulator).empty()) << "a span calibration went out without a mass";
+
+    page.calibrationMassEditor->setText (" 12,5 ");
+    click (*page.calibrateSpanButton);
+    ASSERT_TRUE (waitForReceived (1));
+    pumpFor (300);
+    const auto frames = received (*simulator);
+    ASSERT_EQ (frames.size(), 1u);
+    EXPECT_EQ (frames[0].value ("type", -1), CalibrateSpan);
+    EXPECT_EQ (int32At (TerminalSimulator::bytesOf (frames[0]), 26), 12500);
 }
 
 TEST_F (ControlLink, OperatorSwitchesDutyAndChoosesAPortWithoutSendingAnythingElse)

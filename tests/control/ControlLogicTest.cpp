@@ -1,12 +1,14 @@
 // The Control page's logic without widgets: command blocks, text parsing,
 // cell images and the texts of the data block.
 #include "pages/ControlLogic.h"
+#include "pages/DecimalText.h"
 
 #include <gtest/gtest.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <cstdio>
 #include <limits>
+#include <optional>
 #include <vector>
 
 namespace
@@ -22,25 +24,49 @@ weightPlatformSettings_t recordWith (uint32_t canId, uint8_t state)
 }
 } // namespace
 
+TEST (TypedNumber, APointOrACommaOnceWithSpacesAroundAndNothingElse)
+{
+    struct Case { const char* text; std::optional<double> value; };
+    const Case cases[] = {
+        { "12,5", 12.5 }, { "12.5", 12.5 }, { " 12,5\t", 12.5 }, { "-0,5", -0.5 }, { "+3", 3.0 },
+        { ",5", 0.5 }, { "5,", 5.0 }, { "900", 900.0 }, { "007", 7.0 },
+        { "", std::nullopt }, { "   ", std::nullopt }, { "12.5кг", std::nullopt }, { "1,2,3", std::nullopt },
+        { "1.2,3", std::nullopt }, { "abc", std::nullopt }, { "1e3", std::nullopt }, { "- 5", std::nullopt },
+        { ",", std::nullopt }, { "-", std::nullopt }, { "12 5", std::nullopt }, { "0x10", std::nullopt },
+        { "１２", std::nullopt }, // full-width digits
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ (parseTypedNumber (utf8 (c.text)), c.value) << '"' << c.text << '"';
+    EXPECT_EQ (notANumberMessage (utf8 ("Масса груза"), "12,5"), utf8 ("Масса груза: введите число, например 12,5"));
+}
+
 TEST (ReferenceMass, ParsedAsSinglePrecisionKilogramsAndTruncated)
 {
-    struct Case { const char* text; int32_t grams; };
+    constexpr auto max = std::numeric_limits<int32_t>::max();
+    constexpr auto min = std::numeric_limits<int32_t>::min();
+    struct Case { const char* text; std::optional<int32_t> grams; };
     const Case cases[] = {
         { "12.345", 12345 },
+        { "12,345", 12345 },
         { "1.005", 1004 },  // 1.005f is 1.00499999…; a product rounded to float would give 1005
-        { "12,5", 12000 },  // the comma ends the number
-        { "", 0 },
-        { "abc", 0 },
-        { "kg 5", 0 },
+        { "1,005", 1004 },
+        { "12,5", 12500 },
+        { " 12,5 ", 12500 },
         { "-0.5", -500 },
         { "  2", 2000 },
         { "0.001", 1 },
-        { "3e9", std::numeric_limits<int32_t>::max() },   // beyond 32 bits: held at the end of the range
-        { "-3e9", std::numeric_limits<int32_t>::min() },
-        { "nan", 0 },
+        { "9999999", max },   // beyond 32 bits: held at the end of the range
+        { "-9999999", min },
+        { "", std::nullopt },  // no number: no reference mass at all
+        { "abc", std::nullopt },
+        { "kg 5", std::nullopt },
+        { "12.5кг", std::nullopt },
+        { "1,2,3", std::nullopt },
+        { "3e9", std::nullopt },
+        { "nan", std::nullopt },
     };
     for (const auto& c : cases)
-        EXPECT_EQ (parseReferenceMass (juce::String (c.text)), c.grams) << '"' << c.text << '"';
+        EXPECT_EQ (parseReferenceMass (utf8 (c.text)), c.grams) << '"' << c.text << '"';
 }
 
 TEST (CanIdText, EveryHexadecimalDigitCountsAndEverythingElseIsSkipped)

@@ -4,6 +4,8 @@
 #include "ControlTestSupport.h"
 
 #include "app/Dialogs.h"
+#include "app/LogBar.h"
+#include "support/ValueBox.h"
 #include "wire/Protocol.h"
 
 #include <nlohmann/json.hpp>
@@ -393,6 +395,41 @@ TEST (ControlEditing, OfflineEditsOfTheSelectedRecord)
     page.canIdEditor->setText ("42");
     click (*page.setCanIdButton);
     EXPECT_EQ (+page.platforms[2].canId, 0u);
+}
+
+// The value boxes of the two sliders read a point or a comma; the slider's step and
+// range apply as before; a text that is no number keeps the value and says so.
+TEST (ControlEditing, ValueBoxesReadTypedNumbersAndRefuseTheRest)
+{
+    auto& session = freshSession (true);
+    Control page (session);
+    auto& mass = *page.controlMassSlider;
+    auto& deviation = *page.allowedDeviationSlider;
+    const auto massRefused = utf8 ("Контрольная масса: введите число, например 12,5");
+    const auto deviationRefused = utf8 ("Допустимое отклонение: введите число, например 0,5");
+    struct Case { juce::Slider& slider; const char* text; double value; juce::String message; };
+    const Case cases[] = {
+        { mass, "12,5", 12.5, {} },
+        { mass, " -0,5 ", -0.5, {} },
+        { mass, "12.34", 12.3, {} },  // the step of 0.1
+        { mass, "600", 500.0, {} },   // the end of the range
+        { mass, "12.5кг", 500.0, massRefused },
+        { mass, "", 500.0, massRefused },
+        { mass, "1,2,3", 500.0, massRefused },
+        { deviation, "1,5", 1.5, {} },
+        { deviation, "abc", 1.5, deviationRefused },
+        { deviation, "0,0", 0.1, {} },
+    };
+    for (const auto& c : cases)
+    {
+        LogBar::getInstance()->message.clear();
+        ASSERT_TRUE (zet::test::typeIntoValueBox (c.slider, utf8 (c.text))) << c.text;
+        EXPECT_NEAR (c.slider.getValue(), c.value, 1e-9) << '"' << c.text << '"';
+        EXPECT_EQ (zet::test::valueBoxText (c.slider), c.slider.getTextFromValue (c.value)) << c.text;
+        EXPECT_EQ (LogBar::getInstance()->message, c.message) << '"' << c.text << '"';
+    }
+    click (*page.setControlMassButton);
+    EXPECT_EQ (+page.platforms[0].controlMass, 500000);
 }
 
 TEST (ControlEditing, EraseCellAndEraseSettingsWithConfirmation)

@@ -113,9 +113,10 @@ TEST (RecordTextFuzz, CanIdIsTheLastEightHexDigits)
     }
 }
 
-// Reference masses: a number in kilograms becomes grams truncated through single
-// precision; a text that does not start with a number gives 0; nothing wraps.
-TEST (RecordTextFuzz, ReferenceMassFollowsTheNumberItStartsWith)
+// Reference masses: a number in kilograms, written with a point or a comma and
+// spaces around it, becomes grams truncated through single precision; anything
+// after the number makes it no number; nothing wraps.
+TEST (RecordTextFuzz, ReferenceMassIsTheWholeTextOrNothing)
 {
     std::mt19937 random (0x3A55);
     for (int iteration = 0; iteration < 3000; ++iteration)
@@ -123,38 +124,22 @@ TEST (RecordTextFuzz, ReferenceMassFollowsTheNumberItStartsWith)
         const int32_t grams = std::uniform_int_distribution<int32_t> (-9999999, 9999999) (random);
         char number[32];
         std::snprintf (number, sizeof (number), "%.3f", grams / 1000.0);
-        const char* const tails[] = { "", " kg", "\xD0\xBA\xD0\xB3", "abc", ",5", "..1", "\xF0\x9F\x98\x80" };
-        const std::string text = std::string (number) + tails[randomIndex (random, std::size (tails))];
         const float asFloat = std::strtof (number, nullptr);
         const auto expected = static_cast<int32_t> (static_cast<double> (asFloat) * 1000.0);
-        ASSERT_EQ (parseReferenceMass (juce::String::fromUTF8 (text.data(), static_cast<int> (text.size()))), expected) << text;
-    }
-    for (const char* text : { "", "kg", "\xD0\xBA", "-", ".", "e5", "\xEF\xBC\x91" })
-        EXPECT_EQ (parseReferenceMass (juce::String::fromUTF8 (text)), 0) << text;
-    EXPECT_EQ (parseReferenceMass ("1e30"), std::numeric_limits<int32_t>::max());
-    EXPECT_EQ (parseReferenceMass ("-1e30"), std::numeric_limits<int32_t>::min());
-    EXPECT_EQ (parseReferenceMass (juce::String::repeatedString ("9", 5000)), std::numeric_limits<int32_t>::max());
-}
 
-// Exponents of ten digits and more (the reader once summed them in an int and overflowed).
-TEST (RecordTextFuzz, ReferenceMassWithHugeExponentIsHeldAtTheEnd)
-{
-    const struct
-    {
-        const char* text;
-        int32_t grams;
-    } cases[] = {
-        { "1e5555555555", std::numeric_limits<int32_t>::max() },
-        { " -2.5E+99999999999999999999 kg", std::numeric_limits<int32_t>::min() },
-        { "1e-5555555555", 0 },
-        { "1.5e0000000000000001", 15000 },
-        { "12e0003", 12000000 },
-        { "7e", 7000 },
-    };
-    for (const auto& c : cases)
-        EXPECT_EQ (parseReferenceMass (c.text), c.grams) << c.text;
-    // A zero mantissa reads as the framework reads it with a short exponent.
-    EXPECT_EQ (parseReferenceMass ("0e5555555555"), parseReferenceMass ("0e400"));
+        std::string typed = std::string (random() % 2 == 0 ? "" : " ") + number + (random() % 2 == 0 ? "" : "  ");
+        if (random() % 2 == 0)
+            std::replace (typed.begin(), typed.end(), '.', ',');
+        ASSERT_EQ (parseReferenceMass (juce::String (typed)), expected) << typed;
+
+        const char* const tails[] = { " kg", "\xD0\xBA\xD0\xB3", "abc", ",5", "..1", "e3", "\xF0\x9F\x98\x80" };
+        const std::string text = std::string (number) + tails[randomIndex (random, std::size (tails))];
+        ASSERT_EQ (parseReferenceMass (juce::String::fromUTF8 (text.data(), static_cast<int> (text.size()))), std::nullopt) << text;
+    }
+    for (const char* text : { "", "kg", "\xD0\xBA", "-", ".", "e5", "\xEF\xBC\x91", "1e5555555555" })
+        EXPECT_EQ (parseReferenceMass (juce::String::fromUTF8 (text)), std::nullopt) << text;
+    EXPECT_EQ (parseReferenceMass (juce::String::repeatedString ("9", 5000)), std::numeric_limits<int32_t>::max());
+    EXPECT_EQ (parseReferenceMass ("-" + juce::String::repeatedString ("9", 5000)), std::numeric_limits<int32_t>::min());
 }
 
 weightPlatformSettings_t randomRecord (std::mt19937& random)

@@ -4,6 +4,7 @@
 // routed payloads, as it is when it is shown.
 #include "LinkHealthTestSupport.h"
 
+#include "pages/DecimalText.h"
 #include "pages/LinkHealth.h"
 
 using namespace linkhealth_test;
@@ -207,7 +208,9 @@ TEST (LinkCounters, PortOpensAndReopensWithTheirReasons)
         // The silence: no whole image for longer than a second, then images again.
         ASSERT_TRUE (pumpUntil ([&] { return juce::Time::getMillisecondCounter() - session.stats.lastImageMs > 1500; }, 10000));
         page.refresh();
-        const auto shownSeconds = page.lastImageLabel->getText().fromFirstOccurrenceOf (": ", false, false).getDoubleValue();
+        // The seconds are written with a decimal comma.
+        const auto shownSeconds = parseTypedNumber (page.lastImageLabel->getText().fromFirstOccurrenceOf (": ", false, false)
+                                                                              .upToFirstOccurrenceOf (" ", false, false)).value_or (0.0);
         EXPECT_GE (shownSeconds, 1.5) << page.lastImageLabel->getText();
         const auto imagesBefore = session.stats.framesReceived[ConfigurationImage];
         ASSERT_TRUE (pumpUntil ([&] { return session.stats.framesReceived[ConfigurationImage] > imagesBefore; }, 5000));

@@ -94,6 +94,20 @@ TEST (LinkStats, ReconnectReasonAndReset)
     EXPECT_EQ (stats.takeReconnectReason (4), Reason::writeFailure);
 }
 
+// The counters of what came in, in plain Russian, each value after its name.
+TEST (CounterTexts, WhatCameInNamedInPlainRussian)
+{
+    LinkStats stats;
+    stats.bytesReceived = 123456789;
+    stats.headersGivenUp = 7;
+    stats.framesDroppedRingFull = 3;
+    const auto received = juce::StringArray::fromLines (countersTexts (stats).received);
+    const auto line = [] (const char* name, const char* value) { return utf8 (name).paddedRight (' ', 27) + value; };
+    EXPECT_TRUE (received.contains (line ("Принято байт", "123456789"))) << received.joinIntoString ("|");
+    EXPECT_TRUE (received.contains (line ("Неполных кадров", "7"))) << received.joinIntoString ("|");
+    EXPECT_TRUE (received.contains (line ("Потеряно: буфер переполнен", "3"))) << received.joinIntoString ("|");
+}
+
 TEST (LinkRates, PerSecondRatesAndHistory)
 {
     LinkRates rates;
@@ -145,10 +159,10 @@ TEST (FrameTexts, LineHexAndTimeSinceTheLastImage)
     EXPECT_EQ (frameTimeText (frame.timeMs).length(), 12);
 
     struct Case { uint32_t last, now; const char* text; };
-    for (const Case c : { Case { 0, 5000, "Целых образов не было" }, Case { 1000, 1000, "Последний целый образ: 0.0 с назад" },
-                          Case { 1000, 10999, "Последний целый образ: 10.0 с назад" },
+    for (const Case c : { Case { 0, 5000, "Целых образов не было" }, Case { 1000, 1000, "Последний целый образ: 0,0 с назад" },
+                          Case { 1000, 10999, "Последний целый образ: 10,0 с назад" },
                           Case { 1000, 11000, "Последний целый образ: 10 с назад" },
                           Case { 1000, 76999, "Последний целый образ: 75 с назад" },
-                          Case { 4294967000u, 704, "Последний целый образ: 1.0 с назад" } })
+                          Case { 4294967000u, 704, "Последний целый образ: 1,0 с назад" } })
         EXPECT_EQ (sinceLastImageText (c.last, c.now), utf8 (c.text)) << c.last << " " << c.now;
 }

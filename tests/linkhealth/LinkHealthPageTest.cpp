@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <iostream>
 #include <optional>
+#include <regex>
 #include <unistd.h>
 
 using namespace linkhealth_test;
@@ -83,6 +84,8 @@ TEST (LinkHealthPage, CountersUpdateAndReset)
         EXPECT_TRUE (page.receivedLabel->getText().contains (utf8 ("Образов с ошибкой CRC")));
         ASSERT_TRUE (pumpUntil ([&] { return page.rateLabel->getText().contains (utf8 ("образов/с")); }, 3000));
         EXPECT_GT (page.rateLabel->getText().fromFirstOccurrenceOf (", ", false, false).getIntValue(), 0) << page.rateLabel->getText();
+        // The share of the line with a decimal comma: "… образов/с, 0,3 % линии".
+        EXPECT_TRUE (std::regex_search (page.rateLabel->getText().toStdString(), std::regex (", [0-9]+,[0-9] % "))) << page.rateLabel->getText();
         EXPECT_TRUE (page.lastImageLabel->getText().startsWith (utf8 ("Последний целый образ: ")));
 
         // With the reader stopped nothing is received between the click and the check.
@@ -91,7 +94,7 @@ TEST (LinkHealthPage, CountersUpdateAndReset)
         EXPECT_EQ (session.stats.bytesReceived, 0u);
         EXPECT_EQ (session.stats.totalFrames(), 0u);
         EXPECT_EQ (session.stats.portOpens, 0u);
-        EXPECT_TRUE (page.receivedLabel->getText().startsWith (utf8 ("Принято байт").paddedRight (' ', 23) + "0\n"))
+        EXPECT_TRUE (page.receivedLabel->getText().startsWith (utf8 ("Принято байт").paddedRight (' ', 27) + "0\n"))
             << page.receivedLabel->getText();
         EXPECT_EQ (page.sentLabel->getText(), countersTexts (session.stats).sentAndPort);
 
@@ -175,7 +178,7 @@ TEST (LinkHealthPage, PauseFilterAndDecodedFields)
         const auto command = page.detailEditor->getText();
         EXPECT_TRUE (command.startsWith (utf8 ("Синхронизация часов (тип 8), к ТМ, 50 байт, CRC верна"))) << command;
         for (const auto& field : { juce::String ("0x00000105"), juce::String (" 05"), juce::String ("12.345"), juce::String ("0.678"),
-                                   juce::String ("4.321"), terminalClockText (clock) })
+                                   juce::String ("4,321"), terminalClockText (clock) })
             EXPECT_TRUE (command.contains (field)) << field << " in\n" << command;
 
         choose (*page.filterBox, filterIdOf (ReadJournalRecord));
@@ -237,7 +240,7 @@ TEST (LinkHealthPage, SavesTheShownFramesToAFileOfItsOwn)
     for (auto sequence : page.shownFrames())
         expected.add (frameLineText (*session.frameLog.find (sequence)));
     EXPECT_EQ (files[0].loadFileAsString(), expected.joinIntoString ("\r\n") + "\r\n");
-    EXPECT_TRUE (expected[1].contains (utf8 ("CRC ошибка  потерян: кольцо полно"))) << expected[1];
+    EXPECT_TRUE (expected[1].contains (utf8 ("CRC ошибка  потерян: буфер переполнен"))) << expected[1];
     EXPECT_TRUE (expected[0].endsWith (frameHexText (*session.frameLog.find (page.shownFrames().front()))));
     EXPECT_EQ (expected[0].fromFirstOccurrenceOf ("ff aa 55 0a", true, false).length(), (4 + 868) * 3 - 1) << "every byte";
 

@@ -8,6 +8,7 @@
 #include "app/PageRegistry.h"
 #include "pages/JournalText.h"
 #include "pages/Logbook.h"
+#include "support/ValueBox.h"
 
 #include <gtest/gtest.h>
 
@@ -200,6 +201,36 @@ TEST_F (LogbookPage, RangeSlidersStayOrdered)
     page.toSlider->setValue (3, juce::sendNotificationSync);
     EXPECT_TRUE (pumpUntil ([&] { return page.toSlider->getValue() == 5; }, 10000));
     EXPECT_DOUBLE_EQ (page.fromSlider->getValue(), 5);
+}
+
+// The journal settings' value boxes read a point or a comma; the slider's step and
+// range apply as before; a text that is no number keeps the value and says so.
+TEST_F (LogbookPage, ValueBoxesReadTypedNumbersAndRefuseTheRest)
+{
+    DrivenPage p (session);
+    auto& threshold = *p.page.thresholdSlider;
+    auto& interval = *p.page.intervalSlider;
+    const auto thresholdRefused = u ("Порог изменения массы: введите число, например 0,5");
+    const auto intervalRefused = u ("Интервал записи: введите число, например 900");
+    struct Case { juce::Slider& slider; const char* text; double value; juce::String message; };
+    const Case cases[] = {
+        { threshold, "0,5", 0.5, {} },
+        { threshold, " 2.57 ", 2.6, {} },  // the step of 0.1
+        { threshold, "9", 5.0, {} },       // the end of the range
+        { threshold, "0,5 кг", 5.0, thresholdRefused },
+        { threshold, "", 5.0, thresholdRefused },
+        { interval, "90,4", 90.0, {} },
+        { interval, "1,2,3", 90.0, intervalRefused },
+        { interval, "сек", 90.0, intervalRefused },
+    };
+    for (const auto& c : cases)
+    {
+        LogBar::getInstance()->message.clear();
+        ASSERT_TRUE (typeIntoValueBox (c.slider, u (c.text))) << c.text;
+        EXPECT_NEAR (c.slider.getValue(), c.value, 1e-9) << '"' << c.text << '"';
+        EXPECT_EQ (valueBoxText (c.slider), c.slider.getTextFromValue (c.value)) << c.text;
+        EXPECT_EQ (LogBar::getInstance()->message, c.message) << '"' << c.text << '"';
+    }
 }
 
 TEST_F (LogbookPage, SettingsBlockClearWithConfirmation)

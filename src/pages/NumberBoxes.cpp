@@ -1,0 +1,16 @@
+#include "pages/NumberBoxes.h"
+
+#include "app/LogBar.h"
+#include "pages/DecimalText.h"
+
+void readTypedNumbers (juce::Slider& slider, const juce::String& field, const juce::String& example)
+{
+    // The slider owns the function, so the reference to it cannot outlive it.
+    slider.valueFromTextFunction = [&slider, field, example] (const juce::String& text)
+    {
+        if (const auto value = parseTypedNumber (text))
+            return *value;
+        LogBar::getInstance()->PrintLog (notANumberMessage (field, example));
+        return slider.getValue();
+    };
+}
