@@ -23,7 +23,7 @@ using Clock = std::chrono::steady_clock;
 constexpr double lineBytesPerSecond = 900000.0;
 
 // One iteration = one cycle of the dispatcher thread: 10 ms wait, then a drain.
-// The reported time is the drain alone, which runs under the message-manager lock.
+// The reported time is the drain alone, which holds the message thread.
 void DispatcherCycleAtLineRate (benchmark::State& state)
 {
     // The simulator sending as fast as the line allows.

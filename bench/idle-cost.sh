@@ -5,6 +5,8 @@
 #   - CPU in % of one core (from /proc/<pid>/stat) over windows of a few seconds:
 #     no port chosen, an absent port chosen, the link at 10 images/s on each of the
 #     three pages, and the simulator at the full line rate on each page;
+#   - wake-ups a second over all its threads in the same windows: the context
+#     switches, voluntary and not, of /proc/<pid>/task/*/status;
 #   - lines a second on standard output with no port and with an absent port;
 #   - journal records a second for a read of 500 records, and its ratio to 50
 #     records/s (a 10 ms cycle with two requests a record);
@@ -64,40 +66,52 @@ hz=$(getconf CLK_TCK)
 now() { date +%s.%N; }
 # utime + stime of a process or thread, in clock ticks (the name in parentheses may hold spaces).
 ticks() { sed 's/^.*) //' "$1" | awk '{ print $12 + $13 }'; }
+# Context switches of a thread so far, voluntary and not: each is the thread waking up once.
+switches() { awk '/^(voluntary|nonvoluntary)_ctxt_switches:/ { s += $2 } END { print s + 0 }' "$1" 2>/dev/null || echo 0; }
 
-# One measured window: prints "<cpu %> <stdout lines/s>"; the per-thread figures go to $work/threads.
+# One measured window: prints "<cpu %> <stdout lines/s> <wake-ups/s>"; the per-thread
+# figures (CPU %/wake-ups a second) go to $work/threads. A thread that starts within
+# the window counts from zero; one that ends within it is not counted.
 measure_window() {
-    local pid=$1 t0 t1 c0 c1 l0 l1
-    declare -A thread_before=()
-    for task in /proc/"$pid"/task/*; do thread_before[$task]=$(ticks "$task/stat" 2>/dev/null || echo 0); done
+    local pid=$1 t0 t1 c0 c1 l0 l1 w=0
+    declare -A thread_before=() switches_before=()
+    for task in /proc/"$pid"/task/*; do
+        thread_before[$task]=$(ticks "$task/stat" 2>/dev/null || echo 0)
+        switches_before[$task]=$(switches "$task/status")
+    done
     t0=$(now); c0=$(ticks /proc/"$pid"/stat); l0=$(wc -l < "$work/stdout")
     sleep "$window"
     t1=$(now); c1=$(ticks /proc/"$pid"/stat); l1=$(wc -l < "$work/stdout")
-    local threads=""
+    local threads="" seconds
+    seconds=$(echo "$t1 - $t0" | bc)
     for task in /proc/"$pid"/task/*; do
-        local after name
+        local after woken name
         after=$(ticks "$task/stat" 2>/dev/null) || continue
+        woken=$(( $(switches "$task/status") - ${switches_before[$task]:-0} ))
+        w=$((w + woken))
         name=$(cat "$task/comm" 2>/dev/null || echo "?")
-        threads+=$(awk -v d=$((after - ${thread_before[$task]:-0})) -v hz="$hz" -v s="$(echo "$t1 - $t0" | bc)" -v n="$name" \
-            'BEGIN { if (d > 0) printf "%s %.1f; ", n, 100 * d / hz / s }')
+        threads+=$(awk -v d=$((after - ${thread_before[$task]:-0})) -v k="$woken" -v hz="$hz" -v s="$seconds" -v n="$name" \
+            'BEGIN { if (d > 0 || k > 0) printf "%s %.1f/%.0f; ", n, 100 * d / hz / s, k / s }')
     done
     echo "$threads" > "$work/threads"
-    awk -v d=$((c1 - c0)) -v l=$((l1 - l0)) -v hz="$hz" -v s="$(echo "$t1 - $t0" | bc)" \
-        'BEGIN { printf "%.2f %.1f\n", 100 * d / hz / s, l / s }'
+    awk -v d=$((c1 - c0)) -v l=$((l1 - l0)) -v w="$w" -v hz="$hz" -v s="$seconds" \
+        'BEGIN { printf "%.2f %.1f %.0f\n", 100 * d / hz / s, l / s, w / s }'
 }
 
-# Several windows of one state: CPU of each window, the mean, stdout lines/s, the busiest threads.
+mean() { echo "$1" | awk -v f="$2" '{ for (i = 1; i <= NF; ++i) s += $i; printf f, s / NF }'; } # numbers, printf format
+
+# Several windows of one state: CPU and wake-ups of each window with their means, stdout lines/s, the threads.
 report() {
-    local label=$1 cpus="" lines="" result
+    local label=$1 cpus="" lines="" wakeups="" result
     for _ in $(seq "$windows"); do
-        result=$(measure_window "$app")
-        cpus+="${result%% *} "
-        lines+="${result##* } "
+        read -r cpu line wake <<< "$(measure_window "$app")"
+        cpus+="$cpu "
+        lines+="$line "
+        wakeups+="$wake "
     done
-    printf '%-34s CPU %% of one core: %s(mean %s)  stdout lines/s: %s\n' "$label" "$cpus" \
-        "$(echo "$cpus" | awk '{ for (i = 1; i <= NF; ++i) s += $i; printf "%.2f", s / NF }')" \
-        "$(echo "$lines" | awk '{ for (i = 1; i <= NF; ++i) s += $i; printf "%.1f", s / NF }')"
-    printf '%-34s threads in the last window: %s\n' "" "$(cat "$work/threads")"
+    printf '%-34s CPU %% of one core: %s(mean %s)  wake-ups/s: %s(mean %s)  stdout lines/s: %s\n' "$label" \
+        "$cpus" "$(mean "$cpus" %.2f)" "$wakeups" "$(mean "$wakeups" %.0f)" "$(mean "$lines" %.1f)"
+    printf '%-34s threads in the last window (CPU %%/wake-ups a second): %s\n' "" "$(cat "$work/threads")"
 }
 
 window_id=""

@@ -13,13 +13,21 @@ LogBar::~LogBar()
 
 void LogBar::PrintLog (const juce::String& text)
 {
-    // The dispatcher posts its message every cycle while the link is down: the
+    // The dispatcher posts its message again and again while the link is down: the
     // time moves on, the bar is drawn again only when the text changes.
     messageTime = juce::Time::currentTimeMillis();
-    if (text == message)
-        return;
+    const bool changed = text != message;
     message = text;
-    repaint();
+    scheduleClearing();
+    if (changed)
+        repaint();
+}
+
+void LogBar::scheduleClearing()
+{
+    const juce::int64 due = message.isEmpty() ? 0 : messageTime + clearAfterMs + 1;
+    if (clearDueMs.exchange (due) == 0 && due != 0)
+        notify(); // the thread rests until woken while there is nothing to clear
 }
 
 void LogBar::paint (juce::Graphics& g)
@@ -43,4 +51,14 @@ void LogBar::clearIfExpired (juce::int64 nowMs)
 void LogBar::periodicWork()
 {
     clearIfExpired (juce::Time::currentTimeMillis());
+    scheduleClearing();
+}
+
+int LogBar::msUntilWork()
+{
+    const juce::int64 due = clearDueMs.load();
+    if (due == 0)
+        return restUntilWoken;
+    // Bounded, so that a wall clock set back does not put the clearing off for long.
+    return static_cast<int> (juce::jlimit<juce::int64> (0, clearAfterMs + 1, due - juce::Time::currentTimeMillis()));
 }

@@ -5,10 +5,12 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <atomic>
+
 // The status bar: a one-line strip along the bottom of the main window. A
 // message clears itself more than 1500 ms after it was last set; the bar's own
-// thread ("log") does the clearing. A process-wide singleton, deleted by the
-// framework at shut-down.
+// thread ("log") has the clearing done, and rests while there is nothing to
+// clear. A process-wide singleton, deleted by the framework at shut-down.
 class LogBar : public juce::Component,
                public juce::DeletedAtShutdown,
                public PeriodicWorker,
@@ -17,7 +19,7 @@ class LogBar : public juce::Component,
 public:
     ~LogBar() override;
 
-    // Caller is on the message thread or holds the message-manager lock.
+    // Caller is on the message thread.
     void PrintLog (const juce::String& text);
 
     void paint (juce::Graphics& g) override;
@@ -37,6 +39,12 @@ private:
     LogBar();
 
     void periodicWork() override;
+    int msUntilWork() override;
+    // Tells the thread when the message shown is due to be cleared.
+    void scheduleClearing();
+
+    // Wall-clock time (ms) from which the message may be cleared; 0: nothing to clear.
+    std::atomic<juce::int64> clearDueMs { 0 };
 
     JUCE_DECLARE_NON_COPYABLE (LogBar)
 };

@@ -48,11 +48,13 @@ ContentComponent::ContentComponent (Settings& sessionToUse)
     tabList.selectRow (0);
     addAndMakeVisible (tabList);
     addAndMakeVisible (LogBar::getInstance());
+    session.onPortChosenOrOpened = [this] { requestWork(); };
     startThread (juce::Thread::Priority::background);
 }
 
 ContentComponent::~ContentComponent()
 {
+    session.onPortChosenOrOpened = nullptr;
     stopThread (-1);
     if (auto* bar = LogBar::getInstance())
         removeChildComponent (bar);
@@ -120,6 +122,17 @@ void ContentComponent::selectedRowsChanged (int lastRowSelected)
 void ContentComponent::periodicWork()
 {
     dispatchInputStream();
+    lastDrainMs = juce::Time::getMillisecondCounter();
+}
+
+// A drain has work while a port is open (what it holds is known only to the port,
+// which only the message thread touches) or bytes wait in the ring.
+int ContentComponent::msUntilWork()
+{
+    if (session.portSeenOpen() || session.rxStream.bytesHeld() != 0)
+        return 0;
+    const uint32_t sinceDrain = juce::Time::getMillisecondCounter() - lastDrainMs.load();
+    return sinceDrain >= noPortDrainPeriodMs ? 0 : noPortDrainPeriodMs - static_cast<int> (sinceDrain);
 }
 
 void ContentComponent::dispatchInputStream()

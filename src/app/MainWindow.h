@@ -6,6 +6,7 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 
@@ -40,6 +41,10 @@ public:
     static constexpr int tabListWidth = 80;
     static constexpr int tabRowHeight = 30;
     static constexpr int dispatchPeriodMs = 10;
+    // With no port open a drain only posts the no-link message again and tries the
+    // chosen port: it comes this often (the open retry delay, well within the
+    // status bar's 1500 ms), or at once when a port is chosen or opened.
+    static constexpr int noPortDrainPeriodMs = 500;
 
     Settings& session;
     uint8_t payloadBuffer[65536] {};
@@ -48,6 +53,9 @@ public:
 
 private:
     void periodicWork() override;
+    int msUntilWork() override;
+
+    std::atomic<uint32_t> lastDrainMs { 0 }; // juce::Time::getMillisecondCounter() at the last cycle's drain
 
     // Its window of the last four bytes lives as long as the window, across
     // reconnections, and belongs to this window's session alone.

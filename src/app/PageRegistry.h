@@ -37,8 +37,8 @@ public:
     juce::Component* createComponent (Settings& session) override { return new T (session); }
 };
 
-// A page that reads the terminal's journal. The frame dispatcher calls it (under
-// the message-manager lock) as soon as it has routed a journal record, so the
+// A page that reads the terminal's journal. The frame dispatcher calls it (on
+// the message thread) as soon as it has routed a journal record, so the
 // page takes the record without waiting out the rest of its cycle.
 class JournalReaderPage
 {

@@ -10,7 +10,7 @@
 // never sees one costs nothing), filled by the session as frames are
 // routed and written. Recording is a copy of the payload into the next slot;
 // nothing is allocated or decoded on the way. No lock, like the session: writers
-// and readers hold the message-manager lock or run on the message thread.
+// and readers run on the message thread.
 class FrameLog
 {
 public:

@@ -5,9 +5,8 @@
 
 // The health of the line, counted where the link does its work. A plain struct
 // without a lock: the session, the frame dispatcher and the pages touch it only
-// on the message thread or while holding the message-manager lock, like the
-// rest of the session. Every update is an increment, so counting costs nothing
-// noticeable at the full line rate.
+// on the message thread, like the rest of the session. Every update is an
+// increment, so counting costs nothing noticeable at the full line rate.
 struct LinkStats
 {
     // Why a port that was in use was closed and opened anew.

@@ -1,10 +1,14 @@
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 
 // Fixed-capacity ring with free-running 32-bit indices: the number held is
 // writeIndex - readIndex (mod 2^32) and the element with index i lives at
-// i & (Capacity - 1). One writer advances writeIndex, one reader readIndex.
+// i & (Capacity - 1). One writer advances writeIndex, one reader readIndex. The
+// indices are atomic so that any thread may ask how much is held (a thread
+// deciding whether there is work for the message thread); the elements belong to
+// the writer and the reader.
 template <typename T, uint32_t Capacity>
 class Ringbuffer
 {
@@ -14,9 +18,10 @@ public:
     uint32_t writeBuff (const T* source, uint32_t count)
     {
         const uint32_t n = count < freeSpace() ? count : freeSpace();
+        const uint32_t start = writeIndex.load (std::memory_order_relaxed);
         for (uint32_t i = 0; i < n; ++i)
-            storage[(writeIndex + i) & mask] = source[i];
-        writeIndex += n;
+            storage[(start + i) & mask] = source[i];
+        writeIndex.store (start + n, std::memory_order_release);
         return n;
     }
 
@@ -24,8 +29,9 @@ public:
     {
         if (freeSpace() == 0)
             return false;
-        storage[writeIndex & mask] = element;
-        ++writeIndex;
+        const uint32_t at = writeIndex.load (std::memory_order_relaxed);
+        storage[at & mask] = element;
+        writeIndex.store (at + 1, std::memory_order_release);
         return true;
     }
 
@@ -33,26 +39,28 @@ public:
     {
         if (bytesHeld() == 0)
             return false;
-        element = storage[readIndex & mask];
-        ++readIndex;
+        const uint32_t at = readIndex.load (std::memory_order_relaxed);
+        element = storage[at & mask];
+        readIndex.store (at + 1, std::memory_order_release);
         return true;
     }
 
     uint32_t readBlock (T* destination, uint32_t count)
     {
         const uint32_t n = count < bytesHeld() ? count : bytesHeld();
+        const uint32_t start = readIndex.load (std::memory_order_relaxed);
         for (uint32_t i = 0; i < n; ++i)
-            destination[i] = storage[(readIndex + i) & mask];
-        readIndex += n;
+            destination[i] = storage[(start + i) & mask];
+        readIndex.store (start + n, std::memory_order_release);
         return n;
     }
 
-    uint32_t bytesHeld() const { return writeIndex - readIndex; }
-    uint32_t freeSpace() const { return readIndex + Capacity - writeIndex; }
-    void discardAll() { readIndex = writeIndex; }
+    uint32_t bytesHeld() const { return writeIndex.load (std::memory_order_acquire) - readIndex.load (std::memory_order_acquire); }
+    uint32_t freeSpace() const { return readIndex.load (std::memory_order_acquire) + Capacity - writeIndex.load (std::memory_order_acquire); }
+    void discardAll() { readIndex.store (writeIndex.load (std::memory_order_acquire), std::memory_order_release); }
 
-    uint32_t writeIndex = 0;
-    uint32_t readIndex = 0;
+    std::atomic<uint32_t> writeIndex { 0 };
+    std::atomic<uint32_t> readIndex { 0 };
     T storage[Capacity] {};
 
 private:

@@ -46,6 +46,8 @@ static bool openChosenPort (Settings& session)
     previous.reset();
     const bool opened = countOpen (session);
     session.openAttempts.record (opened, nowMs);
+    if (opened && session.onPortChosenOrOpened)
+        session.onPortChosenOrOpened();
     return opened;
 }
 
@@ -171,7 +173,9 @@ void Settings::putDataToStream (packetType type, const uint8_t* payload, uint16_
 
 bool Settings::checkDevice()
 {
-    return port != nullptr && port->getStateComPort();
+    const bool open = port != nullptr && port->getStateComPort();
+    portOpenSeen.store (open, std::memory_order_relaxed);
+    return open;
 }
 
 bool Settings::createCOMConnection()
@@ -186,4 +190,6 @@ void Settings::choosePort (uint16_t number)
     needReconnect = true;
     stats.noteReconnectReason (LinkStats::ReopenReason::comChoice);
     openAttempts.portChosen();
+    if (onPortChosenOrOpened)
+        onPortChosenOrOpened();
 }

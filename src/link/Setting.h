@@ -11,7 +11,9 @@
 #include <juce_core/juce_core.h>
 #include <nlohmann/json.hpp>
 
+#include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 
 namespace xserial { class ComPort; }
@@ -34,8 +36,8 @@ public:
 // terminal and keeps the terminal's data. The program's session is a
 // process-wide singleton, created on first use and never deleted; the
 // application takes it where it starts and hands it to the window and the pages.
-// It has no lock of its own: every user runs on the message thread or holds the
-// message-manager lock.
+// It has no lock of its own: every user runs on the message thread (the program's
+// threads hand their work to it).
 class Settings : public zet::Singleton<Settings>
 {
 public:
@@ -53,6 +55,9 @@ public:
     uint32_t getSizeRecievedData();
     void putDataToStream (packetType type, const uint8_t* payload, uint16_t length);
     bool checkDevice();
+    // What checkDevice last found, readable from any thread: the threads that hand
+    // work to the message thread rest while no port is open.
+    bool portSeenOpen() const { return portOpenSeen.load (std::memory_order_relaxed); }
     bool createCOMConnection();
     // The user chose port `number`: the next send or read closes the old port and opens this one at once.
     void choosePort (uint16_t number);
@@ -86,4 +91,11 @@ public:
 
     // The dialogs of the configuration operations; not owned.
     SettingsPrompts* prompts = nullptr;
+
+    // Called on the message thread when a port is chosen or opened: the frame
+    // dispatcher, resting while no port is open, drains at once. Set by its owner.
+    std::function<void()> onPortChosenOrOpened;
+
+private:
+    std::atomic<bool> portOpenSeen { false };
 };

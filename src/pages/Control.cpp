@@ -383,6 +383,22 @@ void Control::runCycle()
         repaint (lampX, lampY, lampSize, lampSize);
 }
 
+void Control::periodicWork()
+{
+    runCycle();
+    portOpenAtLastCycle = session.portSeenOpen();
+}
+
+// A cycle has work while a port is open (it counts the silence, may re-create the
+// connection and follows the lamp), once more after it closed, when a status image
+// waits, and after a click or a choice (requestWork); with no port open and nothing
+// new it would change nothing.
+int Control::msUntilWork()
+{
+    const bool imageWaiting = session.configStream.bytesHeld() >= configurationImageSize;
+    return session.portSeenOpen() || portOpenAtLastCycle || imageWaiting ? 0 : cyclePeriodMs;
+}
+
 void Control::takeStatusImages()
 {
     uint8_t bytes[configurationImageSize];
@@ -533,6 +549,7 @@ bool Control::isPlatformButton (juce::Button* button, uint8_t& index) const
 
 void Control::buttonClicked (juce::Button* b)
 {
+    requestWork(); // the next cycle shows what the click changed
     auto& selected = platforms[selectedPlatform];
 
     if (b == syncTimeButton.get())
@@ -635,6 +652,7 @@ void Control::copyTableFromSession()
 
 void Control::comboBoxChanged (juce::ComboBox* box)
 {
+    requestWork();
     if (box != comPortBox.get())
         return;
     session.choosePort (static_cast<uint16_t> (comPortBox->getSelectedId()));

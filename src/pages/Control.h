@@ -7,6 +7,7 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -51,7 +52,7 @@ public:
         std::optional<CellImage> shownKind;
     };
 
-    // One cycle of the page thread's work, every 100 ms under the message-manager lock.
+    // One cycle of the page thread's work, every 100 ms on the message thread.
     void runCycle();
 
     void preparePlatformWidgets();
@@ -143,7 +144,8 @@ public:
     std::unique_ptr<juce::Slider> allowedDeviationSlider;
 
 private:
-    void periodicWork() override { runCycle(); }
+    void periodicWork() override;
+    int msUntilWork() override;
     void createWidgets();
     void createCellImages();
     void createPlatformButtons();
@@ -159,6 +161,8 @@ private:
 
     // Shown by a cell that holds no platform: the button refuses to have no image at all.
     std::unique_ptr<juce::DrawablePath> noImage;
+
+    std::atomic<bool> portOpenAtLastCycle { false };
 
     JUCE_DECLARE_NON_COPYABLE (Control)
 };

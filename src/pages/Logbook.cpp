@@ -166,6 +166,12 @@ void Logbook::runPass()
     takeConfigurationImages();
 }
 
+// A pass has work while a read is going on and when a status image waits.
+int Logbook::msUntilWork()
+{
+    return reading || session.configStream.bytesHeld() >= configurationPayloadSize ? 0 : passPeriodMs;
+}
+
 void Logbook::takeJournalRecords()
 {
     auto& journal = session.journalStream;

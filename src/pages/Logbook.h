@@ -8,14 +8,14 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 
 // The Logbook page: shows how many records the terminal's journal holds, reads
 // a range of them into a dated text file, clears the journal and sets its
 // logging interval and mass-change threshold. The page's thread ("logbook")
-// does all receiving under the message-manager lock; the message thread does
-// all clicking.
+// has all receiving done on the message thread, which also does all clicking.
 class Logbook : public juce::Component,
                 public PeriodicWorker,
                 public juce::Button::Listener,
@@ -36,8 +36,7 @@ public:
     bool sendToDevice (packetType type, uint16_t value);
     void prepareRecordForFile (juce::String& text);
 
-    // One pass of the page's thread; the caller is on the message thread or
-    // holds the message-manager lock.
+    // One pass of the page's thread; the caller is on the message thread.
     void runPass();
 
     static constexpr int passPeriodMs = 10;
@@ -50,7 +49,7 @@ public:
     uint32_t recordsToRead = 0;
     uint16_t silenceTicks = 0;
     uint16_t recordCount = 0;
-    bool reading = false;
+    std::atomic<bool> reading { false }; // also read by the page's thread: a pass has work while reading
     std::unique_ptr<zet::NewFile> exportStream; // the file of the read under way
 
     std::unique_ptr<juce::GroupComponent> journalGroup;
@@ -70,6 +69,7 @@ public:
 
 private:
     void periodicWork() override { runPass(); }
+    int msUntilWork() override;
     void startRead();
     void clearJournal();
     void takeJournalRecords();

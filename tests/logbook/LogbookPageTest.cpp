@@ -299,7 +299,7 @@ TEST_F (LogbookPage, ReadsARangeIntoItsFile)
     // Leftovers of an earlier read are discarded when a read starts.
     p.putRecord (journalRecordBytes (3));
     page.readButton->triggerClick();
-    ASSERT_TRUE (pumpUntil ([&] { return page.reading; }, 10000));
+    ASSERT_TRUE (pumpUntil ([&] { return page.reading.load(); }, 10000));
     EXPECT_EQ (terminal.journalRequests(), (std::vector<uint16_t> { 3 }));
     EXPECT_EQ (session.journalStream.bytesHeld(), 0u);
 

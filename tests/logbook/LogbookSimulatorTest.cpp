@@ -68,9 +68,9 @@ bool readRange (Logbook& page, int first, int last, int timeoutMs)
     page.toSlider->setValue (last, juce::sendNotificationSync);
     page.fromSlider->setValue (first, juce::sendNotificationSync);
     page.readButton->triggerClick();
-    if (! pumpUntil ([&] { return page.reading; }, 10000))
+    if (! pumpUntil ([&] { return page.reading.load(); }, 10000))
         return false;
-    return pumpUntil ([&] { return ! page.reading; }, timeoutMs);
+    return pumpUntil ([&] { return ! page.reading.load(); }, timeoutMs);
 }
 
 // The status bar after a read: the text and the file's full path.

@@ -9,8 +9,8 @@
 namespace zet::test
 {
 // The main window's frame dispatcher in miniature, for page tests that build a
-// page without the window: every 10 ms, under the message-manager lock, cut the
-// session's received bytes into frames.
+// page without the window: every 10 ms, on the message thread, cut the session's
+// received bytes into frames (every cycle, port or no port).
 class DispatcherThread : public PeriodicWorker
 {
 public:

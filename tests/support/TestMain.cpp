@@ -1,6 +1,6 @@
 // The test programs' main: the test thread becomes JUCE's message thread, so
-// components and worker threads that take the message-manager lock behave as
-// in the application.
+// components and worker threads that hand their work to the message thread
+// behave as in the application.
 #include <gtest/gtest.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
