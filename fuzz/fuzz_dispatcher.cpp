@@ -1,14 +1,15 @@
 // Any received byte stream through the session and its frame dispatcher on an
 // open line in memory, cut into pieces and interrupted by the input itself: the
 // payload rings hold whole payloads, each with its header right before it in the
-// bytes the session read and after the one of its type before it; every byte read is
-// counted, and once the stream has stopped a bounded number of drains takes
-// every byte.
+// bytes the session read and after the one of its type before it; every byte
+// read is counted, and once the stream has stopped a bounded number of drains
+// takes every byte.
 //
-// Input: two bytes set the largest piece, one how often the stream repeats (so
-// that a short input can fill the payload rings), one after how many pieces the
-// device is pulled out for a drain (0: never); the rest is the stream. A stream
-// byte at the start of a piece that is a multiple of 4 adds quiet drains.
+// Input: two bytes set the largest piece, one after how many pieces the device
+// is pulled out for a drain (0: never); the rest is the stream. A stream byte at
+// the start of a piece that is a multiple of 4 adds quiet drains. (The payload
+// rings are emptied after every drain: filling one takes some 65,000 bytes, and
+// the link's counter tests fill them.)
 #include "MemoryLine.h"
 #include "link/FrameDispatcher.h"
 #include "link/Setting.h"
@@ -16,13 +17,12 @@
 
 #include <algorithm>
 #include <cstdlib>
-#include <memory>
+#include <optional>
 #include <vector>
 
 namespace
 {
-constexpr std::size_t controlSize = 4;
-constexpr std::size_t longestStream = 70000;
+constexpr std::size_t controlSize = 3;
 
 void require (bool condition)
 {
@@ -30,38 +30,42 @@ void require (bool condition)
         std::abort();
 }
 
-// The stream repeated while it is shorter than the longest one asked for.
-std::vector<uint8_t> repeatedStream (const uint8_t* bytes, std::size_t size, std::size_t repeats)
+// A new session for every input, so that every input replays alike; made in the
+// same place each time, since a new allocation of its rings would map fresh
+// memory for every input.
+std::optional<Settings>& sessionPlace()
 {
-    std::vector<uint8_t> stream;
-    for (std::size_t r = 0; r == 0 || (r < repeats && stream.size() + size <= longestStream); ++r)
-        stream.insert (stream.end(), bytes, bytes + size);
-    return stream;
+    static std::optional<Settings> session;
+    return session;
 }
 
 class Run
 {
 public:
     Run (const uint8_t* data, std::size_t size)
-        : stream (repeatedStream (data + controlSize, size - controlSize, 1 + data[2] % 128u)),
+        : stream (data + controlSize, data + size),
           line (stream.data(), stream.size()),
-          session (std::make_unique<Settings>())
+          session (sessionPlace().emplace())
     {
-        session->openPort = line.opener();
-        session->comPortNumber = 1;
-        session->frameLog = FrameLog (64); // wraps often; the program's 4096 frames add nothing but time
+        line.delivered.reserve (stream.size());
+        session.openPort = line.opener();
+        session.comPortNumber = 1;
+        session.frameLog = FrameLog (16); // wraps often; the program's 4096 frames add nothing but time
     }
+
+    // Nothing is left allocated after an input (else libFuzzer runs it again to look for a leak).
+    ~Run() { sessionPlace().reset(); }
 
     void drain()
     {
-        dispatcher.dispatchInputStream (*session, payloadBuffer.data());
-        require (session->stats.bytesReceived == line.delivered.size());
-        takePayloads (ConfigurationImage, session->configStream, configRoutedUpTo);
-        takePayloads (JournalRecord, session->journalStream, journalRoutedUpTo);
+        dispatcher.dispatchInputStream (session, payloadBuffer.data());
+        require (session.stats.bytesReceived == line.delivered.size());
+        takePayloads (ConfigurationImage, session.configStream, configRoutedUpTo);
+        takePayloads (JournalRecord, session.journalStream, journalRoutedUpTo);
     }
 
-    bool settled() const { return session->rxStream.bytesHeld() == 0 && line.waiting() == 0; }
-    bool portOpen() const { return session->checkDevice(); }
+    bool settled() const { return session.rxStream.bytesHeld() == 0 && line.waiting() == 0; }
+    bool portOpen() const { return session.checkDevice(); }
 
     std::vector<uint8_t> stream;
     zet::fuzz::MemoryLine line;
@@ -84,7 +88,7 @@ private:
         }
     }
 
-    std::unique_ptr<Settings> session; // fresh for every input, so that every input replays alike
+    Settings& session;
     FrameDispatcher dispatcher;
     std::vector<uint8_t> payloadBuffer = std::vector<uint8_t> (frameBufferSize);
     uint8_t frame[frameBufferSize] { frameMarker[0], frameMarker[1], frameMarker[2] };
@@ -97,7 +101,7 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, std::size_t size)
     if (size <= controlSize)
         return 0;
     const std::size_t maxPiece = 1 + (static_cast<std::size_t> (data[0]) | static_cast<std::size_t> (data[1]) << 8);
-    const std::size_t unplugEvery = data[3];
+    const std::size_t unplugEvery = data[2];
     Run run (data, size);
 
     std::size_t piece = maxPiece;

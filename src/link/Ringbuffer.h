@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 
 // Fixed-capacity ring with free-running 32-bit indices: the number held is
@@ -11,11 +12,14 @@ class Ringbuffer
     static_assert (Capacity != 0 && (Capacity & (Capacity - 1)) == 0, "capacity must be a power of two");
 
 public:
+    // Block copies, in at most two runs (to the end of the storage, then from its start).
     uint32_t writeBuff (const T* source, uint32_t count)
     {
         const uint32_t n = count < freeSpace() ? count : freeSpace();
-        for (uint32_t i = 0; i < n; ++i)
-            storage[(writeIndex + i) & mask] = source[i];
+        const uint32_t at = writeIndex & mask;
+        const uint32_t first = n < Capacity - at ? n : Capacity - at;
+        std::copy (source, source + first, storage + at);
+        std::copy (source + first, source + n, storage);
         writeIndex += n;
         return n;
     }
@@ -41,8 +45,10 @@ public:
     uint32_t readBlock (T* destination, uint32_t count)
     {
         const uint32_t n = count < bytesHeld() ? count : bytesHeld();
-        for (uint32_t i = 0; i < n; ++i)
-            destination[i] = storage[(readIndex + i) & mask];
+        const uint32_t at = readIndex & mask;
+        const uint32_t first = n < Capacity - at ? n : Capacity - at;
+        std::copy (storage + at, storage + at + first, destination);
+        std::copy (storage, storage + (n - first), destination + first);
         readIndex += n;
         return n;
     }
