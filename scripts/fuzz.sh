@@ -31,7 +31,7 @@ cmake --build "$build" -j"$(nproc)" --target "${harnesses[@]}" zet-seed-corpus
 max_len_of() {
     case "$1" in
         fuzz_config_text) echo 8192 ;;          # a configuration file of 32 platforms is about 5 KB
-        fuzz_dispatcher) echo 4096 ;;           # a few frames; an input repeats its stream to fill the rings
+        fuzz_dispatcher) echo 4096 ;;           # a few frames, cut into pieces
         fuzz_simulator_commands) echo 2048 ;;   # 40 commands
         *) echo 4096 ;;
     esac
