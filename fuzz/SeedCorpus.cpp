@@ -67,8 +67,10 @@ int main (int argc, char** argv)
     const Bytes image = sealedPayload (configurationPayloadSize, 1);
     const Bytes record = sealedPayload (journalPayloadSize, 7);
     const Bytes junk { 0x00, 0xFF, 0xAA, 0x55, 0x02, 0x31, 0xFF };
-    writeSeed (root / "fuzz_dispatcher", "frames-whole", Bytes { 0xFF, 0xFF } + framed (ConfigurationImage, image) + junk + framed (JournalRecord, record));
-    writeSeed (root / "fuzz_dispatcher", "frames-split", Bytes { 0x63, 0x00 } + junk + framed (JournalRecord, record) + framed (ConfigurationImage, image));
+    // Largest piece (two bytes), pieces between unplugs; then the stream.
+    writeSeed (root / "fuzz_dispatcher", "frames-whole", Bytes { 0xFF, 0xFF, 0 } + framed (ConfigurationImage, image) + junk + framed (JournalRecord, record));
+    writeSeed (root / "fuzz_dispatcher", "frames-split", Bytes { 0x63, 0x00, 0 } + junk + framed (JournalRecord, record) + framed (ConfigurationImage, image));
+    writeSeed (root / "fuzz_dispatcher", "unplugged", Bytes { 0xC7, 0x00, 3 } + framed (ConfigurationImage, image) + junk + framed (JournalRecord, record) + framed (ConfigurationImage, image));
 
     writeSeed (root / "fuzz_record_text", "image", image);
     writeSeed (root / "fuzz_record_text", "journal", record);

@@ -1,57 +1,133 @@
-// Any received byte stream, cut into pieces by the input itself, through the
-// frame dispatcher: the payload rings hold whole payloads copied from the input.
+// Any received byte stream through the session and its frame dispatcher on an
+// open line in memory, cut into pieces and interrupted by the input itself: the
+// payload rings hold whole payloads, each with its header right before it in the
+// bytes the session read and after the one of its type before it; every byte
+// read is counted, and once the stream has stopped a bounded number of drains
+// takes every byte.
+//
+// Input: two bytes set the largest piece, one after how many pieces the device
+// is pulled out for a drain (0: never); the rest is the stream. A stream byte at
+// the start of a piece that is a multiple of 4 adds quiet drains. (The payload
+// rings are emptied after every drain: filling one takes some 65,000 bytes, and
+// the link's counter tests fill them.)
+#include "MemoryLine.h"
 #include "link/FrameDispatcher.h"
 #include "link/Setting.h"
 #include "wire/Protocol.h"
 
 #include <algorithm>
 #include <cstdlib>
-#include <memory>
+#include <optional>
 #include <vector>
 
 namespace
 {
-void takePayloads (ByteRing& ring, std::size_t payloadSize, const uint8_t* stream, std::size_t streamSize)
+constexpr std::size_t controlSize = 3;
+
+void require (bool condition)
 {
-    if (ring.bytesHeld() % payloadSize != 0)
+    if (! condition)
         std::abort();
-    std::vector<uint8_t> payload (payloadSize);
-    while (ring.bytesHeld() != 0)
-    {
-        ring.readBlock (payload.data(), static_cast<uint32_t> (payloadSize));
-        if (std::search (stream, stream + streamSize, payload.begin(), payload.end()) == stream + streamSize)
-            std::abort();
-    }
 }
+
+// A new session for every input, so that every input replays alike; made in the
+// same place each time, since a new allocation of its rings would map fresh
+// memory for every input.
+std::optional<Settings>& sessionPlace()
+{
+    static std::optional<Settings> session;
+    return session;
+}
+
+class Run
+{
+public:
+    Run (const uint8_t* data, std::size_t size)
+        : stream (data + controlSize, data + size),
+          line (stream.data(), stream.size()),
+          session (sessionPlace().emplace())
+    {
+        line.delivered.reserve (stream.size());
+        session.openPort = line.opener();
+        session.comPortNumber = 1;
+        session.frameLog = FrameLog (16); // wraps often; the program's 4096 frames add nothing but time
+    }
+
+    // Nothing is left allocated after an input (else libFuzzer runs it again to look for a leak).
+    ~Run() { sessionPlace().reset(); }
+
+    void drain()
+    {
+        dispatcher.dispatchInputStream (session, payloadBuffer.data());
+        require (session.stats.bytesReceived == line.delivered.size());
+        takePayloads (ConfigurationImage, session.configStream, configRoutedUpTo);
+        takePayloads (JournalRecord, session.journalStream, journalRoutedUpTo);
+    }
+
+    bool settled() const { return session.rxStream.bytesHeld() == 0 && line.waiting() == 0; }
+    bool portOpen() const { return session.checkDevice(); }
+
+    std::vector<uint8_t> stream;
+    zet::fuzz::MemoryLine line;
+
+private:
+    // The frames of one type are found in order: `routedUpTo` is where the last one ended.
+    void takePayloads (uint8_t type, ByteRing& ring, std::size_t& routedUpTo)
+    {
+        const std::size_t payloadSize = inboundPayloadLength (type);
+        require (ring.bytesHeld() % payloadSize == 0);
+        frame[3] = type;
+        while (ring.bytesHeld() != 0)
+        {
+            ring.readBlock (frame + frameHeaderSize, static_cast<uint32_t> (payloadSize));
+            const auto& read = line.delivered;
+            const auto found = std::search (read.begin() + static_cast<std::ptrdiff_t> (routedUpTo), read.end(),
+                                            frame, frame + frameHeaderSize + payloadSize);
+            require (found != read.end());
+            routedUpTo = static_cast<std::size_t> (found - read.begin()) + frameHeaderSize + payloadSize;
+        }
+    }
+
+    Settings& session;
+    FrameDispatcher dispatcher;
+    std::vector<uint8_t> payloadBuffer = std::vector<uint8_t> (frameBufferSize);
+    uint8_t frame[frameBufferSize] { frameMarker[0], frameMarker[1], frameMarker[2] };
+    std::size_t configRoutedUpTo = 0, journalRoutedUpTo = 0;
+};
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, std::size_t size)
 {
-    if (size < 2)
+    if (size <= controlSize)
         return 0;
-    // The first two bytes set the largest piece; the rest is the stream.
     const std::size_t maxPiece = 1 + (static_cast<std::size_t> (data[0]) | static_cast<std::size_t> (data[1]) << 8);
-    const uint8_t* stream = data + 2;
-    const std::size_t streamSize = size - 2;
-
-    // Fresh each time, so that every input replays alike.
-    auto session = std::make_unique<Settings>();
-    FrameDispatcher dispatcher;
-    std::vector<uint8_t> payloadBuffer (65536);
+    const std::size_t unplugEvery = data[2];
+    Run run (data, size);
 
     std::size_t piece = maxPiece;
-    for (std::size_t at = 0; at < streamSize;)
+    for (std::size_t at = 0, pieces = 1; at < run.stream.size(); ++pieces)
     {
-        const std::size_t count = std::min (streamSize - at, piece);
-        if (session->rxStream.writeBuff (stream + at, static_cast<uint32_t> (count)) != count)
-            std::abort();
-        dispatcher.dispatchInputStream (*session, payloadBuffer.data());
-        if (session->rxStream.bytesHeld() != 0)
-            std::abort(); // without a port a drain takes every byte
-        takePayloads (session->configStream, configurationPayloadSize, stream, streamSize);
-        takePayloads (session->journalStream, journalPayloadSize, stream, streamSize);
-        at += count;
-        piece = 1 + (piece * 7 + count) % maxPiece;
+        const uint8_t first = run.stream[at];
+        run.line.arrive (piece);
+        at += piece;
+        const bool unplugged = unplugEvery != 0 && pieces % unplugEvery == 0;
+        if (unplugged)
+            run.line.unplug();
+        run.drain();
+        if (unplugged)
+            run.line.plug();
+        for (unsigned quiet = first % 4 == 0 ? first / 16 % 12 : 0; quiet != 0; --quiet)
+            run.drain();
+        piece = 1 + (piece * 7 + first) % maxPiece;
+    }
+
+    // The stream has stopped: every header still waiting is given up after a
+    // bounded number of quiet drains, and then every byte has been scanned.
+    const std::size_t drainBound = (run.stream.size() / frameHeaderSize + 2) * (FrameDispatcher::pendingDrainLimit + 1);
+    for (std::size_t drains = 0; run.portOpen() && ! run.settled(); ++drains)
+    {
+        require (drains < drainBound);
+        run.drain();
     }
     return 0;
 }

@@ -59,12 +59,16 @@ void commandList (zet::sim::SimulatorEngine& engine, const zet::sim::TerminalMod
         now += flags >> 1;
         engine.tick (now);
 
+        if ((flags & 1) != 0)
+        {
+            engine.received (frame, sizeof (frame), now);
+            requireSoundImage (imageOf (model));
+            continue;
+        }
         const auto before = imageOf (model);
         engine.received (frame, sizeof (frame), now);
-        const auto after = imageOf (model);
-        if ((flags & 1) == 0 && after != before)
+        if (imageOf (model) != before)
             std::abort();
-        requireSoundImage (after);
     }
 }
 } // namespace

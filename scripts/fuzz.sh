@@ -5,6 +5,8 @@
 # Each harness keeps its corpus in <build>/corpus/<harness>; a crash leaves its
 # input as <build>/findings/<harness>/crash-*, and the script then fails.
 # The harnesses' standard output (the serial port's diagnostics) is closed.
+# For each harness it prints the inputs run, inputs a second, and inputs a second
+# of the harness's own CPU time (the figure that holds on a busy machine).
 set -euo pipefail
 
 seconds="${1:-60}"
@@ -25,20 +27,40 @@ cmake --build "$build" -j"$(nproc)" --target "${harnesses[@]}" zet-seed-corpus
 # Seed corpora: a saved default .wp file, image and journal frames, command frames.
 "$build/fuzz/zet-seed-corpus" "$build/corpus"
 
+# The longest input of each harness: room for what it explores, short enough to stay fast.
+max_len_of() {
+    case "$1" in
+        fuzz_config_text) echo 8192 ;;          # a configuration file of 32 platforms is about 5 KB
+        fuzz_dispatcher) echo 4096 ;;           # a few frames, cut into pieces
+        fuzz_simulator_commands) echo 2048 ;;   # 40 commands
+        *) echo 4096 ;;
+    esac
+}
+
 export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1}"
 export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}"
 failed=()
+rates=()
 for harness in "${harnesses[@]}"; do
     corpus="$build/corpus/$harness"
     findings="$build/findings/$harness"
     mkdir -p "$corpus" "$findings"
     echo "== $harness: ${seconds} s"
-    if ! "$build/fuzz/$harness" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=4096 -max_len=70000 \
-            -print_final_stats=1 -close_fd_mask=1 -artifact_prefix="$findings/" "$corpus" 2>"$build/$harness.log"; then
+    TIMEFORMAT="%R %U %S"
+    if ! { time "$build/fuzz/$harness" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=4096 \
+            -max_len="$(max_len_of "$harness")" -print_final_stats=1 -close_fd_mask=1 \
+            -artifact_prefix="$findings/" "$corpus" 2>"$build/$harness.log"; } 2>"$build/$harness.time"; then
         failed+=("$harness")
     fi
     grep -E "^(stat::|==[0-9]+==ERROR|SUMMARY|Done)" "$build/$harness.log" || true
+    inputs="$(sed -n 's/^stat::number_of_executed_units: *//p' "$build/$harness.log")"
+    read -r wall user system <"$build/$harness.time"
+    rates+=("$(awk -v h="$harness" -v n="${inputs:-0}" -v w="$wall" -v u="$user" -v s="$system" 'BEGIN {
+        c = u + s; printf "%-24s %9d inputs in %6.1f s: %7.0f inputs/s, %7.0f inputs per CPU second", h, n, w, n / (w > 0 ? w : 1), n / (c > 0 ? c : 1) }')")
+    echo "${rates[-1]}"
 done
+echo "== inputs per second"
+printf '%s\n' "${rates[@]}"
 
 if [ ${#failed[@]} -ne 0 ]; then
     echo "harnesses that found a fault: ${failed[*]} (inputs in $build/findings, logs in $build/*.log)"

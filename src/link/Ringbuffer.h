@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <atomic>
 #include <cstdint>
 
@@ -15,12 +16,15 @@ class Ringbuffer
     static_assert (Capacity != 0 && (Capacity & (Capacity - 1)) == 0, "capacity must be a power of two");
 
 public:
+    // Block copies, in at most two runs (to the end of the storage, then from its start).
     uint32_t writeBuff (const T* source, uint32_t count)
     {
         const uint32_t n = count < freeSpace() ? count : freeSpace();
         const uint32_t start = writeIndex.load (std::memory_order_relaxed);
-        for (uint32_t i = 0; i < n; ++i)
-            storage[(start + i) & mask] = source[i];
+        const uint32_t at = start & mask;
+        const uint32_t first = n < Capacity - at ? n : Capacity - at;
+        std::copy (source, source + first, storage + at);
+        std::copy (source + first, source + n, storage);
         writeIndex.store (start + n, std::memory_order_release);
         return n;
     }
@@ -49,8 +53,10 @@ public:
     {
         const uint32_t n = count < bytesHeld() ? count : bytesHeld();
         const uint32_t start = readIndex.load (std::memory_order_relaxed);
-        for (uint32_t i = 0; i < n; ++i)
-            destination[i] = storage[(start + i) & mask];
+        const uint32_t at = start & mask;
+        const uint32_t first = n < Capacity - at ? n : Capacity - at;
+        std::copy (storage + at, storage + at + first, destination);
+        std::copy (storage, storage + (n - first), destination + first);
         readIndex.store (start + n, std::memory_order_release);
         return n;
     }

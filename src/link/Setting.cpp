@@ -1,7 +1,5 @@
 #include "link/Setting.h"
 
-#include "serial/xserial.h"
-
 #include <algorithm>
 #include <chrono>
 #include <utility>
@@ -18,11 +16,6 @@ Settings::~Settings() = default;
 namespace
 {
 constexpr uint32_t receiveChunk = 2048;
-
-std::unique_ptr<xserial::ComPort> openPortObject (uint16_t number)
-{
-    return std::make_unique<xserial::ComPort> (number, 9000000, xserial::eParity (2), 8, xserial::eStopBit (0));
-}
 } // namespace
 
 // Counts the opening of the port object just made; true when its port is open.
@@ -42,7 +35,7 @@ static bool openChosenPort (Settings& session)
                            std::chrono::steady_clock::now().time_since_epoch()).count();
     if (! session.openAttempts.due (session.comPortNumber, nowMs))
         return false;
-    auto previous = std::exchange (session.port, openPortObject (session.comPortNumber));
+    auto previous = std::exchange (session.port, session.openPort (session.comPortNumber));
     previous.reset();
     const bool opened = countOpen (session);
     session.openAttempts.record (opened, nowMs);

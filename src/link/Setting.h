@@ -2,6 +2,7 @@
 
 #include "core/Singleton.h"
 #include "link/FrameLog.h"
+#include "link/LinkPort.h"
 #include "link/LinkStats.h"
 #include "link/OpenAttempts.h"
 #include "link/Ringbuffer.h"
@@ -15,8 +16,6 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
-
-namespace xserial { class ComPort; }
 
 // How the configuration operations ask the user for a file and tell a failure.
 // The application shell gives the session the desktop's dialogs; a session
@@ -80,7 +79,7 @@ public:
     ByteRing configStream;
     ByteRing journalStream;
     uint16_t comPortNumber = 0;
-    std::unique_ptr<xserial::ComPort> port;
+    std::unique_ptr<LinkPort> port;
     ByteRing rxStream;
     bool isAdmin = false;
     OpenAttempts openAttempts;
@@ -88,6 +87,9 @@ public:
     // The health of the line and its last frames, shown by the link page.
     LinkStats stats;
     FrameLog frameLog;
+
+    // Makes the port object for a number; the COM port unless the session is given another line.
+    LinkPortOpener openPort = openComPort;
 
     // The dialogs of the configuration operations; not owned.
     SettingsPrompts* prompts = nullptr;

@@ -4,15 +4,32 @@
 
 #include <cstring>
 
+namespace
+{
+// The CRC of each byte value, eight shifts at once: every image and journal
+// record is checked, up to 900,000 bytes a second at the line's rate.
+struct Crc16Table
+{
+    constexpr Crc16Table()
+    {
+        for (unsigned value = 0; value < 256; ++value)
+        {
+            auto crc = static_cast<uint16_t> (value);
+            for (int bit = 0; bit < 8; ++bit)
+                crc = (crc & 1u) != 0 ? static_cast<uint16_t> ((crc >> 1) ^ 0xA001u) : static_cast<uint16_t> (crc >> 1);
+            entries[value] = crc;
+        }
+    }
+    uint16_t entries[256] {};
+};
+constexpr Crc16Table crc16Table;
+} // namespace
+
 uint16_t CalcCRC16 (const uint8_t* data, uint16_t count)
 {
     uint16_t crc = 0xFFFF;
     for (uint16_t i = 0; i < count; ++i)
-    {
-        crc ^= data[i];
-        for (int bit = 0; bit < 8; ++bit)
-            crc = (crc & 1u) != 0 ? static_cast<uint16_t> ((crc >> 1) ^ 0xA001u) : static_cast<uint16_t> (crc >> 1);
-    }
+        crc = static_cast<uint16_t> ((crc >> 8) ^ crc16Table.entries[(crc ^ data[i]) & 0xFFu]);
     return crc;
 }
 

@@ -1,7 +1,9 @@
-// The frame dispatcher fed random streams in random pieces: the payload rings
-// hold whole payloads copied from the input, frames are recovered in order, and
-// every drain ends.
+// The frame dispatcher fed random streams in random pieces, straight into the
+// session's raw ring or through an open line in memory: the payload rings hold
+// whole payloads copied from the input, frames are recovered in order, and every
+// drain ends.
 #include "FuzzSupport.h"
+#include "MemoryLine.h"
 #include "link/FrameDispatcher.h"
 #include "link/Setting.h"
 #include "wire/Protocol.h"
@@ -32,20 +34,37 @@ Bytes garbageWithoutMarker (std::mt19937& random, std::size_t count)
     return bytes;
 }
 
-// A dispatcher and its session, without a port; the payload rings are emptied
-// after every drain so that they never fill up.
+// A dispatcher and its session, without a port or on a line in memory that
+// holds the whole stream; the payload rings are emptied after every drain so
+// that they never fill up.
 class Feeder
 {
 public:
-    Feeder() : session (std::make_unique<Settings>()), buffer (65536) {}
+    explicit Feeder (MemoryLine* memoryLine = nullptr)
+        : session (std::make_unique<Settings>()), line (memoryLine), buffer (65536)
+    {
+        if (line == nullptr)
+            return;
+        session->openPort = line->opener();
+        session->comPortNumber = 1;
+    }
 
-    // Puts the next piece into the raw ring, drains, and collects the payloads routed.
+    // Puts the next piece into the raw ring or lets it arrive on the line, drains,
+    // and collects the payloads routed.
     void feed (const uint8_t* bytes, std::size_t count)
     {
-        ASSERT_EQ (session->rxStream.writeBuff (bytes, static_cast<uint32_t> (count)), count);
+        if (line != nullptr)
+            line->arrive (count);
+        else
+            ASSERT_EQ (session->rxStream.writeBuff (bytes, static_cast<uint32_t> (count)), count);
         const auto end = dispatcher.dispatchInputStream (*session, buffer.data());
-        EXPECT_EQ (end, FrameDispatcher::DrainEnd::noPort);
-        EXPECT_EQ (session->rxStream.bytesHeld(), 0u) << "a drain without a port leaves no byte behind";
+        if (line != nullptr)
+            EXPECT_EQ (end, FrameDispatcher::DrainEnd::ringEmpty);
+        else
+        {
+            EXPECT_EQ (end, FrameDispatcher::DrainEnd::noPort);
+            EXPECT_EQ (session->rxStream.bytesHeld(), 0u) << "a drain without a port leaves no byte behind";
+        }
         collect (session->configStream, configurationPayloadSize, config);
         collect (session->journalStream, journalPayloadSize, journal);
     }
@@ -65,6 +84,7 @@ private:
     }
 
     std::unique_ptr<Settings> session;
+    MemoryLine* line;
     FrameDispatcher dispatcher;
     Bytes buffer;
 };
@@ -97,30 +117,37 @@ bool occursIn (const Bytes& stream, const Bytes& payload)
 }
 
 // Valid frames between stretches of junk without 0xFF, their payloads random
-// but free of 0xFF as well: a frame is recovered exactly when its payload is all
-// in the raw ring when its type byte is taken, i.e. when the piece that brings
-// the type byte also brings the payload's last byte.
+// but free of 0xFF as well.
+Bytes framesBetweenJunk (std::mt19937& random, std::vector<SentFrame>& frames)
+{
+    Bytes stream;
+    const int frameCount = 4 + static_cast<int> (random() % 12);
+    for (int f = 0; f < frameCount; ++f)
+    {
+        const Bytes junk = garbageWithoutMarker (random, random() % 64);
+        stream.insert (stream.end(), junk.begin(), junk.end());
+        const uint8_t type = random() % 2 != 0 ? ConfigurationImage : JournalRecord;
+        SentFrame frame { type, garbageWithoutMarker (random, inboundPayloadLength (type)), 0, 0 };
+        stream.insert (stream.end(), frameMarker, frameMarker + 3);
+        frame.typeByteAt = stream.size();
+        stream.push_back (type);
+        stream.insert (stream.end(), frame.payload.begin(), frame.payload.end());
+        frame.payloadEnd = stream.size();
+        frames.push_back (std::move (frame));
+    }
+    return stream;
+}
+
+// Without a port a frame is recovered exactly when its payload is all in the raw
+// ring when its type byte is taken, i.e. when the piece that brings the type byte
+// also brings the payload's last byte.
 TEST (DispatcherFuzz, FramesBetweenJunkAreRecoveredInOrder)
 {
     std::mt19937 random (0xD15);
     for (int round = 0; round < 40; ++round)
     {
-        Bytes stream;
         std::vector<SentFrame> frames;
-        const int frameCount = 4 + static_cast<int> (random() % 12);
-        for (int f = 0; f < frameCount; ++f)
-        {
-            const Bytes junk = garbageWithoutMarker (random, random() % 64);
-            stream.insert (stream.end(), junk.begin(), junk.end());
-            const uint8_t type = random() % 2 != 0 ? ConfigurationImage : JournalRecord;
-            SentFrame frame { type, garbageWithoutMarker (random, inboundPayloadLength (type)), 0, 0 };
-            stream.insert (stream.end(), frameMarker, frameMarker + 3);
-            frame.typeByteAt = stream.size();
-            stream.push_back (type);
-            stream.insert (stream.end(), frame.payload.begin(), frame.payload.end());
-            frame.payloadEnd = stream.size();
-            frames.push_back (std::move (frame));
-        }
+        const Bytes stream = framesBetweenJunk (random, frames);
 
         // Small pieces split many frames; large ones keep most whole.
         const std::size_t maxPiece = round % 2 == 0 ? 4096 : 1 + random() % 900;
@@ -141,6 +168,36 @@ TEST (DispatcherFuzz, FramesBetweenJunkAreRecoveredInOrder)
         {
             ASSERT_FALSE (expectedConfig.empty() && expectedJournal.empty()) << "round " << round;
         }
+    }
+}
+
+// On an open line a header whose payload is still arriving waits for it: every
+// frame is recovered, in order, whenever each payload is whole within the drains
+// a header may wait (pieces of at least a 40th of an image).
+TEST (DispatcherFuzz, FramesSplitOnAnOpenLineAreAllRecoveredInOrder)
+{
+    std::mt19937 random (0x11FE);
+    for (int round = 0; round < 40; ++round)
+    {
+        std::vector<SentFrame> frames;
+        const Bytes stream = framesBetweenJunk (random, frames);
+        MemoryLine line (stream.data(), stream.size());
+        Feeder feeder (&line);
+        const std::size_t minPiece = configurationPayloadSize / 40;
+        for (std::size_t at = 0; at < stream.size();)
+        {
+            const std::size_t piece = minPiece + randomIndex (random, round % 2 == 0 ? 64 : 1200);
+            feeder.feed (nullptr, piece);
+            at += piece;
+        }
+
+        std::vector<Bytes> expectedConfig, expectedJournal;
+        for (const auto& frame : frames)
+            (frame.type == ConfigurationImage ? expectedConfig : expectedJournal).push_back (frame.payload);
+        ASSERT_EQ (feeder.config, expectedConfig) << "round " << round;
+        ASSERT_EQ (feeder.journal, expectedJournal) << "round " << round;
+        EXPECT_EQ (line.delivered, stream);
+        EXPECT_EQ (line.opens, 1);
     }
 }
 
