@@ -3,6 +3,7 @@
 #include "core/Singleton.h"
 #include "link/FrameLog.h"
 #include "link/LinkStats.h"
+#include "link/LinkTrouble.h"
 #include "link/OpenAttempts.h"
 #include "link/Ringbuffer.h"
 #include "wire/ConfigurationLayout.h"
@@ -56,6 +57,8 @@ public:
     bool createCOMConnection();
     // The user chose port `number`: the next send or read closes the old port and opens this one at once.
     void choosePort (uint16_t number);
+    // Why the link to the chosen port is down at `nowMs` (juce::Time::getMillisecondCounter); none while it works.
+    LinkTrouble linkTrouble (uint32_t nowMs) const;
 
     // ---- Configuration operations ---------------------------------------
     void defaultSettings();
@@ -86,4 +89,9 @@ public:
 
     // The dialogs of the configuration operations; not owned.
     SettingsPrompts* prompts = nullptr;
+
+    // Why the last open failed (none after one that succeeded), and since when
+    // (getMillisecondCounter) the port has been open without a break.
+    xserial::OpenFailure lastOpenFailure = xserial::OpenFailure::none;
+    uint32_t portOpenSinceMs = 0;
 };
