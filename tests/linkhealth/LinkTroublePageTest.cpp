@@ -83,6 +83,7 @@ TEST (LinkTroublePage, EachCauseShowsItsReasonOnThePageAndTheStatusBar)
         { "a plain file", 7, false, "Порт закрыт", "это не последовательный порт" },
     };
     auto* bar = LogBar::getInstance();
+    juce::Image longestReasonPicture;
     for (const auto& cause : causes)
     {
         SCOPED_TRACE (cause.what);
@@ -102,10 +103,11 @@ TEST (LinkTroublePage, EachCauseShowsItsReasonOnThePageAndTheStatusBar)
                 << page->troubleLabel->getText() << " / " << bar->message;
             EXPECT_EQ (page->stateLabel->getText(), utf8 (cause.state));
             if (cause.port == 6)
-                zet::test::writeScreenshot (content.createComponentSnapshot (content.getLocalBounds()),
-                                            juce::File (ZET_BINARY_DIR "/screenshots/linkhealth-no-permission.png"));
+                longestReasonPicture = content.createComponentSnapshot (content.getLocalBounds());
         }
     }
+    // The longest reason, for the eye: its three lines on the page, the status bar squeezing it into one.
+    EXPECT_TRUE (zet::test::writeScreenshot (longestReasonPicture, juce::File (ZET_BINARY_DIR "/screenshots/linkhealth-no-permission.png")));
 
     // The simulator falls silent for six seconds: the port stays open, and after a
     // few seconds without an image the line counts as silent until images come again.
@@ -119,8 +121,7 @@ TEST (LinkTroublePage, EachCauseShowsItsReasonOnThePageAndTheStatusBar)
     content.tabList.selectRow (2);
     auto* page = dynamic_cast<LinkHealth*> (content.currentPage.get());
     ASSERT_NE (page, nullptr);
-    ASSERT_TRUE (pumpUntil ([&] { return session.stats.lastImageMs != 0; }));
-    EXPECT_EQ (page->stateLabel->getText(), utf8 ("Порт открыт"));
+    ASSERT_TRUE (pumpUntil ([&] { return session.stats.lastImageMs != 0 && page->stateLabel->getText() == utf8 ("Порт открыт"); }));
     EXPECT_TRUE (page->troubleLabel->getText().isEmpty()) << page->troubleLabel->getText();
 
     EXPECT_TRUE (pumpUntil ([&] {
