@@ -14,8 +14,6 @@ struct LinkTrouble
     uint16_t portNumber = 0;
     xserial::OpenFailure openFailure = xserial::OpenFailure::none;
     uint32_t silentMs = 0; // 0 while the line is not silent
-
-    bool any() const { return openFailure != xserial::OpenFailure::none || silentMs > 0; }
 };
 
 // An open line that has brought no whole status image for this long counts as

@@ -27,7 +27,6 @@ TEST (LinkTrouble, EachReasonHasItsPlainText)
     for (const auto& c : cases)
     {
         EXPECT_EQ (linkTroubleText (c.trouble), utf8 (c.text));
-        EXPECT_EQ (c.trouble.any(), *c.text != '\0');
         EXPECT_EQ (portTroubleText (c.trouble), *c.text == '\0' ? juce::String() : "COM3: " + utf8 (c.text));
     }
 }
@@ -35,7 +34,7 @@ TEST (LinkTrouble, EachReasonHasItsPlainText)
 TEST (LinkTrouble, SessionReportsTheLastFailedOpenOfTheChosenPortOnly)
 {
     Settings session;
-    EXPECT_FALSE (session.linkTrouble (1000).any()); // nothing chosen, nothing tried
+    EXPECT_TRUE (linkTroubleText (session.linkTrouble (1000)).isEmpty()); // nothing chosen, nothing tried
 
     session.comPortNumber = 4;
     session.stats.lastPortNumberTried = 4;
@@ -47,7 +46,7 @@ TEST (LinkTrouble, SessionReportsTheLastFailedOpenOfTheChosenPortOnly)
 
     // Another port chosen and not tried yet: the old port's reason is not its reason.
     session.comPortNumber = 5;
-    EXPECT_FALSE (session.linkTrouble (1000).any());
+    EXPECT_EQ (session.linkTrouble (1000).openFailure, OpenFailure::none);
     session.comPortNumber = 0;
-    EXPECT_FALSE (session.linkTrouble (1000).any());
+    EXPECT_EQ (session.linkTrouble (1000).openFailure, OpenFailure::none);
 }
