@@ -36,7 +36,8 @@ void LogBar::paint (juce::Graphics& g)
     g.setFont (16.0f);
     g.setColour (juce::Colour (0xfff0f000));
     const auto clip = g.getClipBounds();
-    g.drawText (message, 0, 0, clip.getWidth(), clip.getHeight(), juce::Justification::centredLeft, false);
+    // A long message (a reason with its command) is squeezed to fit the one line rather than cut.
+    g.drawFittedText (message, 0, 0, clip.getWidth(), clip.getHeight(), juce::Justification::centredLeft, 1, 0.6f);
 }
 
 void LogBar::clearIfExpired (juce::int64 nowMs)

@@ -9,6 +9,13 @@
 namespace
 {
 const juce::String noLinkMessage = juce::String::fromUTF8 ("Нет связи с ТМ!");
+
+// "Нет связи с ТМ!" and, after it, why: a program started from a menu has no console for the port's diagnostics.
+juce::String noLinkText (const LinkTrouble& trouble)
+{
+    const auto why = portTroubleText (trouble);
+    return why.isEmpty() ? noLinkMessage : noLinkMessage + " " + why;
+}
 }
 
 void useCyrillicCapableFonts (juce::LookAndFeel& lookAndFeel)
@@ -138,8 +145,10 @@ int ContentComponent::msUntilWork()
 void ContentComponent::dispatchInputStream()
 {
     const uint32_t journalHeld = session.journalStream.bytesHeld();
-    if (dispatcher.dispatchInputStream (session, payloadBuffer) == FrameDispatcher::DrainEnd::noPort)
-        LogBar::getInstance()->PrintLog (noLinkMessage);
+    const auto drained = dispatcher.dispatchInputStream (session, payloadBuffer);
+    const auto trouble = session.linkTrouble (juce::Time::getMillisecondCounter());
+    if (drained == FrameDispatcher::DrainEnd::noPort || trouble.silentMs > 0)
+        LogBar::getInstance()->PrintLog (noLinkText (trouble));
     if (session.journalStream.bytesHeld() > journalHeld)
         if (auto* reader = dynamic_cast<JournalReaderPage*> (currentPage.get()))
             reader->journalRecordRouted();

@@ -14,6 +14,7 @@ public:
 
     bool getStateComPort() const override { return port.getStateComPort(); }
     uint16_t getNumComPort() const override { return port.getNumComPort(); }
+    xserial::OpenFailure openFailure() const override { return port.openFailure(); }
     uint32_t bytesToRead() override { return port.bytesToRead(); }
     int32_t read (void* buffer, uint32_t count) override { return port.read (buffer, count); }
     bool write (const void* bytes, uint32_t count) override { return port.write (bytes, count); }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "serial/OpenFailure.h"
+
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -14,6 +16,8 @@ public:
     virtual ~LinkPort() = default;
     virtual bool getStateComPort() const = 0;
     virtual uint16_t getNumComPort() const = 0;
+    // Why the line did not open (none when it is open).
+    virtual xserial::OpenFailure openFailure() const = 0;
     virtual uint32_t bytesToRead() = 0;
     // The bytes read, or a negative count when the line has failed (a device gone away).
     virtual int32_t read (void* buffer, uint32_t count) = 0;

@@ -18,12 +18,17 @@ namespace
 constexpr uint32_t receiveChunk = 2048;
 } // namespace
 
-// Counts the opening of the port object just made; true when its port is open.
-static bool countOpen (Settings& session)
+// Counts the opening of the port object just made and keeps why it failed; true
+// when its port is open. A port that takes over from an open one continues its
+// time without a break, so a line that stays silent across reopens shows for how long.
+static bool countOpen (Settings& session, bool replacesOpenPort)
 {
     session.stats.lastPortNumberTried = session.comPortNumber;
     const bool open = session.port->getStateComPort();
     ++(open ? session.stats.portOpens : session.stats.portOpenFailures);
+    session.lastOpenFailure = session.port->openFailure();
+    if (open && ! replacesOpenPort)
+        session.portOpenSinceMs = juce::Time::getMillisecondCounter();
     return open;
 }
 
@@ -35,9 +40,10 @@ static bool openChosenPort (Settings& session)
                            std::chrono::steady_clock::now().time_since_epoch()).count();
     if (! session.openAttempts.due (session.comPortNumber, nowMs))
         return false;
+    const bool replacesOpenPort = session.checkDevice();
     auto previous = std::exchange (session.port, session.openPort (session.comPortNumber));
     previous.reset();
-    const bool opened = countOpen (session);
+    const bool opened = countOpen (session, replacesOpenPort);
     session.openAttempts.record (opened, nowMs);
     if (opened && session.onPortChosenOrOpened)
         session.onPortChosenOrOpened();
@@ -175,6 +181,25 @@ bool Settings::createCOMConnection()
 {
     stats.countReopen (LinkStats::ReopenReason::noImages);
     return openChosenPort (*this);
+}
+
+LinkTrouble Settings::linkTrouble (uint32_t nowMs) const
+{
+    LinkTrouble trouble;
+    trouble.portNumber = comPortNumber;
+    if (comPortNumber == 0)
+        return trouble; // nothing chosen, nothing tried
+    if (port != nullptr && port->getStateComPort())
+    {
+        // Quiet since the last image, or since the port opened when no image has come since.
+        const uint32_t sinceOpen = nowMs - portOpenSinceMs;
+        const uint32_t sinceImage = stats.lastImageMs == 0 ? sinceOpen : nowMs - stats.lastImageMs;
+        const uint32_t quiet = std::min (sinceOpen, sinceImage);
+        trouble.silentMs = quiet >= silentLineMs ? quiet : 0;
+    }
+    else if (stats.lastPortNumberTried == comPortNumber)
+        trouble.openFailure = lastOpenFailure;
+    return trouble;
 }
 
 void Settings::choosePort (uint16_t number)

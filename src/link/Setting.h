@@ -4,6 +4,7 @@
 #include "link/FrameLog.h"
 #include "link/LinkPort.h"
 #include "link/LinkStats.h"
+#include "link/LinkTrouble.h"
 #include "link/OpenAttempts.h"
 #include "link/Ringbuffer.h"
 #include "wire/ConfigurationLayout.h"
@@ -60,6 +61,8 @@ public:
     bool createCOMConnection();
     // The user chose port `number`: the next send or read closes the old port and opens this one at once.
     void choosePort (uint16_t number);
+    // Why the link to the chosen port is down at `nowMs` (juce::Time::getMillisecondCounter); none while it works.
+    LinkTrouble linkTrouble (uint32_t nowMs) const;
 
     // ---- Configuration operations ---------------------------------------
     void defaultSettings();
@@ -93,6 +96,11 @@ public:
 
     // The dialogs of the configuration operations; not owned.
     SettingsPrompts* prompts = nullptr;
+
+    // Why the last open failed (none after one that succeeded), and since when
+    // (getMillisecondCounter) the port has been open without a break.
+    xserial::OpenFailure lastOpenFailure = xserial::OpenFailure::none;
+    uint32_t portOpenSinceMs = 0;
 
     // Called on the message thread when a port is chosen or opened: the frame
     // dispatcher, resting while no port is open, drains at once. Set by its owner.

@@ -3,6 +3,7 @@
 #include "app/LogBar.h"
 #include "app/PageRegistry.h"
 #include "core/Utf8.h"
+#include "link/LinkTrouble.h"
 #include "link/Setting.h"
 #include "pages/DecimalText.h"
 #include "pages/JournalText.h"
@@ -137,6 +138,8 @@ LinkHealth::LinkHealth (Settings& sessionToUse) : session (sessionToUse)
     add (portLabel, makeLabel (juce::Font (14.0f)));
     add (stateLabel, makeLabel (juce::Font (14.0f)));
     add (lastImageLabel, makeLabel (juce::Font (14.0f)));
+    add (troubleLabel, makeLabel (juce::Font (12.0f), juce::Justification::topLeft));
+    troubleLabel->setColour (juce::Label::textColourId, faultText);
     add (rateLabel, makeLabel (juce::Font (14.0f)));
     add (receivedLabel, makeLabel (monoFont (12.0f), juce::Justification::topLeft));
     add (sentLabel, makeLabel (monoFont (12.0f), juce::Justification::topLeft));
@@ -202,25 +205,27 @@ void LinkHealth::paint (juce::Graphics& g)
 
 void LinkHealth::resized()
 {
-    portGroup->setBounds (0, 0, 300, 96);
+    // Three lines under the port's state hold the longest reason (the one with its command).
+    portGroup->setBounds (0, 0, 300, 136);
     portLabel->setBounds (8, 16, 284, 22);
-    stateLabel->setBounds (8, 40, 284, 22);
-    lastImageLabel->setBounds (8, 64, 284, 22);
-    rateGroup->setBounds (300, 0, 414, 96);
+    stateLabel->setBounds (8, 38, 284, 22);
+    troubleLabel->setBounds (8, 60, 284, 46);
+    lastImageLabel->setBounds (8, 108, 284, 22);
+    rateGroup->setBounds (300, 0, 414, 136);
     rateLabel->setBounds (308, 14, 398, 20);
-    graph->setBounds (308, 36, 398, 54);
-    countersGroup->setBounds (0, 96, 714, 152);
-    receivedLabel->setBounds (8, 112, 226, 132);
-    sentLabel->setBounds (234, 112, 250, 132);
-    commandsLabel->setBounds (484, 112, 224, 132);
-    pauseButton->setBounds (0, 252, 100, 24);
-    filterBox->setBounds (104, 252, 200, 24);
-    platformBox->setBounds (308, 252, 76, 24);
-    saveButton->setBounds (388, 252, 100, 24);
-    resetButton->setBounds (492, 252, 136, 24);
-    frameCountLabel->setBounds (628, 252, 86, 24);
-    frameList->setBounds (0, 280, 714, 164);
-    detailEditor->setBounds (0, 446, 714, 121);
+    graph->setBounds (308, 36, 398, 94);
+    countersGroup->setBounds (0, 136, 714, 152);
+    receivedLabel->setBounds (8, 152, 226, 132);
+    sentLabel->setBounds (234, 152, 250, 132);
+    commandsLabel->setBounds (484, 152, 224, 132);
+    pauseButton->setBounds (0, 292, 100, 24);
+    filterBox->setBounds (104, 292, 200, 24);
+    platformBox->setBounds (308, 292, 76, 24);
+    saveButton->setBounds (388, 292, 100, 24);
+    resetButton->setBounds (492, 292, 136, 24);
+    frameCountLabel->setBounds (628, 292, 86, 24);
+    frameList->setBounds (0, 320, 714, 148);
+    detailEditor->setBounds (0, 470, 714, 97);
 }
 
 // ---------------------------------------------------------------------------
@@ -260,6 +265,7 @@ void LinkHealth::takePayloads()
 
 void LinkHealth::showPort()
 {
+    troubleLabel->setText (linkTroubleText (session.linkTrouble (juce::Time::getMillisecondCounter())), juce::dontSendNotification);
     const int state = session.comPortNumber == 0 ? 0 : session.checkDevice() ? 2 : 1;
     if (session.comPortNumber == shownPortNumber && state == shownPortState)
         return;

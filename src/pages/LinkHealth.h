@@ -60,6 +60,7 @@ public:
 
     std::unique_ptr<juce::GroupComponent> portGroup, rateGroup, countersGroup, monitorGroup;
     std::unique_ptr<juce::Label> portLabel, stateLabel, lastImageLabel, rateLabel;
+    std::unique_ptr<juce::Label> troubleLabel; // why the link is down, under the port's state
     std::unique_ptr<juce::Label> receivedLabel, sentLabel, commandsLabel;
     std::unique_ptr<HistoryGraph> graph;
     std::unique_ptr<juce::TextButton> resetButton, pauseButton, saveButton;

@@ -5,6 +5,8 @@
 // directly; SerialPosix.cpp provides the same behaviour with termios, poll and
 // ioctl. Line settings and time-outs use the Win32 field names on every platform.
 
+#include "serial/OpenFailure.h"
+
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -81,8 +83,10 @@ constexpr uint32_t purgeTxClear = 0x4;
 constexpr uint32_t purgeRxClear = 0x8;
 
 // Opens the device of COM port `port` for exclusive read and write access;
-// invalidHandle() when it is missing, busy or refused.
+// invalidHandle() when it is missing, busy or refused; openDeviceFailure() then says why.
 Handle openDevice (uint16_t port);
+// Why the last openDevice of this thread failed (from errno, or GetLastError on Windows).
+OpenFailure openDeviceFailure();
 void closeDevice (Handle handle);
 
 bool getCommState (Handle handle, LineSettings& settings);

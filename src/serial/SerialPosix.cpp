@@ -219,11 +219,26 @@ void readLineSettings (const termios& terminal, LineSettings& settings)
 
 // ---- Opening and closing -----------------------------------------------------
 
+namespace
+{
+// Closes a descriptor that failed to become a port; errno keeps the reason of that failure.
+Handle refuseDevice (int fd)
+{
+    const int reason = errno;
+    ::close (fd);
+    errno = reason;
+    return invalidHandle();
+}
+} // namespace
+
 Handle openDevice (uint16_t port)
 {
     const auto path = devicePathForPort (port);
     if (path.empty())
+    {
+        errno = ENOENT; // no link, or a link whose device is absent
         return invalidHandle();
+    }
 
     const int fd = ::open (path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0)
@@ -233,21 +248,24 @@ Handle openDevice (uint16_t port)
     // programs that do not lock (root ignores it).
     termios terminal {};
     if (flock (fd, LOCK_EX | LOCK_NB) != 0 || ioctl (fd, TIOCEXCL) != 0 || tcgetattr (fd, &terminal) != 0)
-    {
-        ::close (fd);
-        return invalidHandle();
-    }
+        return refuseDevice (fd);
 
     // Raw at once: a terminal in its default mode echoes every received byte back to the peer.
     const termios found = terminal;
     makeRaw (terminal);
     if (tcsetattr (fd, TCSANOW, &terminal) != 0)
     {
+        const int reason = errno;
         ioctl (fd, TIOCNXCL);
-        ::close (fd);
-        return invalidHandle();
+        errno = reason;
+        return refuseDevice (fd);
     }
     return new Device { fd, {}, found };
+}
+
+OpenFailure openDeviceFailure()
+{
+    return openFailureFromErrno (errno);
 }
 
 void closeDevice (Handle handle)

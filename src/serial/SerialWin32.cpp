@@ -123,6 +123,11 @@ Handle openDevice (uint16_t port)
     return CreateFileA (path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
 }
 
+OpenFailure openDeviceFailure()
+{
+    return openFailureFromWin32Error (GetLastError());
+}
+
 void closeDevice (Handle handle)
 {
     if (handle != INVALID_HANDLE_VALUE)

@@ -121,6 +121,7 @@ bool ComPort::openFoundPort (uint32_t baud, eParity parityValue, int8_t dataBits
     if (! foundComPort())
     {
         diagnostic ("Error: port is not found!\r\n");
+        lastOpenFailure = OpenFailure::noSuchPort;
         return false;
     }
     return openPort (numFoundComPort, baud, parityValue, dataBitsValue, stopBitValue);
@@ -132,10 +133,12 @@ bool ComPort::openPort (uint16_t port, uint32_t baud, eParity parityValue, int8_
     close();
     numComPort = port;
     lineSettings = {};
+    lastOpenFailure = OpenFailure::other;
 
     if (port == 0)
     {
         diagnostic ("Error opening port: numComPort != COM0\r\n");
+        lastOpenFailure = OpenFailure::noSuchPort;
         return false;
     }
     if (dataBitsValue < 5 || dataBitsValue > 8)
@@ -147,6 +150,7 @@ bool ComPort::openPort (uint16_t port, uint32_t baud, eParity parityValue, int8_
     portHandle = os::openDevice (port);
     if (portHandle == os::invalidHandle())
     {
+        lastOpenFailure = os::openDeviceFailure(); // before the diagnostic's output can change errno
         diagnostic ("Error opening port\r\n");
         return false;
     }
@@ -155,13 +159,14 @@ bool ComPort::openPort (uint16_t port, uint32_t baud, eParity parityValue, int8_
         return false;
 
     stateComPort = true;
+    lastOpenFailure = OpenFailure::none;
     return true;
 }
 
 bool ComPort::applyLineSettings (uint32_t baud, eParity parityValue, int8_t dataBitsValue, eStopBit stopBitValue)
 {
     if (! os::getCommState (portHandle, lineSettings))
-        return failOpen ("Error opening port: GetCommState\r\n");
+        return failOpen ("Error opening port: GetCommState\r\n", OpenFailure::notSerialPort);
 
     lineSettings.fBinary = 1;
     lineSettings.BaudRate = baud;
@@ -171,7 +176,7 @@ bool ComPort::applyLineSettings (uint32_t baud, eParity parityValue, int8_t data
     if (isInvalidCombination (stopBitValue, dataBitsValue))
     {
         diagnostic ("Error opening port: Using five data bits with 2 stop bits - invalid combination,\r\n");
-        return failOpen ("as well as 6, 7 or 8 data bits with 1.5 stop bits.\r\n");
+        return failOpen ("as well as 6, 7 or 8 data bits with 1.5 stop bits.\r\n", OpenFailure::other);
     }
     lineSettings.StopBits = dcbStopBits (stopBitValue, lineSettings.StopBits);
 
@@ -193,15 +198,16 @@ bool ComPort::applyLineSettings (uint32_t baud, eParity parityValue, int8_t data
     lineSettings.ErrorChar = 0;
     lineSettings.wReserved = 0;
 
+    // The frame format asked is what every serial device takes; what one refuses is the rate.
     if (! os::setCommState (portHandle, lineSettings))
-        return failOpen ("Error opening port: SetCommState\r\n");
+        return failOpen ("Error opening port: SetCommState\r\n", OpenFailure::rateRefused);
     return true;
 }
 
 bool ComPort::applyTimeouts()
 {
     if (! os::getCommTimeouts (portHandle, timeouts))
-        return failOpen ("Error opening port: GetCommTimeouts\r\n");
+        return failOpen ("Error opening port: GetCommTimeouts\r\n", OpenFailure::notSerialPort);
 
     // A read ends when 100 ms pass between two bytes; there is no total limit.
     timeouts.ReadIntervalTimeout = 100;
@@ -211,13 +217,14 @@ bool ComPort::applyTimeouts()
     timeouts.WriteTotalTimeoutConstant = 0;
 
     if (! os::setCommTimeouts (portHandle, timeouts))
-        return failOpen ("Error opening port: SetCommTimeouts\r\n");
+        return failOpen ("Error opening port: SetCommTimeouts\r\n", OpenFailure::notSerialPort);
     return true;
 }
 
 // A failure after the device was opened releases it again, so the next attempt can have it.
-bool ComPort::failOpen (const char* line)
+bool ComPort::failOpen (const char* line, OpenFailure failure)
 {
+    lastOpenFailure = failure;
     diagnostic (line);
     os::closeDevice (portHandle);
     portHandle = os::invalidHandle();

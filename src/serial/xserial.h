@@ -42,7 +42,8 @@ uint8_t dcbStopBits (eStopBit value, uint8_t current);
 // One serial (COM) device opened exclusively: line settings, reading with a 100 ms
 // interval time-out, writing with a flush, input count, purging and the list of
 // COM devices present. Each failure is reported by the result and by a fixed
-// diagnostic line on standard output. One thread at a time per object.
+// diagnostic line on standard output; a failed open also by openFailure(). One
+// thread at a time per object.
 class ComPort
 {
 public:
@@ -90,6 +91,8 @@ public:
 
     uint16_t getNumComPort() const { return numComPort; }
     bool getStateComPort() const { return stateComPort; }
+    // Why the last open failed; OpenFailure::none after an open that succeeded.
+    OpenFailure openFailure() const { return lastOpenFailure; }
 
     static void getListSerialPorts (std::vector<std::string>& names);
     static void printListSerialPorts();
@@ -98,7 +101,7 @@ private:
     bool openFoundPort (uint32_t baud, eParity parityValue, int8_t dataBitsValue, eStopBit stopBitValue);
     bool applyLineSettings (uint32_t baud, eParity parityValue, int8_t dataBitsValue, eStopBit stopBitValue);
     bool applyTimeouts();
-    bool failOpen (const char* diagnostic);
+    bool failOpen (const char* diagnostic, OpenFailure failure);
     bool writeAndFlush (const void* bytes, uint32_t count);
     bool waitForByte (uint8_t& byte);
     template <typename Stop, typename Skip>
@@ -112,6 +115,7 @@ private:
     os::LineSettings lineSettings {};
     os::Timeouts timeouts {};
     bool stateComPort = false;
+    OpenFailure lastOpenFailure = OpenFailure::none;
     uint8_t numFoundComPort = 0;
     uint16_t numComPort = 0;
 };

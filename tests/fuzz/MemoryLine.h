@@ -53,6 +53,7 @@ private:
 
         bool getStateComPort() const override { return open; }
         uint16_t getNumComPort() const override { return number; }
+        xserial::OpenFailure openFailure() const override { return open ? xserial::OpenFailure::none : xserial::OpenFailure::noSuchPort; }
         uint32_t bytesToRead() override { return working() ? static_cast<uint32_t> (line.waiting()) : 0; }
 
         int32_t read (void* buffer, uint32_t count) override

@@ -85,6 +85,17 @@ TEST_F (WinePort, RefusedOpensGiveTheirDiagnosticAndLeaveTheDeviceFree)
     comport::checkRefusals (refusals, linkedPort());
 }
 
+// A COM port the system does not have refuses with ERROR_FILE_NOT_FOUND, which the
+// port object keeps as its reason; an open that succeeds clears it.
+TEST_F (WinePort, FailedOpenKeepsWhyTheSystemRefused)
+{
+    xserial::ComPort port (missingPort, 9000000);
+    EXPECT_FALSE (port.getStateComPort());
+    EXPECT_EQ (port.openFailure(), xserial::OpenFailure::noSuchPort);
+    EXPECT_TRUE (port.open (linkedPort(), 115200));
+    EXPECT_EQ (port.openFailure(), xserial::OpenFailure::none);
+}
+
 // A pseudo-terminal keeps the rate, the stop-bit flag and the odd flag as set (it forces
 // 8 bits without parity), so those are read back from the line.
 TEST_F (WinePort, ValidCombinationsOpenWithTheirSettings)
