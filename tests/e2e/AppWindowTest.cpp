@@ -191,6 +191,43 @@ TEST (Application, AccessPromptThenMainWindowWithTabsAndStatusBar)
     EXPECT_EQ (code, 0);
 }
 
+// The port list opens at the first click on the port box, right after the main window has
+// appeared, start after start, also on an X server without a window manager. While the
+// worker threads did their work under the message-manager lock, one start in three here
+// (nearly every start on a loaded machine) showed no list after that click.
+TEST (Application, PortListOpensAtTheFirstClickRightAfterTheWindowAppears)
+{
+    if (const auto why = whyTheProgramCannotBeDrivenHere(); ! why.empty())
+        GTEST_SKIP() << why;
+
+    constexpr int starts = 8;
+    int listsNotOpened = 0;
+    for (int start = 0; start < starts; ++start)
+    {
+        Configurator app;
+        ASSERT_GT (app.pid, 0);
+        std::string prompt;
+        ASSERT_TRUE (waitFor ([&] { return ! (prompt = findWindow (app.pid, juce::String::fromUTF8 ("Вход в конфигуратор ЗЕТ."))).empty(); }, 30000));
+        shell ("xdotool key --window " + prompt + " Escape");
+        std::string window;
+        ASSERT_TRUE (waitFor ([&] { return ! (window = findWindow (app.pid, juce::String::fromUTF8 ("Конфигуратор ЗЕТ v0.9 2021-03-22"))).empty(); }, 30000));
+        const int top = selectedTabRowTop (screenshotWhen (window, juce::File (juce::String (ZET_BINARY_DIR) + "/screenshots/port-list-start.png"),
+                                                           [] (const juce::Image& i) { return selectedTabRowTop (i) >= 0; }));
+        ASSERT_GE (top, 0) << "the main window was never painted";
+        const auto g = geometryOf (window);
+
+        // The port box sits at 530,14 (72×24) on the Control page, right of the tab list.
+        clickAt (g.x + ContentComponent::tabListWidth + 566, g.y + top + 26);
+        const auto listShown = [&] { return visibleWindows (app.pid).size() > 1; };
+        // Open, and still open a moment later: a list that closes by itself cannot be used either.
+        const bool opened = waitFor (listShown, 5000) && (::usleep (500000), listShown());
+        if (! opened)
+            ++listsNotOpened;
+        std::printf ("start %d: the port list %s\n", start + 1, opened ? "opened" : "did not open");
+    }
+    EXPECT_EQ (listsNotOpened, 0) << "of " << starts << " starts";
+}
+
 namespace
 {
 // The terminal simulator started as a user would start it: no port folder given, so it
