@@ -98,6 +98,14 @@ protected:
         ASSERT_TRUE (simulator->start());
     }
 
+    // Switches the exchange on, answering its question with yes.
+    static void switchExchangeOn (Control& page)
+    {
+        ModalAnswers answers ({ answerAlert (utf8 ("Включить обмен с ТМ."), 1) });
+        click (*page.exchangeToggle);
+        ASSERT_TRUE (pumpUntil ([&] { return answers.allAnswered(); }));
+    }
+
     // Waits until the simulator has received `count` frames in all.
     bool waitForReceived (std::size_t count, int timeoutMs = 5000)
     {
@@ -332,11 +340,7 @@ TEST_F (ControlLink, EachButtonSendsItsPacketOnceTheExchangeIsConfirmed)
     startTerminal();
     DispatcherThread dispatcher (session);
     Control page (session);
-    {
-        ModalAnswers answers ({ answerAlert (utf8 ("Включить обмен с ТМ."), 1) });
-        click (*page.exchangeToggle);
-        ASSERT_TRUE (pumpUntil ([&] { return answers.allAnswered(); }));
-    }
+    switchExchangeOn (page);
     ASSERT_TRUE (pumpUntil ([&] { return page.isOnline() && page.platforms[0].canId == 0x101u; }));
     const auto buttons = onlineOnlyButtons (page);
     EXPECT_TRUE (pumpUntil ([&] { return std::all_of (buttons.begin(), buttons.end(), [] (auto* b) { return b->isEnabled(); }); }));
@@ -394,11 +398,7 @@ TEST_F (ControlLink, SpanCalibrationWithoutANumberSendsNothingAndACommaIsADecima
     startTerminal();
     DispatcherThread dispatcher (session);
     Control page (session);
-    {
-        ModalAnswers answers ({ answerAlert (utf8 ("Включить обмен с ТМ."), 1) });
-        click (*page.exchangeToggle);
-        ASSERT_TRUE (pumpUntil ([&] { return answers.allAnswered(); }));
-    }
+    switchExchangeOn (page);
     ASSERT_TRUE (pumpUntil ([&] { return page.isOnline() && page.calibrateSpanButton->isEnabled(); }));
 
     for (const char* notANumber : { "", "12.5кг", "1,2,3", "abc", "  " })
