@@ -4,11 +4,8 @@
 #ifdef _WIN32
 
 #include "serial/SettingsFolder.h"
+#include "serial/Win32Support.h"
 
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
-#include <windows.h>
 #include <aclapi.h>
 #include <sddl.h>
 
@@ -24,6 +21,8 @@
 
 namespace adminaccess
 {
+using zet::toWide;
+
 namespace
 {
 // Owned by Administrators (not by the administrator who wrote it), with a protected list
@@ -38,16 +37,6 @@ const ACCESS_MASK changingRights = FILE_WRITE_DATA | FILE_APPEND_DATA | FILE_WRI
 
 // NT SERVICE\TrustedInstaller, the owner of Windows' own files.
 const wchar_t* const trustedInstallerSid = L"S-1-5-80-956008885-3418522649-1831038044-1853292631-2271478464";
-
-std::wstring toWide (const std::string& utf8)
-{
-    if (utf8.empty())
-        return {};
-    const int size = MultiByteToWideChar (CP_UTF8, 0, utf8.data(), static_cast<int> (utf8.size()), nullptr, 0);
-    std::wstring converted (static_cast<size_t> (size), L'\0');
-    MultiByteToWideChar (CP_UTF8, 0, utf8.data(), static_cast<int> (utf8.size()), converted.data(), size);
-    return converted;
-}
 
 std::string systemError (const std::string& what)
 {

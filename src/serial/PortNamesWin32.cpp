@@ -1,30 +1,18 @@
 #ifdef _WIN32
 
 #include "serial/PortNames.h"
-
-#include <windows.h>
+#include "serial/Win32Support.h"
 
 #include <initguid.h> // GUID_DEVCLASS_PORTS defined here, not only declared
 #include <devguid.h>
 #include <setupapi.h>
 
-#include <algorithm>
 #include <vector>
 
 namespace xserial
 {
 namespace
 {
-std::string utf8Of (const std::wstring& text)
-{
-    if (text.empty())
-        return {};
-    const int size = WideCharToMultiByte (CP_UTF8, 0, text.c_str(), static_cast<int> (text.size()), nullptr, 0, nullptr, nullptr);
-    std::string converted (static_cast<size_t> (std::max (size, 0)), '\0');
-    WideCharToMultiByte (CP_UTF8, 0, text.c_str(), static_cast<int> (text.size()), converted.data(), size, nullptr, nullptr);
-    return converted;
-}
-
 // The COM name the port driver gives the device ("COM5"), kept in its device key.
 std::wstring comNameOf (HDEVINFO devices, SP_DEVINFO_DATA& device)
 {
@@ -70,7 +58,7 @@ std::string adapterNameForPort (int number)
         if (_wcsicmp (comNameOf (devices, device).c_str(), wanted.c_str()) == 0)
             name = friendlyNameOf (devices, device);
     SetupDiDestroyDeviceInfoList (devices);
-    return utf8Of (name);
+    return zet::toUtf8 (name);
 }
 } // namespace xserial
 
