@@ -37,6 +37,22 @@ std::string pathInFolder (const std::string& folder, const std::string& name)
 #endif
 }
 
+NewFile NewFile::create (const std::string& folder, const std::string& stem, const std::string& extension)
+{
+    // Far more names than saves within one second.
+    constexpr int maxAttempts = 1000;
+    NewFile file;
+    for (int attempt = 1; attempt <= maxAttempts; ++attempt)
+    {
+        file.filePath = pathInFolder (folder, numberedFileName (stem, extension, attempt));
+        if (file.createAtPath() != Creation::nameTaken)
+            return file;
+    }
+    file.filePath = pathInFolder (folder, numberedFileName (stem, extension, 1));
+    file.failure = FileFault::noFreeName;
+    return file;
+}
+
 NewFile::NewFile (NewFile&& other) noexcept
     : handle (std::exchange (other.handle, noHandle)),
       filePath (std::move (other.filePath)),

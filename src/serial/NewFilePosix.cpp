@@ -11,9 +11,6 @@ namespace zet
 {
 namespace
 {
-// Tried names before a save gives up: far more than saves within one second.
-constexpr int maxAttempts = 1000;
-
 // A write past the file-size limit (ulimit -f) raises SIGXFSZ, whose default
 // ends the process. Ignored, the write fails with EFBIG instead and the save
 // says so. Checked at every file (a child of a program may have been given the
@@ -48,35 +45,26 @@ FileFault faultOf (int code)
 }
 } // namespace
 
-NewFile NewFile::create (const std::string& folder, const std::string& stem, const std::string& extension)
+NewFile::Creation NewFile::createAtPath()
 {
     letFileSizeLimitFailWrites();
-    NewFile file;
-    for (int attempt = 1; attempt <= maxAttempts; ++attempt)
+    int fd = -1;
+    do
+        fd = ::open (filePath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    while (fd < 0 && errno == EINTR);
+    if (fd < 0)
     {
-        file.filePath = pathInFolder (folder, numberedFileName (stem, extension, attempt));
-        int fd = -1;
-        do
-            fd = ::open (file.filePath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-        while (fd < 0 && errno == EINTR);
-        if (fd >= 0)
-        {
-            struct stat created {};
-            ::fstat (fd, &created);
-            file.handle = fd;
-            file.fileDevice = created.st_dev;
-            file.fileIdentity = created.st_ino;
-            return file;
-        }
-        if (errno != EEXIST) // EEXIST: anything at all under the name, a dangling link too
-        {
-            file.fail (errno);
-            return file;
-        }
+        if (errno == EEXIST) // anything at all under the name, a dangling link too
+            return Creation::nameTaken;
+        fail (errno);
+        return Creation::failed;
     }
-    file.filePath = pathInFolder (folder, numberedFileName (stem, extension, 1));
-    file.failure = FileFault::noFreeName;
-    return file;
+    struct stat created {};
+    ::fstat (fd, &created);
+    handle = fd;
+    fileDevice = created.st_dev;
+    fileIdentity = created.st_ino;
+    return Creation::created;
 }
 
 bool NewFile::write (const void* data, std::size_t size)

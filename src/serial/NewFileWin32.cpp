@@ -8,9 +8,6 @@ namespace zet
 {
 namespace
 {
-// Tried names before a save gives up: far more than saves within one second.
-constexpr int maxAttempts = 1000;
-
 FileFault faultOf (DWORD code)
 {
     switch (code)
@@ -47,31 +44,22 @@ bool nameIsTaken (DWORD error, const std::wstring& path)
 }
 } // namespace
 
-NewFile NewFile::create (const std::string& folder, const std::string& stem, const std::string& extension)
+NewFile::Creation NewFile::createAtPath()
 {
-    NewFile file;
-    for (int attempt = 1; attempt <= maxAttempts; ++attempt)
+    const std::wstring path = toWide (filePath);
+    // DELETE: a failed save removes its file through this handle, never by name.
+    const HANDLE created = CreateFileW (path.c_str(), GENERIC_WRITE | DELETE, FILE_SHARE_READ, nullptr, CREATE_NEW,
+                                        FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (created == INVALID_HANDLE_VALUE)
     {
-        file.filePath = pathInFolder (folder, numberedFileName (stem, extension, attempt));
-        const std::wstring path = toWide (file.filePath);
-        // DELETE: a failed save removes its file through this handle, never by name.
-        const HANDLE created = CreateFileW (path.c_str(), GENERIC_WRITE | DELETE, FILE_SHARE_READ, nullptr, CREATE_NEW,
-                                            FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
-        if (created != INVALID_HANDLE_VALUE)
-        {
-            file.handle = reinterpret_cast<std::intptr_t> (created);
-            return file;
-        }
         const DWORD error = GetLastError();
-        if (! nameIsTaken (error, path))
-        {
-            file.fail (static_cast<int> (error));
-            return file;
-        }
+        if (nameIsTaken (error, path))
+            return Creation::nameTaken;
+        fail (static_cast<int> (error));
+        return Creation::failed;
     }
-    file.filePath = pathInFolder (folder, numberedFileName (stem, extension, 1));
-    file.failure = FileFault::noFreeName;
-    return file;
+    handle = reinterpret_cast<std::intptr_t> (created);
+    return Creation::created;
 }
 
 bool NewFile::write (const void* data, std::size_t size)
