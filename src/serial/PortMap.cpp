@@ -101,24 +101,6 @@ std::vector<Link> portLinks (const std::string& folder)
     return links;
 }
 
-// The process id recorded in `file`, read without following a link, without blocking and
-// without reading more than a number's worth; 0 when there is no readable record.
-long recordedProcess (const std::string& file)
-{
-    const int fd = ::open (file.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0)
-        return 0;
-    struct stat info {};
-    char text[24] {};
-    const bool regular = ::fstat (fd, &info) == 0 && S_ISREG (info.st_mode);
-    const auto got = regular ? ::read (fd, text, sizeof (text) - 1) : -1;
-    ::close (fd);
-    if (got <= 0)
-        return 0;
-    char* end = nullptr;
-    const long pid = std::strtol (text, &end, 10);
-    return end != text && pid > 0 ? pid : 0;
-}
 
 bool processIsRunning (long pid)
 {
@@ -378,13 +360,30 @@ bool forgetPort (int number, std::string& error)
     return true;
 }
 
+// Read from the port's link alone: no scan, so nothing is numbered on the way.
 std::string adapterNameForPort (int number)
 {
-    const auto byId = fs::path (getPortMapConfig().serialById).lexically_normal();
-    for (const auto& port : listPortAssignments())
-        if (port.number == number && fs::path (port.target).parent_path() == byId)
-            return fs::path (port.target).filename().string();
-    return {};
+    const auto config = getPortMapConfig();
+    const auto link = portLink (config.portFolder, number);
+    const auto target = link ? link->device.lexically_normal() : fs::path();
+    return target.parent_path() == fs::path (config.serialById).lexically_normal() ? target.filename().string() : std::string();
+}
+
+long recordedProcess (const std::string& file)
+{
+    const int fd = ::open (file.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return 0;
+    struct stat info {};
+    char text[24] {};
+    const bool regular = ::fstat (fd, &info) == 0 && S_ISREG (info.st_mode);
+    const auto got = regular ? ::read (fd, text, sizeof (text) - 1) : -1;
+    ::close (fd);
+    if (got <= 0)
+        return 0;
+    char* end = nullptr;
+    const long pid = std::strtol (text, &end, 10);
+    return end != text && pid > 0 ? pid : 0;
 }
 
 std::string ownerFileForPort (const std::string& portFolder, int number)

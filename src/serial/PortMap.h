@@ -64,4 +64,8 @@ bool forgetPort (int number, std::string& error);
 // The file beside the link COM<number> in which the program behind a published
 // pseudo-terminal records its process id.
 std::string ownerFileForPort (const std::string& portFolder, int number);
+// The process id recorded in such a file, read without following a link, without
+// blocking and without reading more than a number's worth; 0 when there is no
+// readable record.
+long recordedProcess (const std::string& ownerFile);
 } // namespace xserial

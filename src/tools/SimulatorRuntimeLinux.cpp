@@ -16,7 +16,6 @@
 #include <ctime>
 #include <fcntl.h>
 #include <filesystem>
-#include <fstream>
 #include <poll.h>
 #include <termios.h>
 #include <unistd.h>
@@ -61,7 +60,7 @@ public:
         std::error_code ec;
         if (! linkPath.empty() && std::filesystem::read_symlink (linkPath, ec) == slavePath)
             std::filesystem::remove (linkPath, ec);
-        if (! ownerFile.empty() && recordsThisProcess (ownerFile))
+        if (! ownerFile.empty() && xserial::recordedProcess (ownerFile) == static_cast<long> (getpid()))
             std::filesystem::remove (ownerFile, ec);
         linkPath.clear();
         ownerFile.clear();
@@ -99,13 +98,6 @@ private:
         makeRaw (slaveFd);
         makeRaw (fd_);
         return publish (error);
-    }
-
-    static bool recordsThisProcess (const std::string& file)
-    {
-        std::ifstream record (file);
-        long pid = 0;
-        return record >> pid && pid == static_cast<long> (getpid());
     }
 
     // COM<n>.pid names this process, so that once it has gone its link counts as stale (the

@@ -368,6 +368,7 @@ TEST (PortMap, AdapterNameIsThePersistentName)
     PortMapSandbox sandbox;
     sandbox.plug ("ttyUSB0", "usb-FTDI_FT232R_A1B2-if00-port0");
     sandbox.plug ("ttyACM0");
+    xserial::listPortAssignments(); // the scan that numbers them, as the port list does
     EXPECT_EQ (xserial::adapterNameForPort (1), "usb-FTDI_FT232R_A1B2-if00-port0");
     EXPECT_EQ (xserial::adapterNameForPort (2), "");
     EXPECT_EQ (xserial::adapterNameForPort (3), "");
