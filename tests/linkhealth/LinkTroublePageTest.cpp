@@ -8,16 +8,13 @@
 #include "app/MainWindow.h"
 #include "pages/LinkHealth.h"
 #include "support/Pty.h"
+#include "support/RefusingDevices.h"
 #include "support/Screenshot.h"
 #include "support/Unprivileged.h"
 
 #include <filesystem>
-#include <fstream>
 #include <memory>
 
-#include <sys/ioctl.h>
-#include <sys/stat.h>
-#include <termios.h>
 
 using namespace linkhealth_test;
 using zet::test::pumpUntil;
@@ -48,21 +45,11 @@ bool isSilenceOfAtLeast (const juce::String& text, int seconds)
 TEST (LinkTroublePage, EachCauseShowsItsReasonOnThePageAndTheStatusBar)
 {
     zet::test::PortSandbox sandbox;
-    // The account without privileges must reach the port folder to meet the refusal of the device itself.
     for (const auto& folder : { sandbox.root(), sandbox.portsDir() })
-        fs::permissions (folder, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec
-                                     | fs::perms::others_read | fs::perms::others_exec);
-    zet::test::Pty exclusivePty, heldPty;
-    ASSERT_TRUE (exclusivePty.isOpen() && heldPty.isOpen());
-
-    const auto plainFile = sandbox.root() + "/plain.txt";
-    const auto lockedFile = sandbox.root() + "/locked";
-    std::ofstream (plainFile) << "not a port\n";
-    std::ofstream (lockedFile) << "nobody may open this\n";
-    fs::permissions (lockedFile, fs::perms::none);
-    // Another program that opened the terminal with TIOCEXCL, which keeps out every later opener but root.
-    ASSERT_EQ (ioctl (exclusivePty.slaveFd(), TIOCEXCL), 0);
-    ASSERT_EQ (fchmod (exclusivePty.slaveFd(), 0666), 0);
+        zet::test::RefusingDevices::letOthersThrough (folder);
+    zet::test::Pty heldPty;
+    zet::test::RefusingDevices refusing (sandbox.root());
+    ASSERT_TRUE (refusing.held && heldPty.isOpen());
     // Another configurator that has the port open (its lock keeps out root as well).
     auto link = [&] (int number, const std::string& target) {
         fs::create_symlink (target, fs::path (sandbox.portsDir()) / ("COM" + std::to_string (number)));
@@ -71,9 +58,9 @@ TEST (LinkTroublePage, EachCauseShowsItsReasonOnThePageAndTheStatusBar)
     xserial::ComPort otherProgram (5, 9000000);
     ASSERT_TRUE (otherProgram.getStateComPort());
     link (3, sandbox.root() + "/unplugged");
-    link (4, exclusivePty.slavePath());
-    link (6, lockedFile);
-    link (7, plainFile);
+    link (4, refusing.exclusivePty.slavePath());
+    link (6, refusing.lockedFile);
+    link (7, refusing.plainFile);
 
     const Cause causes[] = {
         { "a link to a device that is not there", 3, false, "Порт закрыт", "порта нет или его устройство отключено" },

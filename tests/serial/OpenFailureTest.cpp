@@ -6,18 +6,14 @@
 #include "serial/OpenFailure.h"
 #include "serial/xserial.h"
 #include "support/Pty.h"
+#include "support/RefusingDevices.h"
 #include "support/Unprivileged.h"
 
 #include <gtest/gtest.h>
 
 #include <cerrno>
-#include <filesystem>
-#include <fstream>
 #include <memory>
 
-#include <sys/ioctl.h>
-#include <sys/stat.h>
-#include <termios.h>
 
 using xserial::OpenFailure;
 
@@ -60,27 +56,16 @@ TEST (OpenFailure, Win32ErrorCodesNameTheirCause)
 // Each cause is made for real; the diagnostic on standard output stays the one it always was.
 TEST (OpenFailure, RefusedOpenKeepsItsReasonAndItsDiagnostic)
 {
-    namespace fs = std::filesystem;
     zet::test::PortMapSandbox sandbox;
-    zet::test::Pty pty, exclusivePty;
-    ASSERT_TRUE (pty.isOpen() && exclusivePty.isOpen());
-
-    // The account without privileges must reach the port folder to meet the refusal of the device itself.
-    fs::permissions (sandbox.root(), fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec
-                                         | fs::perms::others_read | fs::perms::others_exec);
-    const auto plainFile = sandbox.root() + "/plain";
-    const auto lockedFile = sandbox.root() + "/locked";
-    std::ofstream (plainFile) << "not a port\n";
-    std::ofstream (lockedFile) << "nobody may open this\n";
-    fs::permissions (lockedFile, fs::perms::none);
-    // Another program's descriptor that keeps every other opener out, as TIOCEXCL does.
-    ASSERT_EQ (ioctl (exclusivePty.slaveFd(), TIOCEXCL), 0);
-    ASSERT_EQ (fchmod (exclusivePty.slaveFd(), 0666), 0);
+    zet::test::Pty pty;
+    zet::test::RefusingDevices refusing (sandbox.root());
+    ASSERT_TRUE (pty.isOpen() && refusing.held);
+    zet::test::RefusingDevices::letOthersThrough (sandbox.root());
 
     sandbox.linkPort (1, sandbox.root() + "/gone");
-    sandbox.linkPort (2, plainFile);
-    sandbox.linkPort (3, lockedFile);
-    sandbox.linkPort (4, exclusivePty.slavePath());
+    sandbox.linkPort (2, refusing.plainFile);
+    sandbox.linkPort (3, refusing.lockedFile);
+    sandbox.linkPort (4, refusing.exclusivePty.slavePath());
     sandbox.linkPort (5, pty.slavePath());
     sandbox.linkPort (6, sandbox.root());
     xserial::ComPort holder (5, 9000000);
