@@ -1,0 +1,43 @@
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+// The current masses of the 32 platforms as the status images report them,
+// sampled at most every sampleIntervalMs and kept for the last hour, for the
+// live chart. The session offers it every routed image, whether or not a page
+// shows the chart, so that the history is there when the user looks; an offer
+// between samples costs one comparison, and only a sampled image is decoded.
+// No lock: fed and read on the message thread, like the rest of the session.
+class LiveMasses
+{
+public:
+    static constexpr int64_t sampleIntervalMs = 100;
+    static constexpr std::size_t capacity = 36000; // 60 minutes at 10 samples a second
+
+    struct Sample
+    {
+        int64_t timeMs = 0;                 // wall clock, milliseconds since 1970 (juce::Time::currentTimeMillis)
+        std::array<float, 32> kilograms {}; // NaN: no platform in the slot, or no link to it
+    };
+
+    // Takes the image as a sample when the last sample is at least
+    // sampleIntervalMs older than nowMs; an image whose CRC is wrong is not taken.
+    void offer (const uint8_t* image868, int64_t nowMs);
+
+    std::size_t size() const;
+    // Oldest first: at (0) is the oldest sample kept, at (size() - 1) the newest.
+    const Sample& at (std::size_t index) const;
+    // Changes with every sample taken, so that a chart redraws only when there is something new.
+    uint64_t sampleCount() const { return taken; }
+    // The CAN ids of the newest sample's image (0: empty slot); all zero before the first.
+    const std::array<uint32_t, 32>& canIds() const { return lastCanIds; }
+
+private:
+    std::vector<Sample> ring; // grows to capacity, then wraps
+    std::size_t oldest = 0;
+    uint64_t taken = 0;
+    std::array<uint32_t, 32> lastCanIds {};
+};

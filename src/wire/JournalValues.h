@@ -1,0 +1,32 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+// The values of one journal record, decoded: what the charts draw and the
+// spreadsheet export writes. Both the records the Logbook page receives and the
+// records read back from an export file end up in this form, so the two
+// sources are drawn and exported alike.
+
+struct JournalPlatformValues
+{
+    uint32_t canId = 0;                 // 0: the slot holds no platform
+    uint8_t state = 0;                  // platformStateBit: ОМ, K0, KД, Связь, Деж.
+    bool massKnown = false;             // the platform had a link: mass and temperature were reported
+    int32_t massGrams = 0;              // meaningful only when massKnown
+    uint8_t temperature = 0;            // °C; meaningful only when massKnown
+    int32_t controlMassGrams = 0;
+    uint32_t allowedDeviationGrams = 0;
+};
+
+struct JournalRecordValues
+{
+    // As the terminal numbers it; read back from an export file (which does not
+    // print it), the record's place in its read, counted from 1.
+    uint32_t recordNumber = 0;
+    uint32_t timestamp = 0; // seconds since 1970-01-01 00:00:00 in the journal's own time, no time-zone shift
+    std::array<JournalPlatformValues, 32> platforms {};
+};
+
+// The values of a 536-byte journal record as it came over the line.
+JournalRecordValues journalRecordValues (const uint8_t* record536);
