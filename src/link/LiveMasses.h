@@ -3,6 +3,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 // The current masses of the 32 platforms as the status images report them,
@@ -34,6 +35,10 @@ public:
     uint64_t sampleCount() const { return taken; }
     // The CAN ids of the newest sample's image (0: empty slot); all zero before the first.
     const std::array<uint32_t, 32>& canIds() const { return lastCanIds; }
+
+    // Called on the message thread after each sample taken (at most ten times a
+    // second): the page that shows the chart repaints then, with no timer of its own.
+    std::function<void()> onSampleTaken;
 
 private:
     std::vector<Sample> ring; // grows to capacity, then wraps
