@@ -11,11 +11,28 @@ endif()
 
 set(ZET_JUCE_GUI_MODULES juce_events juce_data_structures juce_graphics juce_gui_basics juce_gui_extra)
 
+# On Linux every window of JUCE 7.0.5 keeps a vertical-blank timer running at the
+# display's rate for as long as it exists, drawing or not: some 150 wake-ups a
+# second of an idle program. juce_gui_basics is compiled from a copy in the build
+# folder in which the timer rests while the window has nothing to draw and starts
+# again with the next repaint (cmake/JuceLinuxVBlank.cmake makes the copy and
+# fails the configure step when the framework's text is not the one it expects).
+set(ZET_JUCE_PATCHED_DIR ${CMAKE_BINARY_DIR}/juce-patched)
+if(CMAKE_SYSTEM_NAME STREQUAL "Linux")
+    include(${CMAKE_CURRENT_LIST_DIR}/JuceLinuxVBlank.cmake)
+    zet_juce_vblank_resting_copy(${ZET_JUCE_MODULES_DIR} ${ZET_JUCE_PATCHED_DIR})
+    set(ZET_JUCE_PATCHED_MODULES juce_gui_basics)
+endif()
+
 function(zet_juce_library target)
     set(sources)
     set(available)
     foreach(module IN LISTS ARGN)
-        list(APPEND sources ${ZET_JUCE_MODULES_DIR}/${module}/${module}.cpp)
+        if(module IN_LIST ZET_JUCE_PATCHED_MODULES)
+            list(APPEND sources ${ZET_JUCE_PATCHED_DIR}/${module}/${module}.cpp)
+        else()
+            list(APPEND sources ${ZET_JUCE_MODULES_DIR}/${module}/${module}.cpp)
+        endif()
         list(APPEND available JUCE_MODULE_AVAILABLE_${module}=1)
     endforeach()
     add_library(${target} STATIC ${sources})

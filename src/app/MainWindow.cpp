@@ -39,9 +39,70 @@ void limitWindowRefreshRate (double hz)
     }
 }
 
+namespace
+{
+// A text caret that blinks for a while after it last moved, as desktops' carets
+// do, and then stays lit: a window left alone with a field in focus wakes nobody
+// for it. JUCE's own caret blinks as long as its field exists.
+class RestingCaret : public juce::CaretComponent
+{
+public:
+    explicit RestingCaret (juce::Component* keyFocusOwner) : juce::CaretComponent (keyFocusOwner), owner (keyFocusOwner) {}
+
+    static constexpr int blinkHalfPeriodMs = 500;
+    static constexpr int blinksBeforeRest = 20; // ten seconds of blinking
+
+    void setCaretPosition (const juce::Rectangle<int>& characterArea) override
+    {
+        setBounds (characterArea.withWidth (2));
+        setVisible (shouldBeShown());
+        halfBlinksLeft = blinksBeforeRest;
+        if (isVisible())
+            blinking.startTimer (blinkHalfPeriodMs);
+        else
+            blinking.stopTimer(); // the next move of the caret (focus comes back) starts the blinking again
+    }
+
+private:
+    bool shouldBeShown() const
+    {
+        return owner == nullptr || (owner->hasKeyboardFocus (false) && ! owner->isCurrentlyBlockedByAnotherModalComponent());
+    }
+
+    void blink()
+    {
+        if (! shouldBeShown() || --halfBlinksLeft <= 0)
+        {
+            setVisible (shouldBeShown());
+            blinking.stopTimer();
+            return;
+        }
+        setVisible (! isVisible());
+    }
+
+    juce::Component* const owner;
+    int halfBlinksLeft = 0;
+    struct Blinking : juce::Timer
+    {
+        explicit Blinking (RestingCaret& caretToBlink) : caret (caretToBlink) {}
+        void timerCallback() override { caret.blink(); }
+        RestingCaret& caret;
+    } blinking { *this };
+};
+
+class ApplicationLookAndFeel : public juce::LookAndFeel_V3
+{
+public:
+    juce::CaretComponent* createCaretComponent (juce::Component* keyFocusOwner) override
+    {
+        return new RestingCaret (keyFocusOwner);
+    }
+};
+} // namespace
+
 juce::LookAndFeel_V3& applicationLookAndFeel()
 {
-    static juce::LookAndFeel_V3 lookAndFeel;
+    static ApplicationLookAndFeel lookAndFeel;
     return lookAndFeel;
 }
 
@@ -129,29 +190,62 @@ void ContentComponent::selectedRowsChanged (int lastRowSelected)
 void ContentComponent::periodicWork()
 {
     dispatchInputStream();
+    payloadAwaited = dispatcher.awaitsPayload();
     lastDrainMs = juce::Time::getMillisecondCounter();
 }
 
-// A drain has work while a port is open (what it holds is known only to the port,
-// which only the message thread touches) or bytes wait in the ring.
-int ContentComponent::msUntilWork()
+int ContentComponent::msUntilQuietDrain() const
 {
-    if (session.portSeenOpen() || session.rxStream.bytesHeld() != 0)
-        return 0;
     const uint32_t sinceDrain = juce::Time::getMillisecondCounter() - lastDrainMs.load();
     return sinceDrain >= noPortDrainPeriodMs ? 0 : noPortDrainPeriodMs - static_cast<int> (sinceDrain);
+}
+
+// A drain has work when bytes wait in the ring or at the port, while a frame's
+// payload is still arriving, and every noPortDrainPeriodMs in any case. Where the
+// port cannot be watched from this thread, every cycle with a port open drains.
+int ContentComponent::msUntilWork()
+{
+    if (session.rxStream.bytesHeld() != 0 || payloadAwaited)
+        return 0;
+    if (! session.portSeenOpen())
+        return msUntilQuietDrain();
+    const auto watch = session.inputWatch();
+    if (watch == nullptr || watch->waitForInput (0))
+        return 0;
+    return msUntilQuietDrain();
+}
+
+// Sleeps on the port's input while a port is open, so that bytes end the rest at once.
+void ContentComponent::rest (int ms)
+{
+    const auto watch = session.portSeenOpen() ? session.inputWatch() : nullptr;
+    if (watch == nullptr)
+        wait (ms);
+    else
+        watch->waitForInput (ms);
+}
+
+void ContentComponent::interruptRest()
+{
+    if (const auto watch = session.inputWatch())
+        watch->interrupt();
 }
 
 void ContentComponent::dispatchInputStream()
 {
     const uint32_t journalHeld = session.journalStream.bytesHeld();
+    const uint32_t imagesHeld = session.configStream.bytesHeld();
     const auto drained = dispatcher.dispatchInputStream (session, payloadBuffer);
     const auto trouble = session.linkTrouble (juce::Time::getMillisecondCounter());
     if (drained == FrameDispatcher::DrainEnd::noPort || trouble.silentMs > 0)
         LogBar::getInstance()->PrintLog (noLinkText (trouble));
+    auto* listener = dynamic_cast<RoutedFrameListener*> (currentPage.get());
+    if (listener == nullptr)
+        return;
     if (session.journalStream.bytesHeld() > journalHeld)
-        if (auto* reader = dynamic_cast<JournalReaderPage*> (currentPage.get()))
-            reader->journalRecordRouted();
+        listener->journalRecordRouted();
+    if (session.configStream.bytesHeld() > imagesHeld)
+        listener->statusImageRouted();
 }
 
 // ---------------------------------------------------------------------------

@@ -43,7 +43,9 @@ public:
     static constexpr int dispatchPeriodMs = 10;
     // With no port open a drain only posts the no-link message again and tries the
     // chosen port: it comes this often (the open retry delay, well within the
-    // status bar's 1500 ms), or at once when a port is chosen or opened.
+    // status bar's 1500 ms), or at once when a port is chosen or opened. An open
+    // port that brings nothing is drained as often, for the silent-line message and
+    // to notice a device gone; bytes arriving wake the thread at once.
     static constexpr int noPortDrainPeriodMs = 500;
 
     Settings& session;
@@ -54,8 +56,13 @@ public:
 private:
     void periodicWork() override;
     int msUntilWork() override;
+    void rest (int ms) override;
+    void interruptRest() override;
+    int msUntilQuietDrain() const;
 
     std::atomic<uint32_t> lastDrainMs { 0 }; // juce::Time::getMillisecondCounter() at the last cycle's drain
+    // A header whose payload is still arriving: the next cycles drain whatever the port says.
+    std::atomic<bool> payloadAwaited { false };
 
     // Its window of the last four bytes lives as long as the window, across
     // reconnections, and belongs to this window's session alone.

@@ -37,12 +37,13 @@ public:
     juce::Component* createComponent (Settings& session) override { return new T (session); }
 };
 
-// A page that reads the terminal's journal. The frame dispatcher calls it (on
-// the message thread) as soon as it has routed a journal record, so the
-// page takes the record without waiting out the rest of its cycle.
-class JournalReaderPage
+// A page whose thread rests until frames come. The frame dispatcher calls it (on
+// the message thread) as soon as it has routed a journal record or a status
+// image, so the page takes them without waiting out the rest of its cycle.
+class RoutedFrameListener
 {
 public:
-    virtual ~JournalReaderPage() = default;
+    virtual ~RoutedFrameListener() = default;
     virtual void journalRecordRouted() = 0;
+    virtual void statusImageRouted() = 0;
 };

@@ -52,6 +52,7 @@ void PeriodicWorker::requestWork()
 {
     workRequested = true;
     notify();
+    interruptRest();
 }
 
 // The thread ends only where no work it posted can still be run: after the work
@@ -107,7 +108,7 @@ bool PeriodicWorker::restUntilWorkIsDue()
         const int dueInMs = msUntilWork();
         if (dueInMs == 0)
             return true;
-        wait (dueInMs);
+        rest (dueInMs);
     }
 }
 
@@ -127,6 +128,7 @@ bool PeriodicWorker::postWork()
 // after the exit flag is set: wakes the thread if it waits for a posted work.
 void PeriodicWorker::exitSignalSent()
 {
+    interruptRest();
     const juce::ScopedLock sl (completionLock);
     if (lastPosted != nullptr)
         lastPosted->settled.signal();

@@ -48,6 +48,13 @@ protected:
     // every cycle has work.
     virtual int msUntilWork() { return 0; }
 
+    // How the thread rests while work is not due: up to `ms`, or less when work
+    // may have come (msUntilWork is asked again after it). The default waits for
+    // a notify(). A class that sleeps on something else (the port's input) wakes
+    // from it in interruptRest, which requestWork and a request to stop call.
+    virtual void rest (int ms) { wait (ms); }
+    virtual void interruptRest() {}
+
 private:
     struct Completion;
     struct WorkMessage;

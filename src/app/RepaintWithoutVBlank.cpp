@@ -33,6 +33,8 @@ constexpr int tickMs = 100;
 VerticalBlankWatch::VerticalBlankWatch (juce::Component& watched)
     : window (watched), attachment (&watched, [this] { blankSeen(); })
 {
+    // Where blanks come only while a window has something to draw, this makes one come.
+    watched.repaint();
     startTimer (tickMs);
 }
 

@@ -26,6 +26,9 @@ public:
     static constexpr int pendingDrainLimit = 50;
     static constexpr int quietDrainLimit = 10; // about the 100 ms interval time-out a blocking read would have waited
 
+    // A header was seen whose payload is still arriving: the next drains wait for it.
+    bool awaitsPayload() const { return payloadPending; }
+
     uint8_t z0 = 0, z1 = 0, z2 = 0, z3 = 0;
     uint8_t ptype = 0;
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "serial/InputWatch.h"
 #include "serial/OpenFailure.h"
 
 #include <cstdint>
@@ -22,6 +23,9 @@ public:
     // The bytes read, or a negative count when the line has failed (a device gone away).
     virtual int32_t read (void* buffer, uint32_t count) = 0;
     virtual bool write (const void* bytes, uint32_t count) = 0;
+    // A watch of the open line's input for the dispatcher's thread; nullptr when
+    // the line has none (the dispatcher then asks the line in every cycle).
+    virtual std::shared_ptr<xserial::InputWatch> inputWatch() const { return nullptr; }
 };
 
 // A new port object for COM `number`; it exists even when the opening failed.

@@ -43,6 +43,7 @@ static bool openChosenPort (Settings& session)
     const bool replacesOpenPort = session.checkDevice();
     auto previous = std::exchange (session.port, session.openPort (session.comPortNumber));
     previous.reset();
+    session.publishInputWatch();
     const bool opened = countOpen (session, replacesOpenPort);
     session.openAttempts.record (opened, nowMs);
     if (opened && session.onPortChosenOrOpened)
@@ -58,12 +59,14 @@ static bool ensurePort (Settings& session)
         session.needReconnect = false;
         session.stats.countReopen (session.stats.takeReconnectReason (session.comPortNumber));
         session.port.reset();
+        session.publishInputWatch();
     }
     if (session.port != nullptr && session.port->getStateComPort())
         return true;
     if (openChosenPort (session))
         return true;
     session.port.reset();
+    session.publishInputWatch();
     return false;
 }
 
@@ -175,6 +178,19 @@ bool Settings::checkDevice()
     const bool open = port != nullptr && port->getStateComPort();
     portOpenSeen.store (open, std::memory_order_relaxed);
     return open;
+}
+
+void Settings::publishInputWatch()
+{
+    auto watch = port != nullptr && port->getStateComPort() ? port->inputWatch() : nullptr;
+    const std::lock_guard<std::mutex> guard (inputWatchLock);
+    openPortWatch = std::move (watch);
+}
+
+std::shared_ptr<xserial::InputWatch> Settings::inputWatch() const
+{
+    const std::lock_guard<std::mutex> guard (inputWatchLock);
+    return openPortWatch;
 }
 
 bool Settings::createCOMConnection()

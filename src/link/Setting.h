@@ -17,6 +17,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 
 // How the configuration operations ask the user for a file and tell a failure.
 // The application shell gives the session the desktop's dialogs; a session
@@ -58,6 +59,11 @@ public:
     // What checkDevice last found, readable from any thread: the threads that hand
     // work to the message thread rest while no port is open.
     bool portSeenOpen() const { return portOpenSeen.load (std::memory_order_relaxed); }
+    // The open port's input watch, from any thread: the frame dispatcher's thread
+    // sleeps on it until bytes come. nullptr while no port is open, or the port has none.
+    std::shared_ptr<xserial::InputWatch> inputWatch() const;
+    // Called on the message thread whenever the port object changes.
+    void publishInputWatch();
     bool createCOMConnection();
     // The user chose port `number`: the next send or read closes the old port and opens this one at once.
     void choosePort (uint16_t number);
@@ -108,4 +114,6 @@ public:
 
 private:
     std::atomic<bool> portOpenSeen { false };
+    mutable std::mutex inputWatchLock;
+    std::shared_ptr<xserial::InputWatch> openPortWatch; // guarded by inputWatchLock
 };

@@ -167,9 +167,10 @@ void Logbook::runPass()
 }
 
 // A pass has work while a read is going on and when a status image waits.
+// Between reads the thread rests until the dispatcher routes an image (statusImageRouted).
 int Logbook::msUntilWork()
 {
-    return reading || session.configStream.bytesHeld() >= configurationPayloadSize ? 0 : passPeriodMs;
+    return reading || session.configStream.bytesHeld() >= configurationPayloadSize ? 0 : restUntilWoken;
 }
 
 void Logbook::takeJournalRecords()
@@ -312,6 +313,7 @@ void Logbook::startRead()
     session.journalStream.discardAll();
     sendToDevice (ReadJournalRecord, static_cast<uint16_t> (nextRecord));
     silenceTicks = 0;
+    requestWork(); // a resting thread counts the silence from now on
 }
 
 void Logbook::clearJournal()

@@ -20,7 +20,7 @@ class Logbook : public juce::Component,
                 public PeriodicWorker,
                 public juce::Button::Listener,
                 public juce::Slider::Listener,
-                public JournalReaderPage
+                public RoutedFrameListener
 {
 public:
     explicit Logbook (Settings& session);
@@ -30,8 +30,9 @@ public:
     void resized() override;
     void buttonClicked (juce::Button* button) override;
     void sliderValueChanged (juce::Slider* slider) override;
-    // Wakes the page's thread: the record is taken in the pass running now or the next one.
+    // Wake the page's thread: the record or image is taken in the pass running now or the next one.
     void journalRecordRouted() override { notify(); }
+    void statusImageRouted() override { notify(); }
 
     bool sendToDevice (packetType type, uint16_t value);
     void prepareRecordForFile (juce::String& text);

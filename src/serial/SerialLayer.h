@@ -5,9 +5,11 @@
 // directly; SerialPosix.cpp provides the same behaviour with termios, poll and
 // ioctl. Line settings and time-outs use the Win32 field names on every platform.
 
+#include "serial/InputWatch.h"
 #include "serial/OpenFailure.h"
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -108,6 +110,9 @@ bool inputQueue (Handle handle, uint32_t& waiting);
 // when the device fails or goes away.
 bool waitForInput (Handle handle);
 void purgeComm (Handle handle, uint32_t flags);
+// A watch of the device's input for another thread (InputWatch); nullptr where the
+// system offers no wait that a time-out or another thread can end.
+std::shared_ptr<InputWatch> makeInputWatch (Handle handle);
 
 // Names of all devices of the system in its own order; the COM names among them
 // are the serial ports ("COM3"). Empty when the query fails.

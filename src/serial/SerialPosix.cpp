@@ -421,6 +421,68 @@ bool waitForInput (Handle handle)
     return waitFor (handle->fd, POLLIN, -1) == Ready::yes;
 }
 
+namespace
+{
+// A descriptor of its own for the device and a pipe whose write end interrupts a wait.
+class PollInputWatch final : public InputWatch
+{
+public:
+    explicit PollInputWatch (int deviceFd) : device (fcntl (deviceFd, F_DUPFD_CLOEXEC, 0))
+    {
+        if (::pipe (wakePipe) != 0)
+            wakePipe[0] = wakePipe[1] = -1;
+        for (const int fd : wakePipe)
+        {
+            if (fd < 0)
+                continue;
+            fcntl (fd, F_SETFL, fcntl (fd, F_GETFL) | O_NONBLOCK);
+            fcntl (fd, F_SETFD, FD_CLOEXEC);
+        }
+    }
+
+    ~PollInputWatch() override
+    {
+        for (const int fd : { device, wakePipe[0], wakePipe[1] })
+            if (fd >= 0)
+                ::close (fd);
+    }
+
+    bool usable() const { return device >= 0 && wakePipe[0] >= 0; }
+
+    bool waitForInput (int timeoutMs) override
+    {
+        pollfd entries[2] { { device, POLLIN, 0 }, { wakePipe[0], POLLIN, 0 } };
+        const int result = ::poll (entries, 2, std::max (timeoutMs, 0));
+        if (result <= 0) // timed out, or a signal: the caller looks again
+            return false;
+        if (entries[1].revents != 0)
+        {
+            char drained[64];
+            while (::read (wakePipe[0], drained, sizeof (drained)) > 0) {}
+        }
+        return entries[0].revents != 0; // bytes, a hang-up or an error: a read will tell
+    }
+
+    void interrupt() override
+    {
+        const char wake = 1;
+        [[maybe_unused]] const auto written = ::write (wakePipe[1], &wake, 1); // a full pipe already wakes the wait
+    }
+
+private:
+    const int device;
+    int wakePipe[2] {};
+};
+} // namespace
+
+std::shared_ptr<InputWatch> makeInputWatch (Handle handle)
+{
+    if (handle == invalidHandle())
+        return nullptr;
+    auto watch = std::make_shared<PollInputWatch> (handle->fd);
+    return watch->usable() ? watch : nullptr;
+}
+
 void purgeComm (Handle handle, uint32_t flags)
 {
     const bool receive = (flags & purgeRxClear) != 0;

@@ -233,6 +233,13 @@ void purgeComm (Handle handle, uint32_t flags)
     PurgeComm (handle, flags);
 }
 
+// A synchronous handle's WaitCommEvent ends only when an event comes: no time-out,
+// no interruption. The link asks the port in its own cycle instead.
+std::shared_ptr<InputWatch> makeInputWatch (Handle)
+{
+    return nullptr;
+}
+
 std::vector<std::string> queryDosDevices()
 {
     // All device names, each ended by a zero, the list ended by an empty name. A machine

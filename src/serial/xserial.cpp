@@ -331,6 +331,11 @@ bool ComPort::operator<< (const std::stringstream& stream)
 
 // ---- Reading -----------------------------------------------------------------
 
+std::shared_ptr<InputWatch> ComPort::inputWatch() const
+{
+    return stateComPort ? os::makeInputWatch (portHandle) : nullptr;
+}
+
 uint32_t ComPort::bytesToRead()
 {
     if (! stateComPort)

@@ -3,6 +3,7 @@
 #include "serial/SerialLayer.h"
 
 #include <cstdint>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -93,6 +94,10 @@ public:
     bool getStateComPort() const { return stateComPort; }
     // Why the last open failed; OpenFailure::none after an open that succeeded.
     OpenFailure openFailure() const { return lastOpenFailure; }
+
+    // A watch of this open port's input for another thread (nullptr when the port is
+    // closed or the system offers none); it stays valid after the port closes.
+    std::shared_ptr<InputWatch> inputWatch() const;
 
     static void getListSerialPorts (std::vector<std::string>& names);
     static void printListSerialPorts();

@@ -2,6 +2,8 @@
 #include "app/MainWindow.h"
 #include "app/PeriodicWorker.h"
 #include "support/MessageLoop.h"
+#include "support/Pty.h"
+#include "support/Simulator.h"
 #include "support/Session.h"
 #include "support/Wait.h"
 
@@ -9,6 +11,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <filesystem>
 #include <memory>
 #include <thread>
 #include <vector>
@@ -27,7 +30,7 @@ bool onMessageThread()
 class CountingWorker : public PeriodicWorker
 {
 public:
-    CountingWorker (int periodMs, int& sharedTally) : PeriodicWorker ("counting", periodMs), tally (sharedTally) {}
+    CountingWorker (int period, int& sharedTally) : PeriodicWorker ("counting", period), tally (sharedTally) {}
     ~CountingWorker() override { stopThread (-1); }
 
     int cycles = 0;
@@ -176,4 +179,30 @@ TEST (PeriodicWorker, IdleProgramWorkersHandOverAlmostNothing)
     }
     EXPECT_LE (content.handOvers() - dispatcherBefore, 7u) << "2.5 s at one drain in 500 ms";
     EXPECT_GE (content.handOvers() - dispatcherBefore, 2u);
+}
+
+// With a port open and the line quiet, the dispatcher sleeps on the port's input:
+// a drain every 500 ms (for the silent-line message), not one every 10 ms; a frame
+// from the peer wakes it and is routed.
+TEST (PeriodicWorker, DispatcherSleepsOnAQuietOpenPortUntilBytesCome)
+{
+    zet::test::PortSandbox sandbox;
+    zet::test::Pty pty;
+    ASSERT_TRUE (pty.isOpen());
+    std::filesystem::create_symlink (pty.slavePath(), sandbox.portsDir() + "/COM1");
+
+    auto& session = zet::test::freshSession (false, 1);
+    ContentComponent content (session);
+    ASSERT_TRUE (zet::test::pumpUntil ([&] { return session.portSeenOpen(); }));
+    ASSERT_NE (session.inputWatch(), nullptr);
+
+    const auto before = content.handOvers();
+    zet::test::pumpFor (2500);
+    EXPECT_LE (content.handOvers() - before, 8u) << "2.5 s of a quiet line at one drain in 500 ms";
+
+    std::vector<uint8_t> image { 0xFF, 0xAA, 0x55, ConfigurationImage };
+    image.resize (4 + configurationPayloadSize, 0x33);
+    ASSERT_TRUE (pty.writeAll (image.data(), image.size()));
+    EXPECT_TRUE (zet::test::pumpUntil ([&] { return session.configStream.bytesHeld() == configurationPayloadSize; }));
+    session.configStream.discardAll();
 }

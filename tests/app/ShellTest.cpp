@@ -183,10 +183,11 @@ TEST (ContentComponent, ReportsNoLinkWhileNoPortIsOpen)
 
 namespace
 {
-struct JournalReaderStandIn : juce::Component, JournalReaderPage
+struct RoutedFrameStandIn : juce::Component, RoutedFrameListener
 {
-    void journalRecordRouted() override { ++wakes; }
-    int wakes = 0;
+    void journalRecordRouted() override { ++recordWakes; }
+    void statusImageRouted() override { ++imageWakes; }
+    int recordWakes = 0, imageWakes = 0;
 };
 
 std::vector<uint8_t> frame (uint8_t type, std::size_t payloadLength)
@@ -197,29 +198,30 @@ std::vector<uint8_t> frame (uint8_t type, std::size_t payloadLength)
 }
 } // namespace
 
-// A journal record routed by the dispatcher wakes the page that reads the
-// journal at once; status images and stray bytes do not.
-TEST (ContentComponent, WakesTheJournalReaderWhenARecordIsRouted)
+// A journal record or a status image routed by the dispatcher wakes the page
+// at once, each its own way; stray bytes wake nothing.
+TEST (ContentComponent, WakesThePageWhenARecordOrAnImageIsRouted)
 {
     auto& session = zet::test::freshSession(); // no port: the drains take only what the test puts in the ring
     ContentComponent content (session);
-    auto reader = std::make_unique<JournalReaderStandIn>();
-    auto* readerPage = reader.get();
-    content.currentPage = std::move (reader);
+    auto listener = std::make_unique<RoutedFrameStandIn>();
+    auto* page = listener.get();
+    content.currentPage = std::move (listener);
 
-    struct Case { std::vector<uint8_t> bytes; int wakes; };
+    struct Case { std::vector<uint8_t> bytes; int recordWakes, imageWakes; };
     const Case cases[] = {
-        { frame (ConfigurationImage, configurationPayloadSize), 0 },
-        { { 1, 2, 3, 0xFF, 0xAA }, 0 },
-        { frame (JournalRecord, journalPayloadSize), 1 },
-        { frame (ConfigurationImage, configurationPayloadSize), 0 },
+        { frame (ConfigurationImage, configurationPayloadSize), 0, 1 },
+        { { 1, 2, 3, 0xFF, 0xAA }, 0, 0 },
+        { frame (JournalRecord, journalPayloadSize), 1, 0 },
+        { frame (ConfigurationImage, configurationPayloadSize), 0, 1 },
     };
     for (const auto& c : cases)
     {
-        readerPage->wakes = 0;
+        page->recordWakes = page->imageWakes = 0;
         session.rxStream.writeBuff (c.bytes.data(), static_cast<uint32_t> (c.bytes.size()));
         content.dispatchInputStream(); // the test thread is the message thread: the dispatcher thread waits
-        EXPECT_EQ (readerPage->wakes, c.wakes) << c.bytes.size() << " bytes";
+        EXPECT_EQ (page->recordWakes, c.recordWakes) << c.bytes.size() << " bytes";
+        EXPECT_EQ (page->imageWakes, c.imageWakes) << c.bytes.size() << " bytes";
     }
     session.rxStream.discardAll();
     session.configStream.discardAll();

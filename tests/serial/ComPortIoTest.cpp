@@ -152,3 +152,41 @@ TEST_F (ComPortIo, WriteToAPeerThatStopsReadingFailsWithinTheBound)
     comport::checkWriteToAStalledPeerFails (*port, pty, { 10000ms, 50, 10000 });
 }
 } // namespace
+
+// Another thread sleeps on the port's input watch: bytes from the peer end the
+// sleep, so does interrupt() (also one made before the sleep), and the watch
+// outlives the port: after the port closed it still sees the peer hang up.
+TEST_F (ComPortIo, InputWatchSleepsUntilBytesComeOrItIsInterrupted)
+{
+    const auto watch = port->inputWatch();
+    ASSERT_NE (watch, nullptr);
+    EXPECT_FALSE (watch->waitForInput (0)) << "nothing waits yet";
+    EXPECT_FALSE (watch->waitForInput (50)) << "a quiet line lets the time-out pass";
+
+    const auto sleepEndedBy = [&] (const std::function<void()>& wake) {
+        std::thread waker ([&] {
+            std::this_thread::sleep_for (100ms);
+            wake();
+        });
+        const auto start = std::chrono::steady_clock::now();
+        const bool input = watch->waitForInput (20000);
+        waker.join();
+        EXPECT_LT (std::chrono::steady_clock::now() - start, 10s) << "the sleep went on to its time-out";
+        return input;
+    };
+
+    EXPECT_TRUE (sleepEndedBy ([&] { pty.writeAll ("!"); }));
+    EXPECT_TRUE (watch->waitForInput (0)) << "the byte still waits";
+    uint8_t byte = 0;
+    ASSERT_EQ (port->read (&byte, 1), 1);
+    EXPECT_FALSE (watch->waitForInput (0));
+
+    EXPECT_FALSE (sleepEndedBy ([&] { watch->interrupt(); }));
+    watch->interrupt();
+    EXPECT_FALSE (watch->waitForInput (20000)) << "an interrupt made before the sleep ends it at once";
+    EXPECT_FALSE (watch->waitForInput (0)) << "one interrupt ends one sleep";
+
+    port->close();
+    EXPECT_EQ (port->inputWatch(), nullptr) << "a closed port has nothing to watch";
+    EXPECT_TRUE (sleepEndedBy ([&] { pty.hangUp(); })) << "the hang-up ends the sleep of a watch kept after the close";
+}
