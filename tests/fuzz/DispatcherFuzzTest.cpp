@@ -272,32 +272,42 @@ TEST (DispatcherFuzz, ResetSessionAndLineAreNew)
     EXPECT_EQ (line.waiting(), stream.size()) << "a restarted line is plugged in and holds the whole stream";
 }
 
-// The comparison with a new session sees every kind of state a run leaves behind.
+// The comparison with a new session sees every kind of state a run leaves
+// behind, and the reset undoes each. (A byte stored with the ring's indices
+// wound back by hand, which the session never does, shows that the ring's bytes
+// are compared too; the reset zeroes only what the indices say was written.)
 TEST (DispatcherFuzz, MatchesNewSessionSeesWhatARunLeaves)
 {
-    const std::vector<std::function<void (Settings&)>> leftovers {
-        [] (Settings& s) { s.configStream.pushByte (1); },
-        [] (Settings& s) { s.journalStream.pushByte (0); s.journalStream.writeIndex = 0; }, // only the stored byte is left
-        [] (Settings& s) { uint8_t b = 0; s.rxStream.pushByte (0); s.rxStream.popByte (b); },
-        [] (Settings& s) { s.stats.bytesReceived = 1; },
-        [] (Settings& s) { s.frameLog.record (false, JournalRecord, nullptr, 0); },
-        [] (Settings& s) { s.needReconnect = true; },
-        [] (Settings& s) { s.isAdmin = true; },
-        [] (Settings& s) { s.comPortNumber = 3; },
-        [] (Settings& s) { s.config.platforms[0].canId = 5; },
-        [] (Settings& s) { s.json["Platforms"] = 1; },
-        [] (Settings& s) { s.openAttempts.record (false, 100); },
-        [] (Settings& s) { s.portOpenSinceMs = 9; },
-        [] (Settings& s) { s.lastOpenFailure = xserial::OpenFailure::noSuchPort; },
+    struct Leftover
+    {
+        std::function<void (Settings&)> leave;
+        bool undoneByReset = true;
     };
-    auto session = std::make_unique<Settings>();
+    const std::vector<Leftover> leftovers {
+        { [] (Settings& s) { s.configStream.pushByte (1); } },
+        { [] (Settings& s) { s.journalStream.pushByte (7); s.journalStream.writeIndex = 0; }, false },
+        { [] (Settings& s) { uint8_t b = 0; s.rxStream.pushByte (0); s.rxStream.popByte (b); } },
+        { [] (Settings& s) { s.stats.bytesReceived = 1; } },
+        { [] (Settings& s) { s.frameLog.record (false, JournalRecord, nullptr, 0); } },
+        { [] (Settings& s) { s.needReconnect = true; } },
+        { [] (Settings& s) { s.isAdmin = true; } },
+        { [] (Settings& s) { s.comPortNumber = 3; } },
+        { [] (Settings& s) { s.config.platforms[0].canId = 5; } },
+        { [] (Settings& s) { s.json["Platforms"] = 1; } },
+        { [] (Settings& s) { s.openAttempts.record (false, 100); } },
+        { [] (Settings& s) { s.portOpenSinceMs = 9; } },
+        { [] (Settings& s) { s.lastOpenFailure = xserial::OpenFailure::noSuchPort; } },
+    };
     for (std::size_t i = 0; i < leftovers.size(); ++i)
     {
+        auto session = std::make_unique<Settings>();
         ASSERT_TRUE (zet::fuzz::matchesNewSession (*session)) << i;
-        leftovers[i] (*session);
+        leftovers[i].leave (*session);
         EXPECT_FALSE (zet::fuzz::matchesNewSession (*session)) << "leftover " << i << " went unseen";
+        if (! leftovers[i].undoneByReset)
+            continue;
         zet::fuzz::resetSession (*session);
+        EXPECT_TRUE (zet::fuzz::matchesNewSession (*session)) << "leftover " << i << " stayed after the reset";
     }
-    EXPECT_TRUE (zet::fuzz::matchesNewSession (*session));
 }
 } // namespace
