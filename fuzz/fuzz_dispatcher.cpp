@@ -11,18 +11,20 @@
 // rings are emptied after every drain: filling one takes some 65,000 bytes, and
 // the link's counter tests fill them.)
 #include "MemoryLine.h"
+#include "SessionReset.h"
 #include "link/FrameDispatcher.h"
 #include "link/Setting.h"
 #include "wire/Protocol.h"
 
 #include <algorithm>
 #include <cstdlib>
-#include <optional>
-#include <vector>
+#include <cstdio>
 
 namespace
 {
 constexpr std::size_t controlSize = 3;
+constexpr std::size_t frameLogCapacity = 16; // wraps often; the program's 4096 frames add nothing but time
+constexpr unsigned resetCheckEvery = 1024;   // inputs between two checks that the reset leaves nothing behind
 
 void require (bool condition)
 {
@@ -30,35 +32,52 @@ void require (bool condition)
         std::abort();
 }
 
-// A new session for every input, so that every input replays alike; made in the
-// same place each time, since a new allocation of its rings would map fresh
-// memory for every input.
-std::optional<Settings>& sessionPlace()
+// One session and one line serve every input (a new session zeroes 192 KiB of
+// rings and allocates its frame log, more than most inputs cost). After each
+// input a reset returns the session to its new state, so every input replays
+// alike, and frees its port: what an input allocates is freed by its end (else
+// libFuzzer runs it again to look for a leak); only the memory of the frame
+// log's slots and of the line's record stays from one input to the next.
+struct Rig
 {
-    static std::optional<Settings> session;
-    return session;
-}
+    Rig()
+    {
+        session.openPort = line.opener();
+        session.frameLog = FrameLog (frameLogCapacity);
+    }
+
+    void start (const uint8_t* stream, std::size_t size)
+    {
+        if (inputs++ % resetCheckEvery == 0 && ! zet::fuzz::matchesNewSession (session))
+        {
+            std::fputs ("the session's reset left state of an earlier input behind\n", stderr);
+            std::abort();
+        }
+        line.restart (stream, size);
+        session.comPortNumber = 1;
+    }
+
+    void finish() { zet::fuzz::resetSession (session); }
+
+    zet::fuzz::MemoryLine line { nullptr, 0 };
+    Settings session;
+    unsigned inputs = 0;
+};
 
 class Run
 {
 public:
-    Run (const uint8_t* data, std::size_t size)
-        : stream (data + controlSize, data + size),
-          line (stream.data(), stream.size()),
-          session (sessionPlace().emplace())
+    Run (Rig& shared, const uint8_t* data, std::size_t size)
+        : stream (data + controlSize), streamSize (size - controlSize), line (shared.line), rig (shared), session (shared.session)
     {
-        line.delivered.reserve (stream.size());
-        session.openPort = line.opener();
-        session.comPortNumber = 1;
-        session.frameLog = FrameLog (16); // wraps often; the program's 4096 frames add nothing but time
+        rig.start (stream, streamSize);
     }
 
-    // Nothing is left allocated after an input (else libFuzzer runs it again to look for a leak).
-    ~Run() { sessionPlace().reset(); }
+    ~Run() { rig.finish(); }
 
     void drain()
     {
-        dispatcher.dispatchInputStream (session, payloadBuffer.data());
+        dispatcher.dispatchInputStream (session, payloadBuffer);
         require (session.stats.bytesReceived == line.delivered.size());
         takePayloads (ConfigurationImage, session.configStream, configRoutedUpTo);
         takePayloads (JournalRecord, session.journalStream, journalRoutedUpTo);
@@ -67,8 +86,9 @@ public:
     bool settled() const { return session.rxStream.bytesHeld() == 0 && line.waiting() == 0; }
     bool portOpen() const { return session.checkDevice(); }
 
-    std::vector<uint8_t> stream;
-    zet::fuzz::MemoryLine line;
+    const uint8_t* const stream;
+    const std::size_t streamSize;
+    zet::fuzz::MemoryLine& line;
 
 private:
     // The frames of one type are found in order: `routedUpTo` is where the last one ended.
@@ -88,9 +108,10 @@ private:
         }
     }
 
+    Rig& rig;
     Settings& session;
     FrameDispatcher dispatcher;
-    std::vector<uint8_t> payloadBuffer = std::vector<uint8_t> (frameBufferSize);
+    uint8_t payloadBuffer[frameBufferSize] {};
     uint8_t frame[frameBufferSize] { frameMarker[0], frameMarker[1], frameMarker[2] };
     std::size_t configRoutedUpTo = 0, journalRoutedUpTo = 0;
 };
@@ -102,10 +123,11 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, std::size_t size)
         return 0;
     const std::size_t maxPiece = 1 + (static_cast<std::size_t> (data[0]) | static_cast<std::size_t> (data[1]) << 8);
     const std::size_t unplugEvery = data[2];
-    Run run (data, size);
+    static Rig rig;
+    Run run (rig, data, size);
 
     std::size_t piece = maxPiece;
-    for (std::size_t at = 0, pieces = 1; at < run.stream.size(); ++pieces)
+    for (std::size_t at = 0, pieces = 1; at < run.streamSize; ++pieces)
     {
         const uint8_t first = run.stream[at];
         run.line.arrive (piece);
@@ -123,7 +145,7 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, std::size_t size)
 
     // The stream has stopped: every header still waiting is given up after a
     // bounded number of quiet drains, and then every byte has been scanned.
-    const std::size_t drainBound = (run.stream.size() / frameHeaderSize + 2) * (FrameDispatcher::pendingDrainLimit + 1);
+    const std::size_t drainBound = (run.streamSize / frameHeaderSize + 2) * (FrameDispatcher::pendingDrainLimit + 1);
     for (std::size_t drains = 0; run.portOpen() && ! run.settled(); ++drains)
     {
         require (drains < drainBound);

@@ -40,8 +40,8 @@ void configurationImage (const uint8_t* image868)
         require (std::memcmp (&image, &before, sizeof (image)) == 0);
     const auto decoded = configurationFromBytes (image868);
     require (terminalVersionText (decoded).size() <= 16);
-    require (zet::fuzz::isStrictUtf8 (terminalVersionString (decoded).toStdString()));
-    require (zet::fuzz::isStrictUtf8 (terminalClockText (clockOf (decoded)).toStdString()));
+    require (zet::fuzz::isStrictUtf8 (terminalVersionString (decoded).toRawUTF8()));
+    require (zet::fuzz::isStrictUtf8 (terminalClockText (clockOf (decoded)).toRawUTF8()));
 }
 
 void platformRecord (const uint8_t* bytes26)
@@ -52,7 +52,7 @@ void platformRecord (const uint8_t* bytes26)
         const auto texts = platformInfoTexts (record, live);
         for (const auto* t : { &texts.canId, &texts.number, &texts.currentMass, &texts.controlMass,
                                &texts.allowedDeviation, &texts.currentDeviation, &texts.temperature })
-            require (t->indexOfChar (':') == 25 && zet::fuzz::isStrictUtf8 (t->toStdString()));
+            require (t->indexOfChar (':') == 25 && zet::fuzz::isStrictUtf8 (t->toRawUTF8()));
         indicatorStates (record, live);
         require ((chooseCellImage (live, record) == CellImage::empty) == (record.canId == 0));
     }
@@ -62,7 +62,7 @@ void platformRecord (const uint8_t* bytes26)
 void fieldTexts (const uint8_t* data, std::size_t size)
 {
     const auto* chars = reinterpret_cast<const char*> (data);
-    if (size == 0 || std::memchr (data, 0, size) != nullptr || ! zet::fuzz::isStrictUtf8 (std::string (chars, size)))
+    if (size == 0 || std::memchr (data, 0, size) != nullptr || ! zet::fuzz::isStrictUtf8 (std::string_view (chars, size)))
         return;
     const auto text = juce::String::fromUTF8 (chars, static_cast<int> (size));
     uint32_t lastEight = 0;

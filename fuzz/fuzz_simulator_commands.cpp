@@ -9,20 +9,22 @@
 #include "wire/Protocol.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdlib>
 #include <cstring>
-#include <vector>
 
 namespace
 {
-std::vector<uint8_t> imageOf (const zet::sim::TerminalModel& model)
+using Image = std::array<uint8_t, configurationPayloadSize>;
+
+Image imageOf (const zet::sim::TerminalModel& model)
 {
-    std::vector<uint8_t> image (configurationPayloadSize);
+    Image image;
     model.buildImage (image.data());
     return image;
 }
 
-void requireSoundImage (const std::vector<uint8_t>& image)
+void requireSoundImage (const Image& image)
 {
     if (! payloadCrcMatches (image.data(), image.size()))
         std::abort();
@@ -71,23 +73,40 @@ void commandList (zet::sim::SimulatorEngine& engine, const zet::sim::TerminalMod
             std::abort();
     }
 }
+
+// The model every input starts from, made once: assigned to the model of the
+// inputs, it makes that one equal to a new model (every member is copied) while
+// its memory is kept, where making a new one would seed its random engine and
+// allocate its bus and journal for every input.
+const zet::sim::TerminalModel& newModel()
+{
+    static const zet::sim::TerminalModel model = []
+    {
+        zet::sim::ModelSettings settings;
+        settings.journalPrefill = 3;
+        return zet::sim::TerminalModel (settings);
+    }();
+    return model;
+}
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, std::size_t size)
 {
     if (size == 0)
         return 0;
-    zet::sim::ModelSettings settings;
-    settings.journalPrefill = 3;
-    zet::sim::TerminalModel model (settings);
-    zet::sim::SimulatorOptions options;
-    zet::sim::TraceWriter trace ("");
-    zet::sim::SimulatorEngine engine (options, model, trace);
-
-    if (data[0] % 2 == 0)
-        rawLine (engine, data + 1, size - 1);
-    else
-        commandList (engine, model, data + 1, size - 1);
+    static const zet::sim::SimulatorOptions options;
+    static zet::sim::TraceWriter trace ("");
+    static zet::sim::TerminalModel model = newModel();
+    {
+        zet::sim::SimulatorEngine engine (options, model, trace);
+        if (data[0] % 2 == 0)
+            rawLine (engine, data + 1, size - 1);
+        else
+            commandList (engine, model, data + 1, size - 1);
+    }
     requireSoundImage (imageOf (model));
+    // The next input starts from a new model; what this one allocated is freed by
+    // its end (else libFuzzer runs it again to look for a leak).
+    model = newModel();
     return 0;
 }

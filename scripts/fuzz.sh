@@ -37,7 +37,10 @@ max_len_of() {
     esac
 }
 
-export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1}"
+# A quarantine of 64 MiB of freed memory (256 by default) still holds what many
+# inputs free, and the allocator then reuses memory it has touched instead of
+# faulting in new pages for every input.
+export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1:quarantine_size_mb=64}"
 export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}"
 failed=()
 rates=()

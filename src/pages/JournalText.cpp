@@ -31,6 +31,13 @@ bool localCalendar (std::time_t seconds, std::tm& calendar)
 #endif
 }
 
+// printf of numbers into a buffer of 128 bytes; the length written (a longer text is cut).
+std::size_t formatInto (char (&buffer)[128], const char* format, va_list arguments)
+{
+    const int length = std::vsnprintf (buffer, sizeof (buffer), format, arguments);
+    return length < 0 ? 0 : std::min (static_cast<std::size_t> (length), sizeof (buffer) - 1);
+}
+
 // printf of numbers into a std::string. The format holds ASCII only: the
 // Cyrillic pieces of a text are appended as they are, never formatted.
 __attribute__ ((format (printf, 1, 2))) std::string formatAscii (const char* format, ...)
@@ -38,14 +45,34 @@ __attribute__ ((format (printf, 1, 2))) std::string formatAscii (const char* for
     char buffer[128];
     va_list arguments;
     va_start (arguments, format);
-    const int length = std::vsnprintf (buffer, sizeof (buffer), format, arguments);
+    const std::size_t length = formatInto (buffer, format, arguments);
     va_end (arguments);
-    return length < 0 ? std::string() : std::string (buffer, static_cast<std::size_t> (std::min (length, static_cast<int> (sizeof (buffer)) - 1)));
+    return std::string (buffer, length);
 }
 
-std::string kilograms (int64_t grams)
+// The same appended to a text: a journal record's text is written into one string.
+__attribute__ ((format (printf, 2, 3))) void appendAscii (std::string& text, const char* format, ...)
 {
-    return formatAscii ("%8.3f", static_cast<double> (grams) / 1000.0);
+    char buffer[128];
+    va_list arguments;
+    va_start (arguments, format);
+    const std::size_t length = formatInto (buffer, format, arguments);
+    va_end (arguments);
+    text.append (buffer, length);
+}
+
+// Grams as kilograms with three decimals, right-aligned in 8 characters: what
+// "%8.3f" writes for grams / 1000.0, in whole numbers (a record has 96 masses,
+// and the conversion of a double costs several times as much).
+void appendKilograms (std::string& text, int64_t grams)
+{
+    const uint64_t magnitude = grams < 0 ? 0 - static_cast<uint64_t> (grams) : static_cast<uint64_t> (grams);
+    char figure[32];
+    const int length = std::snprintf (figure, sizeof (figure), "%s%llu.%03llu", grams < 0 ? "-" : "",
+                                      static_cast<unsigned long long> (magnitude / 1000), static_cast<unsigned long long> (magnitude % 1000));
+    if (length < 8)
+        text.append (static_cast<std::size_t> (8 - length), ' ');
+    text.append (figure, static_cast<std::size_t> (length));
 }
 
 constexpr uint8_t massDeviationBit = 0x01;
@@ -74,51 +101,66 @@ EntryFields entryAt (const uint8_t* entry16)
              le::getS24 (entry16 + offsetof (journalEntry_t, controlMass)) };
 }
 
-std::string platformLabel (int platformNumber, uint32_t canId)
+void appendPlatformLabel (std::string& text, int platformNumber, uint32_t canId)
 {
-    return "ВП:" + formatAscii ("%02d ID:0x%08X\t[", platformNumber, canId);
+    text += "ВП:";
+    appendAscii (text, "%02d ID:0x%08X\t[", platformNumber, canId);
 }
 
-std::string linkLine (int platformNumber, const EntryFields& e)
+void appendLinkLine (std::string& text, int platformNumber, const EntryFields& e)
 {
-    return platformLabel (platformNumber, e.canId)
-         + "М:" + kilograms (e.currentMass) + "]\t["
-         + "КМ:" + kilograms (e.controlMass) + "]\t["
-         + "ДО:" + kilograms (e.allowedDeviation) + "]\t"
-         + formatAscii ("tC:%02d\t", e.temperature)
-         + "Состояние:";
+    appendPlatformLabel (text, platformNumber, e.canId);
+    text += "М:";
+    appendKilograms (text, e.currentMass);
+    text += "]\t[КМ:";
+    appendKilograms (text, e.controlMass);
+    text += "]\t[ДО:";
+    appendKilograms (text, e.allowedDeviation);
+    appendAscii (text, "]\ttC:%02d\t", e.temperature);
+    text += "Состояние:";
 }
 
-std::string noLinkLine (int platformNumber, uint32_t canId, int32_t controlMass, uint32_t allowedDeviation)
+void appendNoLinkLine (std::string& text, int platformNumber, uint32_t canId, int32_t controlMass, uint32_t allowedDeviation)
 {
-    return platformLabel (platformNumber, canId)
-         + "М: ------ ]\t["
-         + "КМ:" + kilograms (controlMass) + "]\t["
-         + "ДО:" + kilograms (allowedDeviation) + "]\t"
-         + "tC:--\t"
-         + "Состояние:";
+    appendPlatformLabel (text, platformNumber, canId);
+    text += "М: ------ ]\t[КМ:";
+    appendKilograms (text, controlMass);
+    text += "]\t[ДО:";
+    appendKilograms (text, allowedDeviation);
+    text += "]\ttC:--\tСостояние:";
 }
 
 // Each marker and its filler are equally wide, so the columns line up.
-std::string stateColumns (uint8_t state, bool linkLineUsed)
+void appendStateColumns (std::string& text, uint8_t state, bool linkLineUsed)
 {
-    std::string text;
     text += (state & dutyBit) != 0 ? " Деж." : "     ";
     text += linkLineUsed ? " Связь" : "      ";
     text += (state & massDeviationBit) != 0 ? " ОМ" : "   ";
     text += (state & zeroCalibrationBit) != 0 ? " K0" : "   ";
     text += (state & spanCalibrationBit) != 0 ? " KД" : "   ";
-    return text;
 }
 
-std::string entryText (int platformNumber, const EntryFields& e)
+void appendEntryText (std::string& text, int platformNumber, const EntryFields& e)
 {
     if (e.canId == 0) // an empty slot: no platform, so no state either
-        return noLinkLine (platformNumber, 0, 0, e.allowedDeviation) + stateColumns (0, false);
-    if ((e.state & linkPresentBit) != 0)
-        return linkLine (platformNumber, e) + stateColumns (e.state, true);
-    return noLinkLine (platformNumber, e.canId, e.controlMass, e.allowedDeviation) + stateColumns (e.state, false);
+    {
+        appendNoLinkLine (text, platformNumber, 0, 0, e.allowedDeviation);
+        appendStateColumns (text, 0, false);
+    }
+    else if ((e.state & linkPresentBit) != 0)
+    {
+        appendLinkLine (text, platformNumber, e);
+        appendStateColumns (text, e.state, true);
+    }
+    else
+    {
+        appendNoLinkLine (text, platformNumber, e.canId, e.controlMass, e.allowedDeviation);
+        appendStateColumns (text, e.state, false);
+    }
 }
+
+// Room for a record's text: 32 lines of at most about 130 bytes.
+constexpr std::size_t recordTextCapacity = 32 * 136 + 32;
 } // namespace
 
 std::string journalTimeStampText (uint32_t secondsSince1970)
@@ -136,8 +178,12 @@ std::string journalTimeStampText (uint32_t secondsSince1970)
 std::string journalRecordText (const uint8_t* record536)
 {
     std::string text = journalTimeStampText (le::get32 (record536 + offsetof (journalRecord_t, timestamp)));
+    text.reserve (recordTextCapacity);
     for (int i = 1; i <= 32; ++i)
-        text += "\n\t" + entryText (i, entryAt (record536 + journalEntrySize * static_cast<std::size_t> (i - 1)));
+    {
+        text += "\n\t";
+        appendEntryText (text, i, entryAt (record536 + journalEntrySize * static_cast<std::size_t> (i - 1)));
+    }
     text += "\n\n";
     return text;
 }

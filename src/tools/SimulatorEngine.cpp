@@ -187,10 +187,7 @@ void SimulatorEngine::received (const uint8_t* bytes, std::size_t count, int64_t
 void SimulatorEngine::handleCommand (const CommandFrameReader::Frame& frame, int64_t nowMs)
 {
     ++commandsReceived;
-    nlohmann::json extra = nlohmann::json::object();
     const bool crcOk = payloadCrcMatches (frame.block, commandBlockSize);
-    if (frame.type == ReadJournalRecord)
-        extra["record"] = le::get16 (frame.block + commandField::journalValue);
     CommandEffect effect;
     if (! crcOk)
     {
@@ -203,9 +200,15 @@ void SimulatorEngine::handleCommand (const CommandFrameReader::Frame& frame, int
             tick (nowMs);
         effect = model.apply (frame.type, frame.block);
     }
-    extra["effect"] = effect.text;
-    extra["applied"] = effect.applied;
-    traceFrame ("rx", frame.type, frame.block, commandBlockSize, nowMs, extra.dump());
+    if (trace.isOpen())
+    {
+        nlohmann::json extra = nlohmann::json::object();
+        if (frame.type == ReadJournalRecord)
+            extra["record"] = le::get16 (frame.block + commandField::journalValue);
+        extra["effect"] = effect.text;
+        extra["applied"] = effect.applied;
+        traceFrame ("rx", frame.type, frame.block, commandBlockSize, nowMs, std::move (extra));
+    }
     if (crcOk && frame.type == ReadJournalRecord)
         answerJournalRequest (le::get16 (frame.block + commandField::journalValue), nowMs);
 }
@@ -274,14 +277,17 @@ void SimulatorEngine::queueFrame (uint8_t type, std::vector<uint8_t> payload, in
     }
     lastFrameTail.assign (frame.end() - 3, frame.end());
 
-    nlohmann::json extra = nlohmann::json::object();
-    if (! fault.empty())
-        extra["fault"] = fault;
-    if (record >= 0)
-        extra["record"] = record;
-    if (garbageBytes != 0)
-        extra["garbageBefore"] = garbageBytes;
-    traceFrame ("tx", type, payload.data(), payload.size(), nowMs, extra.dump());
+    if (trace.isOpen())
+    {
+        nlohmann::json extra = nlohmann::json::object();
+        if (! fault.empty())
+            extra["fault"] = fault;
+        if (record >= 0)
+            extra["record"] = record;
+        if (garbageBytes != 0)
+            extra["garbageBefore"] = garbageBytes;
+        traceFrame ("tx", type, payload.data(), payload.size(), nowMs, std::move (extra));
+    }
 
     if (! options.faults.split)
     {
@@ -307,11 +313,8 @@ void SimulatorEngine::queueFrame (uint8_t type, std::vector<uint8_t> payload, in
 }
 
 void SimulatorEngine::traceFrame (const char* direction, uint8_t type, const uint8_t* payload, std::size_t length,
-                                  int64_t nowMs, const std::string& extra)
+                                  int64_t nowMs, nlohmann::json line)
 {
-    if (! trace.isOpen())
-        return;
-    nlohmann::json line = nlohmann::json::parse (extra);
     line["t"] = nowMs;
     line["dir"] = direction;
     line["type"] = type;

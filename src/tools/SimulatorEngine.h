@@ -3,6 +3,8 @@
 #include "tools/SimulatorOptions.h"
 #include "tools/TerminalModel.h"
 
+#include <nlohmann/json_fwd.hpp>
+
 #include <cstdint>
 #include <cstdio>
 #include <deque>
@@ -82,8 +84,10 @@ private:
     void queueImage (int64_t nowMs);
     void queueFrame (uint8_t type, std::vector<uint8_t> payload, int64_t nowMs, const std::string& fault, int record);
     std::vector<uint8_t> garbageAfter (const std::vector<uint8_t>& lastSent);
+    // A line of the trace: the caller's fields (`line`) and the frame's. Callers
+    // build their fields only while the trace is written: a frame costs no JSON otherwise.
     void traceFrame (const char* direction, uint8_t type, const uint8_t* payload, std::size_t length,
-                     int64_t nowMs, const std::string& extra);
+                     int64_t nowMs, nlohmann::json line);
 
     const SimulatorOptions& options;
     TerminalModel& model;

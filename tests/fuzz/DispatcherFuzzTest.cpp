@@ -4,6 +4,7 @@
 // drain ends.
 #include "FuzzSupport.h"
 #include "MemoryLine.h"
+#include "SessionReset.h"
 #include "link/FrameDispatcher.h"
 #include "link/Setting.h"
 #include "wire/Protocol.h"
@@ -11,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <memory>
 
 namespace
@@ -237,5 +239,75 @@ TEST (DispatcherFuzz, FullRawRingDrainsInOneCall)
     for (const auto* payloads : { &feeder.config, &feeder.journal })
         for (const auto& payload : *payloads)
             EXPECT_TRUE (occursIn (stream, payload));
+}
+// The fuzz harness runs every input on one session and one line: after a stream
+// that routed frames, counted them, opened a port and lost the device, the reset
+// leaves a session equal to a new one, and the line starts again as a new one.
+TEST (DispatcherFuzz, ResetSessionAndLineAreNew)
+{
+    std::mt19937 random (0x5E7);
+    std::vector<SentFrame> frames;
+    const Bytes stream = framesBetweenJunk (random, frames);
+    MemoryLine line (stream.data(), stream.size());
+    auto session = std::make_unique<Settings>();
+    session->openPort = line.opener();
+    session->comPortNumber = 1;
+    session->frameLog = FrameLog (16);
+    FrameDispatcher dispatcher;
+    Bytes buffer (65536);
+    line.arrive (stream.size() / 2);
+    dispatcher.dispatchInputStream (*session, buffer.data());
+    line.unplug();
+    dispatcher.dispatchInputStream (*session, buffer.data());
+    ASSERT_GT (session->stats.totalFrames(), 0u);
+    ASSERT_FALSE (zet::fuzz::matchesNewSession (*session));
+
+    zet::fuzz::resetSession (*session);
+    EXPECT_TRUE (zet::fuzz::matchesNewSession (*session));
+    EXPECT_EQ (session->frameLog.capacity(), 16u) << "the caller's wiring stays";
+    line.restart (stream.data(), stream.size());
+    EXPECT_TRUE (line.delivered.empty() && line.written.empty());
+    EXPECT_EQ (line.opens, 0);
+    line.arrive (stream.size());
+    EXPECT_EQ (line.waiting(), stream.size()) << "a restarted line is plugged in and holds the whole stream";
+}
+
+// The comparison with a new session sees every kind of state a run leaves
+// behind, and the reset undoes each. (A byte stored with the ring's indices
+// wound back by hand, which the session never does, shows that the ring's bytes
+// are compared too; the reset zeroes only what the indices say was written.)
+TEST (DispatcherFuzz, MatchesNewSessionSeesWhatARunLeaves)
+{
+    struct Leftover
+    {
+        std::function<void (Settings&)> leave;
+        bool undoneByReset = true;
+    };
+    const std::vector<Leftover> leftovers {
+        { [] (Settings& s) { s.configStream.pushByte (1); } },
+        { [] (Settings& s) { s.journalStream.pushByte (7); s.journalStream.writeIndex = 0; }, false },
+        { [] (Settings& s) { uint8_t b = 0; s.rxStream.pushByte (0); s.rxStream.popByte (b); } },
+        { [] (Settings& s) { s.stats.bytesReceived = 1; } },
+        { [] (Settings& s) { s.frameLog.record (false, JournalRecord, nullptr, 0); } },
+        { [] (Settings& s) { s.needReconnect = true; } },
+        { [] (Settings& s) { s.isAdmin = true; } },
+        { [] (Settings& s) { s.comPortNumber = 3; } },
+        { [] (Settings& s) { s.config.platforms[0].canId = 5; } },
+        { [] (Settings& s) { s.json["Platforms"] = 1; } },
+        { [] (Settings& s) { s.openAttempts.record (false, 100); } },
+        { [] (Settings& s) { s.portOpenSinceMs = 9; } },
+        { [] (Settings& s) { s.lastOpenFailure = xserial::OpenFailure::noSuchPort; } },
+    };
+    for (std::size_t i = 0; i < leftovers.size(); ++i)
+    {
+        auto session = std::make_unique<Settings>();
+        ASSERT_TRUE (zet::fuzz::matchesNewSession (*session)) << i;
+        leftovers[i].leave (*session);
+        EXPECT_FALSE (zet::fuzz::matchesNewSession (*session)) << "leftover " << i << " went unseen";
+        if (! leftovers[i].undoneByReset)
+            continue;
+        zet::fuzz::resetSession (*session);
+        EXPECT_TRUE (zet::fuzz::matchesNewSession (*session)) << "leftover " << i << " stayed after the reset";
+    }
 }
 } // namespace

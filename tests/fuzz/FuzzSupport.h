@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <random>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace zet::fuzz
@@ -32,7 +33,7 @@ inline Bytes randomBytes (std::mt19937& random, std::size_t count)
 }
 
 // Strict UTF-8 (RFC 3629): no overlong forms, no surrogates, nothing above U+10FFFF.
-inline bool isStrictUtf8 (const std::string& text)
+inline bool isStrictUtf8 (std::string_view text)
 {
     const auto* p = reinterpret_cast<const unsigned char*> (text.data());
     const std::size_t n = text.size();
@@ -63,17 +64,19 @@ inline bool isStrictUtf8 (const std::string& text)
     return true;
 }
 
-// Every line of the text ("\n" ends a line; the piece after the last one is a line too).
-inline std::vector<std::string> splitLines (const std::string& text)
+// Every line of the text ("\n" ends a line; the piece after the last one is a
+// line too), as views into the text: the text must outlive them.
+inline std::vector<std::string_view> splitLines (const std::string& text)
 {
-    std::vector<std::string> lines (1);
-    for (const char c : text)
+    std::vector<std::string_view> lines;
+    const std::string_view all (text);
+    for (std::size_t start = 0;;)
     {
-        if (c == '\n')
-            lines.emplace_back();
-        else
-            lines.back() += c;
+        const std::size_t end = all.find ('\n', start);
+        lines.push_back (all.substr (start, end == std::string_view::npos ? std::string_view::npos : end - start));
+        if (end == std::string_view::npos)
+            return lines;
+        start = end + 1;
     }
-    return lines;
 }
 } // namespace zet::fuzz

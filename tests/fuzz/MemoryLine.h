@@ -19,6 +19,13 @@ class MemoryLine
 public:
     MemoryLine (const uint8_t* bytes, std::size_t size) : stream (bytes), streamSize (size) {}
 
+    // The line as new, carrying another stream; the memory of what it keeps stays
+    // (a fuzz harness runs every input on one line). No port opened before may be left.
+    void restart (const uint8_t* bytes, std::size_t size)
+    {
+        *this = MemoryLine (bytes, size, std::move (delivered), std::move (written));
+    }
+
     // The next `count` bytes of the stream reach the port (fewer at the stream's end).
     void arrive (std::size_t count) { arrived = std::min (streamSize, arrived + count); }
     std::size_t waiting() const { return arrived - taken; }
@@ -84,6 +91,15 @@ private:
         const int generation;
         const bool open;
     };
+
+    MemoryLine (const uint8_t* bytes, std::size_t size, std::vector<uint8_t>&& deliveredMemory, std::vector<uint8_t>&& writtenMemory)
+        : MemoryLine (bytes, size)
+    {
+        delivered = std::move (deliveredMemory);
+        written = std::move (writtenMemory);
+        delivered.clear();
+        written.clear();
+    }
 
     const uint8_t* stream;
     std::size_t streamSize;
