@@ -2,7 +2,8 @@
 
 #include "wire/ByteOrder.h"
 #include "wire/CommandBlock.h"
-#include "wire/JournalLayout.h"
+#include "wire/ConfigurationLayout.h"
+#include "wire/JournalValues.h"
 
 #include <algorithm>
 #include <cmath>
@@ -48,43 +49,17 @@ std::string kilograms (int64_t grams)
     return formatAscii ("%8.3f", static_cast<double> (grams) / 1000.0);
 }
 
-constexpr uint8_t massDeviationBit = 0x01;
-constexpr uint8_t zeroCalibrationBit = 0x02;
-constexpr uint8_t spanCalibrationBit = 0x04;
-constexpr uint8_t linkPresentBit = 0x08;
-constexpr uint8_t dutyBit = 0x10;
-
-struct EntryFields
-{
-    uint32_t canId;
-    uint8_t state;
-    uint32_t allowedDeviation; // unsigned 24-bit
-    int32_t currentMass;
-    uint8_t temperature;
-    int32_t controlMass;       // signed 24-bit, sign-extended
-};
-
-EntryFields entryAt (const uint8_t* entry16)
-{
-    return { le::get32 (entry16 + offsetof (journalEntry_t, canId)),
-             entry16[offsetof (journalEntry_t, state)],
-             le::getU24 (entry16 + offsetof (journalEntry_t, allowedDeviation)),
-             static_cast<int32_t> (le::get32 (entry16 + offsetof (journalEntry_t, currentMass))),
-             entry16[offsetof (journalEntry_t, temperature)],
-             le::getS24 (entry16 + offsetof (journalEntry_t, controlMass)) };
-}
-
 std::string platformLabel (int platformNumber, uint32_t canId)
 {
     return "ВП:" + formatAscii ("%02d ID:0x%08X\t[", platformNumber, canId);
 }
 
-std::string linkLine (int platformNumber, const EntryFields& e)
+std::string linkLine (int platformNumber, const JournalPlatformValues& e)
 {
     return platformLabel (platformNumber, e.canId)
-         + "М:" + kilograms (e.currentMass) + "]\t["
-         + "КМ:" + kilograms (e.controlMass) + "]\t["
-         + "ДО:" + kilograms (e.allowedDeviation) + "]\t"
+         + "М:" + kilograms (e.massGrams) + "]\t["
+         + "КМ:" + kilograms (e.controlMassGrams) + "]\t["
+         + "ДО:" + kilograms (e.allowedDeviationGrams) + "]\t"
          + formatAscii ("tC:%02d\t", e.temperature)
          + "Состояние:";
 }
@@ -103,21 +78,21 @@ std::string noLinkLine (int platformNumber, uint32_t canId, int32_t controlMass,
 std::string stateColumns (uint8_t state, bool linkLineUsed)
 {
     std::string text;
-    text += (state & dutyBit) != 0 ? " Деж." : "     ";
+    text += (state & onDuty) != 0 ? " Деж." : "     ";
     text += linkLineUsed ? " Связь" : "      ";
-    text += (state & massDeviationBit) != 0 ? " ОМ" : "   ";
-    text += (state & zeroCalibrationBit) != 0 ? " K0" : "   ";
-    text += (state & spanCalibrationBit) != 0 ? " KД" : "   ";
+    text += (state & massDeviation) != 0 ? " ОМ" : "   ";
+    text += (state & zeroCalibration) != 0 ? " K0" : "   ";
+    text += (state & spanCalibration) != 0 ? " KД" : "   ";
     return text;
 }
 
-std::string entryText (int platformNumber, const EntryFields& e)
+// An empty slot's values hold no state and no control mass (journalRecordValues),
+// so it prints as a line without link of CAN id 0.
+std::string entryText (int platformNumber, const JournalPlatformValues& e)
 {
-    if (e.canId == 0) // an empty slot: no platform, so no state either
-        return noLinkLine (platformNumber, 0, 0, e.allowedDeviation) + stateColumns (0, false);
-    if ((e.state & linkPresentBit) != 0)
+    if (e.massKnown)
         return linkLine (platformNumber, e) + stateColumns (e.state, true);
-    return noLinkLine (platformNumber, e.canId, e.controlMass, e.allowedDeviation) + stateColumns (e.state, false);
+    return noLinkLine (platformNumber, e.canId, e.controlMassGrams, e.allowedDeviationGrams) + stateColumns (e.state, false);
 }
 } // namespace
 
@@ -135,9 +110,10 @@ std::string journalTimeStampText (uint32_t secondsSince1970)
 
 std::string journalRecordText (const uint8_t* record536)
 {
-    std::string text = journalTimeStampText (le::get32 (record536 + offsetof (journalRecord_t, timestamp)));
+    const JournalRecordValues record = journalRecordValues (record536);
+    std::string text = journalTimeStampText (record.timestamp);
     for (int i = 1; i <= 32; ++i)
-        text += "\n\t" + entryText (i, entryAt (record536 + journalEntrySize * static_cast<std::size_t> (i - 1)));
+        text += "\n\t" + entryText (i, record.platforms[static_cast<std::size_t> (i - 1)]);
     text += "\n\n";
     return text;
 }
