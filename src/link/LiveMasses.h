@@ -44,5 +44,6 @@ private:
     std::vector<Sample> ring; // grows to capacity, then wraps
     std::size_t oldest = 0;
     uint64_t taken = 0;
+    int64_t lastSampleMs = 0; // meaningful once taken > 0
     std::array<uint32_t, 32> lastCanIds {};
 };

@@ -164,7 +164,11 @@ void Settings::putDataToStream (packetType type, const uint8_t* payload, uint16_
     stats.countFrame (type);
     frameLog.record (false, type, payload, length, fits);
     if (type == ConfigurationImage)
+    {
         stats.lastImageMs = juce::jmax (1u, juce::Time::getMillisecondCounter());
+        if (length == configurationImageSize)
+            liveMasses.offer (payload, juce::Time::currentTimeMillis());
+    }
     if (! fits)
     {
         ++stats.framesDroppedRingFull;

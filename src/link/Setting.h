@@ -5,9 +5,11 @@
 #include "link/LinkPort.h"
 #include "link/LinkStats.h"
 #include "link/LinkTrouble.h"
+#include "link/LiveMasses.h"
 #include "link/OpenAttempts.h"
 #include "link/Ringbuffer.h"
 #include "wire/ConfigurationLayout.h"
+#include "wire/JournalValues.h"
 #include "wire/Protocol.h"
 
 #include <juce_core/juce_core.h>
@@ -18,6 +20,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <vector>
 
 // How the configuration operations ask the user for a file and tell a failure.
 // The application shell gives the session the desktop's dialogs; a session
@@ -111,6 +114,16 @@ public:
     // Called on the message thread when a port is chosen or opened: the frame
     // dispatcher, resting while no port is open, drains at once. Set by its owner.
     std::function<void()> onPortChosenOrOpened;
+
+    // The current masses of the status images, sampled for the live chart
+    // whether or not a page shows it.
+    LiveMasses liveMasses;
+
+    // The records of the last journal read, the same ones its export file holds,
+    // kept beyond the Logbook page for the charts page (pages live one at a time).
+    // lastJournalReadNumber changes with every read started.
+    std::vector<JournalRecordValues> lastJournalRead;
+    uint64_t lastJournalReadNumber = 0;
 
 private:
     std::atomic<bool> portOpenSeen { false };

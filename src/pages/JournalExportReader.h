@@ -31,8 +31,15 @@ public:
     JournalExport finish();
 
 private:
+    void startRecord (uint32_t timestamp);
+    void endRecord();
+    bool readPlatformLine (std::string_view line);
+
     JournalExport result;
-    // …the state of the record being read (the implementation's own)
+    JournalRecordValues record;  // the record being read
+    bool inRecord = false;       // between its time stamp and its empty line
+    uint32_t platformsSeen = 0;  // one bit a platform line taken, so a repeated line is not taken twice
+    uint32_t recordsInRead = 0;  // numbers the records of the current read from 1
 };
 
 JournalExport readJournalExportText (std::string_view text);

@@ -2,7 +2,8 @@
 
 #include "wire/ByteOrder.h"
 #include "wire/CommandBlock.h"
-#include "wire/JournalLayout.h"
+#include "wire/ConfigurationLayout.h"
+#include "wire/JournalValues.h"
 
 #include <algorithm>
 #include <cmath>
@@ -67,38 +68,14 @@ __attribute__ ((format (printf, 2, 3))) void appendAscii (std::string& text, con
 void appendKilograms (std::string& text, int64_t grams)
 {
     const uint64_t magnitude = grams < 0 ? 0 - static_cast<uint64_t> (grams) : static_cast<uint64_t> (grams);
+    // No 64-bit printf format: MinGW's C library does not know them. Journal masses
+    // are 24 and 32 bits wide, so the whole kilograms fit an unsigned int.
     char figure[32];
-    const int length = std::snprintf (figure, sizeof (figure), "%s%llu.%03llu", grams < 0 ? "-" : "",
-                                      static_cast<unsigned long long> (magnitude / 1000), static_cast<unsigned long long> (magnitude % 1000));
+    const int length = std::snprintf (figure, sizeof (figure), "%s%u.%03u", grams < 0 ? "-" : "",
+                                      static_cast<unsigned> (magnitude / 1000), static_cast<unsigned> (magnitude % 1000));
     if (length < 8)
         text.append (static_cast<std::size_t> (8 - length), ' ');
     text.append (figure, static_cast<std::size_t> (length));
-}
-
-constexpr uint8_t massDeviationBit = 0x01;
-constexpr uint8_t zeroCalibrationBit = 0x02;
-constexpr uint8_t spanCalibrationBit = 0x04;
-constexpr uint8_t linkPresentBit = 0x08;
-constexpr uint8_t dutyBit = 0x10;
-
-struct EntryFields
-{
-    uint32_t canId;
-    uint8_t state;
-    uint32_t allowedDeviation; // unsigned 24-bit
-    int32_t currentMass;
-    uint8_t temperature;
-    int32_t controlMass;       // signed 24-bit, sign-extended
-};
-
-EntryFields entryAt (const uint8_t* entry16)
-{
-    return { le::get32 (entry16 + offsetof (journalEntry_t, canId)),
-             entry16[offsetof (journalEntry_t, state)],
-             le::getU24 (entry16 + offsetof (journalEntry_t, allowedDeviation)),
-             static_cast<int32_t> (le::get32 (entry16 + offsetof (journalEntry_t, currentMass))),
-             entry16[offsetof (journalEntry_t, temperature)],
-             le::getS24 (entry16 + offsetof (journalEntry_t, controlMass)) };
 }
 
 void appendPlatformLabel (std::string& text, int platformNumber, uint32_t canId)
@@ -107,15 +84,15 @@ void appendPlatformLabel (std::string& text, int platformNumber, uint32_t canId)
     appendAscii (text, "%02d ID:0x%08X\t[", platformNumber, canId);
 }
 
-void appendLinkLine (std::string& text, int platformNumber, const EntryFields& e)
+void appendLinkLine (std::string& text, int platformNumber, const JournalPlatformValues& e)
 {
     appendPlatformLabel (text, platformNumber, e.canId);
     text += "М:";
-    appendKilograms (text, e.currentMass);
+    appendKilograms (text, e.massGrams);
     text += "]\t[КМ:";
-    appendKilograms (text, e.controlMass);
+    appendKilograms (text, e.controlMassGrams);
     text += "]\t[ДО:";
-    appendKilograms (text, e.allowedDeviation);
+    appendKilograms (text, e.allowedDeviationGrams);
     appendAscii (text, "]\ttC:%02d\t", e.temperature);
     text += "Состояние:";
 }
@@ -133,30 +110,22 @@ void appendNoLinkLine (std::string& text, int platformNumber, uint32_t canId, in
 // Each marker and its filler are equally wide, so the columns line up.
 void appendStateColumns (std::string& text, uint8_t state, bool linkLineUsed)
 {
-    text += (state & dutyBit) != 0 ? " Деж." : "     ";
+    text += (state & onDuty) != 0 ? " Деж." : "     ";
     text += linkLineUsed ? " Связь" : "      ";
-    text += (state & massDeviationBit) != 0 ? " ОМ" : "   ";
-    text += (state & zeroCalibrationBit) != 0 ? " K0" : "   ";
-    text += (state & spanCalibrationBit) != 0 ? " KД" : "   ";
+    text += (state & massDeviation) != 0 ? " ОМ" : "   ";
+    text += (state & zeroCalibration) != 0 ? " K0" : "   ";
+    text += (state & spanCalibration) != 0 ? " KД" : "   ";
 }
 
-void appendEntryText (std::string& text, int platformNumber, const EntryFields& e)
+// An empty slot's values hold no state and no control mass (journalRecordValues),
+// so it prints as a line without link of CAN id 0.
+void appendEntryText (std::string& text, int platformNumber, const JournalPlatformValues& e)
 {
-    if (e.canId == 0) // an empty slot: no platform, so no state either
-    {
-        appendNoLinkLine (text, platformNumber, 0, 0, e.allowedDeviation);
-        appendStateColumns (text, 0, false);
-    }
-    else if ((e.state & linkPresentBit) != 0)
-    {
+    if (e.massKnown)
         appendLinkLine (text, platformNumber, e);
-        appendStateColumns (text, e.state, true);
-    }
     else
-    {
-        appendNoLinkLine (text, platformNumber, e.canId, e.controlMass, e.allowedDeviation);
-        appendStateColumns (text, e.state, false);
-    }
+        appendNoLinkLine (text, platformNumber, e.canId, e.controlMassGrams, e.allowedDeviationGrams);
+    appendStateColumns (text, e.state, e.massKnown);
 }
 
 // Room for a record's text: 32 lines of at most about 130 bytes.
@@ -177,12 +146,13 @@ std::string journalTimeStampText (uint32_t secondsSince1970)
 
 std::string journalRecordText (const uint8_t* record536)
 {
-    std::string text = journalTimeStampText (le::get32 (record536 + offsetof (journalRecord_t, timestamp)));
+    const JournalRecordValues record = journalRecordValues (record536);
+    std::string text = journalTimeStampText (record.timestamp);
     text.reserve (recordTextCapacity);
-    for (int i = 1; i <= 32; ++i)
+    for (std::size_t i = 0; i < record.platforms.size(); ++i)
     {
         text += "\n\t";
-        appendEntryText (text, i, entryAt (record536 + journalEntrySize * static_cast<std::size_t> (i - 1)));
+        appendEntryText (text, static_cast<int> (i + 1), record.platforms[i]);
     }
     text += "\n\n";
     return text;

@@ -10,6 +10,7 @@
 #include "serial/FilesFolder.h"
 #include "wire/ByteOrder.h"
 #include "wire/ImageFields.h"
+#include "wire/JournalValues.h"
 
 #include <algorithm>
 #include <ctime>
@@ -204,6 +205,7 @@ void Logbook::storeRecord()
         finishRead (writeFailureText (*exportStream));
         return;
     }
+    session.lastJournalRead.push_back (journalRecordValues (recordBuffer)); // what the file holds, for the charts
 
     if (nextRecord == lastRecord)
     {
@@ -309,6 +311,9 @@ void Logbook::startRead()
 
     std::swap (exportStream, stream); // a read in progress keeps what it wrote; its file closes now
     stream.reset();
+    session.lastJournalRead.clear();
+    session.lastJournalRead.reserve (recordsToRead); // no second copy while a long read grows
+    ++session.lastJournalReadNumber;
 
     session.journalStream.discardAll();
     sendToDevice (ReadJournalRecord, static_cast<uint16_t> (nextRecord));

@@ -1,9 +1,11 @@
 // The Logbook page against the terminal simulator over a pseudo-terminal: the
 // page's own thread reads, a dispatcher thread cuts the frames, the simulator's
 // trace shows what went over the line.
+#include "JournalValuesSupport.h"
 #include "LogbookTestSupport.h"
 
 #include "app/LogBar.h"
+#include "pages/JournalExportReader.h"
 #include "pages/JournalText.h"
 #include "pages/Logbook.h"
 #include "support/DispatcherThread.h"
@@ -25,23 +27,57 @@ std::vector<int> requestedRecords (const TraceLines& trace)
     return numbers;
 }
 
-// The export the page should have written: the legend, then each frame that
-// carried the record number expected at the moment it came, in the order the
-// simulator sent them. (A frame spoiled with the next number is taken when that
-// number is the one expected: the number is all the page can go by.)
-std::string expectedExport (const TraceLines& trace, int first, int last)
+// The records the page should have stored: each frame that carried the record
+// number expected at the moment it came, in the order the simulator sent them.
+// (A frame spoiled with the next number is taken when that number is the one
+// expected: the number is all the page can go by.) Fewer than asked for when
+// one was never sent.
+std::vector<RecordBytes> expectedRecords (const TraceLines& trace, int first, int last)
 {
-    std::string text = journalLegendText();
+    std::vector<RecordBytes> records;
     int expected = first;
     for (const auto& line : TerminalSimulator::select (trace, "tx", JournalRecord))
         if (expected <= last && line["record"].get<int>() == expected)
         {
-            text += journalRecordText (TerminalSimulator::bytesOf (line).data());
+            const auto bytes = TerminalSimulator::bytesOf (line);
+            RecordBytes record {};
+            std::copy_n (bytes.begin(), std::min (bytes.size(), record.size()), record.begin());
+            records.push_back (record);
             ++expected;
         }
-    if (expected != last + 1)
-        return "record " + std::to_string (expected) + " was never sent";
-    return withCrLfLineEnds (text);
+    return records;
+}
+
+// The export the page should have written: the legend, then each stored record.
+std::string expectedExport (const TraceLines& trace, int first, int last)
+{
+    const auto records = expectedRecords (trace, first, last);
+    if (records.size() != static_cast<std::size_t> (last - first + 1))
+        return "record " + std::to_string (first + static_cast<int> (records.size())) + " was never sent";
+    return exportText (records);
+}
+
+// The session keeps the values of the records stored, under the terminal's
+// numbers, and the export file read back gives the same values, numbered from 1.
+void expectKeptAndFileValues (const Settings& session, const juce::File& file, const TraceLines& trace, int first, int last)
+{
+    const auto records = expectedRecords (trace, first, last);
+    ASSERT_EQ (records.size(), static_cast<std::size_t> (last - first + 1));
+    ASSERT_EQ (session.lastJournalRead.size(), records.size());
+    JournalExport read;
+    juce::String error;
+    ASSERT_TRUE (readJournalExportFile (file, read, error)) << error;
+    ASSERT_EQ (read.records.size(), records.size());
+    EXPECT_EQ (read.reads, 1u);
+    EXPECT_EQ (read.skippedLines, 0u);
+    for (std::size_t i = 0; i < records.size(); ++i)
+    {
+        const auto fromTerminal = expectedValues (records[i], static_cast<uint32_t> (first) + static_cast<uint32_t> (i));
+        EXPECT_EQ (differences (session.lastJournalRead[i], fromTerminal), "") << "record " << i;
+        auto numberedInFile = fromTerminal;
+        numberedInFile.recordNumber = static_cast<uint32_t> (i + 1);
+        EXPECT_EQ (differences (read.records[i], numberedInFile), "") << "record " << i;
+    }
 }
 
 std::string fileText (const juce::File& file)
@@ -88,6 +124,7 @@ TEST (LogbookWithSimulator, ReadsRecordsThreeToFive)
     auto& session = freshSession (false, journalPort);
     DispatcherThread dispatcher (session);
     Logbook page (session);
+    session.lastJournalRead.resize (7); // what an earlier read left: the new read replaces it
 
     ASSERT_TRUE (readRange (page, 3, 5, 10000));
     EXPECT_DOUBLE_EQ (page.progressSlider->getValue(), 0.0);
@@ -101,6 +138,8 @@ TEST (LogbookWithSimulator, ReadsRecordsThreeToFive)
     ASSERT_EQ (files.size(), 1);
     EXPECT_EQ (LogBar::getInstance()->message, doneMessage (files[0]));
     EXPECT_EQ (fileText (files[0]), expectedExport (trace, 3, 5));
+    expectKeptAndFileValues (session, files[0], trace, 3, 5);
+    EXPECT_EQ (session.lastJournalReadNumber, 1u);
 }
 
 TEST (LogbookWithSimulator, FiftyRecordsThroughFaults)
@@ -137,6 +176,7 @@ TEST (LogbookWithSimulator, FiftyRecordsThroughFaults)
     ASSERT_EQ (files.size(), 1);
     EXPECT_EQ (LogBar::getInstance()->message, doneMessage (files[0]));
     EXPECT_EQ (fileText (files[0]), expectedExport (trace, 1, 50));
+    expectKeptAndFileValues (session, files[0], trace, 1, 50);
     std::printf ("50 records with faults: %u ms, %zu requests, %ld unanswered, %ld wrong numbers\n",
                  static_cast<unsigned> (tookMs), requests.size(), static_cast<long> (unanswered), static_cast<long> (wrongCount));
 }

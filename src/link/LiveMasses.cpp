@@ -1,0 +1,60 @@
+#include "link/LiveMasses.h"
+
+#include "wire/ConfigurationLayout.h"
+#include "wire/ImageFields.h"
+
+#include <limits>
+
+namespace
+{
+float kilogramsShown (const weightPlatformSettings_t& platform)
+{
+    if (platform.canId == 0 || (platform.state & linkPresent) == 0)
+        return std::numeric_limits<float>::quiet_NaN(); // nothing to draw: a gap, not a zero
+    return static_cast<float> (platform.currentMass) / 1000.0f;
+}
+} // namespace
+
+void LiveMasses::offer (const uint8_t* image868, int64_t nowMs)
+{
+    // The cost of an image between samples: these two comparisons. A clock set
+    // back takes the next image at once rather than waiting for the old time.
+    if (taken > 0 && nowMs >= lastSampleMs && nowMs - lastSampleMs < sampleIntervalMs)
+        return;
+
+    configuration_t image;
+    if (! readValidImage (image868, image))
+        return; // a corrupt image is not a sample; the next good one is taken
+
+    Sample sample;
+    sample.timeMs = nowMs;
+    for (std::size_t i = 0; i < platformCount; ++i)
+    {
+        sample.kilograms[i] = kilogramsShown (image.platforms[i]);
+        lastCanIds[i] = image.platforms[i].canId;
+    }
+
+    if (ring.size() < capacity)
+    {
+        ring.push_back (sample);
+    }
+    else
+    {
+        ring[oldest] = sample;
+        oldest = (oldest + 1) % capacity;
+    }
+    lastSampleMs = nowMs;
+    ++taken;
+    if (onSampleTaken)
+        onSampleTaken();
+}
+
+std::size_t LiveMasses::size() const
+{
+    return ring.size();
+}
+
+const LiveMasses::Sample& LiveMasses::at (std::size_t index) const
+{
+    return ring[(oldest + index) % ring.size()];
+}

@@ -1,0 +1,128 @@
+#include "link/LiveMasses.h"
+#include "link/Setting.h"
+#include "wire/ConfigurationLayout.h"
+#include "wire/Protocol.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cmath>
+#include <vector>
+
+namespace
+{
+// A status image whose platform 1 (index 0) reports `grams` with link, platform 2
+// has a CAN id but no link, and the other slots are empty; CRC sealed.
+std::array<uint8_t, configurationImageSize> imageWithMass (int32_t grams)
+{
+    configuration_t image {};
+    for (std::size_t i = 0; i < platformCount; ++i)
+        image.platforms[i] = defaultPlatformRecord (i);
+    image.platforms[0].canId = 0x0A;
+    image.platforms[0].currentMass = grams;
+    image.platforms[0].state = linkPresent | onDuty;
+    image.platforms[1].canId = 0x0B;
+    image.platforms[1].currentMass = 77'000; // reported, but without link it means nothing
+    image.platforms[1].state = onDuty;
+    image.platforms[2].canId = 0;
+    image.platforms[2].currentMass = 5'000;
+    image.platforms[2].state = linkPresent; // an empty slot stays empty whatever its state says
+    std::array<uint8_t, configurationImageSize> bytes {};
+    configurationToBytes (image, bytes.data());
+    sealPayload (bytes.data(), bytes.size());
+    return bytes;
+}
+} // namespace
+
+TEST (LiveMasses, TakesOneSampleAnIntervalAndCallsBackOncePerSample)
+{
+    LiveMasses masses;
+    int callbacks = 0;
+    masses.onSampleTaken = [&] { ++callbacks; };
+
+    // Images every 30 ms for a second: a sample at 0, 120, 240 … (the first image at least 100 ms after the last sample).
+    for (int64_t t = 1'000; t <= 2'000; t += 30)
+        masses.offer (imageWithMass (static_cast<int32_t> (t)).data(), t);
+
+    std::vector<int64_t> times;
+    for (std::size_t i = 0; i < masses.size(); ++i)
+        times.push_back (masses.at (i).timeMs);
+    EXPECT_EQ (times, (std::vector<int64_t> { 1'000, 1'120, 1'240, 1'360, 1'480, 1'600, 1'720, 1'840, 1'960 }));
+    EXPECT_EQ (masses.sampleCount(), times.size());
+    EXPECT_EQ (callbacks, static_cast<int> (times.size()));
+    EXPECT_FLOAT_EQ (masses.at (1).kilograms[0], 1.120f); // the sampled image's own mass, in kilograms
+}
+
+TEST (LiveMasses, EmptySlotsAndPlatformsWithoutLinkAreGaps)
+{
+    LiveMasses masses;
+    masses.offer (imageWithMass (-2'500).data(), 0);
+    ASSERT_EQ (masses.size(), 1u);
+    const auto& sample = masses.at (0);
+    EXPECT_FLOAT_EQ (sample.kilograms[0], -2.5f);
+    EXPECT_TRUE (std::isnan (sample.kilograms[1])); // CAN id, no link
+    EXPECT_TRUE (std::isnan (sample.kilograms[2])); // empty slot
+    EXPECT_TRUE (std::isnan (sample.kilograms[31]));
+    EXPECT_EQ (masses.canIds()[0], 0x0Au);
+    EXPECT_EQ (masses.canIds()[1], 0x0Bu);
+    EXPECT_EQ (masses.canIds()[2], 0u);
+}
+
+TEST (LiveMasses, AnImageWithAWrongCrcIsNotTakenAndTheNextGoodOneIs)
+{
+    LiveMasses masses;
+    int callbacks = 0;
+    masses.onSampleTaken = [&] { ++callbacks; };
+    auto corrupt = imageWithMass (9'999);
+    corrupt[5] ^= 0x01;
+    masses.offer (corrupt.data(), 0);
+    EXPECT_EQ (masses.size(), 0u);
+    EXPECT_EQ (masses.sampleCount(), 0u);
+    EXPECT_EQ (masses.canIds()[0], 0u);
+
+    masses.offer (imageWithMass (1'000).data(), 10); // not held back by the rejected image's time
+    ASSERT_EQ (masses.size(), 1u);
+    EXPECT_EQ (masses.at (0).timeMs, 10);
+    EXPECT_EQ (callbacks, 1);
+}
+
+TEST (LiveMasses, TheRingKeepsTheNewestCapacitySamplesOldestFirst)
+{
+    LiveMasses masses;
+    const std::size_t extra = 5;
+    const int64_t step = LiveMasses::sampleIntervalMs;
+    for (std::size_t i = 0; i < LiveMasses::capacity + extra; ++i)
+        masses.offer (imageWithMass (static_cast<int32_t> (i)).data(), static_cast<int64_t> (i) * step);
+
+    ASSERT_EQ (masses.size(), LiveMasses::capacity);
+    EXPECT_EQ (masses.sampleCount(), LiveMasses::capacity + extra);
+    for (std::size_t i : { std::size_t { 0 }, std::size_t { 1 }, LiveMasses::capacity - extra, LiveMasses::capacity - 1 })
+    {
+        const auto expected = static_cast<int64_t> (i + extra);
+        EXPECT_EQ (masses.at (i).timeMs, expected * step) << "sample " << i;
+        EXPECT_FLOAT_EQ (masses.at (i).kilograms[0], static_cast<float> (expected) / 1000.0f) << "sample " << i;
+    }
+}
+
+TEST (LiveMasses, AClockSetBackDoesNotStopTheSampling)
+{
+    LiveMasses masses;
+    masses.offer (imageWithMass (1).data(), 100'000);
+    masses.offer (imageWithMass (2).data(), 50'000);
+    ASSERT_EQ (masses.size(), 2u);
+    EXPECT_EQ (masses.at (1).timeMs, 50'000);
+}
+
+// The session offers every status image it routes: the live history fills with no page open.
+TEST (LiveMasses, TheSessionSamplesTheStatusImagesItRoutes)
+{
+    Settings session;
+    const auto image = imageWithMass (4'321);
+    session.putDataToStream (ConfigurationImage, image.data(), static_cast<uint16_t> (image.size()));
+    session.putDataToStream (JournalRecord, image.data(), static_cast<uint16_t> (image.size()));
+    ASSERT_EQ (session.liveMasses.size(), 1u);
+    EXPECT_FLOAT_EQ (session.liveMasses.at (0).kilograms[0], 4.321f);
+    const auto now = juce::Time::currentTimeMillis();
+    EXPECT_LE (session.liveMasses.at (0).timeMs, now);
+    EXPECT_GT (session.liveMasses.at (0).timeMs, now - 60'000); // the wall clock, not a counter since start
+}
