@@ -124,16 +124,6 @@ double xOfTime (TimeRange range, double time, int width)
     return range.length() > 0 ? (time - range.start) / range.length() * width : 0.0;
 }
 
-int columnOfTime (TimeRange range, double time, int width)
-{
-    if (time < range.start)
-        return -1;
-    if (time > range.end)
-        return width;
-    // The range's end belongs to the last column.
-    return std::min (width - 1, static_cast<int> (std::floor (xOfTime (range, time, width))));
-}
-
 // ---------------------------------------------------------------------------
 
 void ValueSpan::widen (const std::vector<ChartColumn>& columns)

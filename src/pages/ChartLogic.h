@@ -67,9 +67,6 @@ struct ChartColumn
     bool joinsPrevious = false;
 };
 
-// The column of a time in a range `width` columns wide; -1 left of it, width right of it.
-int columnOfTime (TimeRange range, double time, int width);
-
 // The index of the first point at or after `time` in points sorted by time.
 template <typename TimeAt>
 std::size_t firstPointAtOrAfter (std::size_t count, TimeAt timeAt, double time)
@@ -86,30 +83,53 @@ std::size_t firstPointAtOrAfter (std::size_t count, TimeAt timeAt, double time)
     return low;
 }
 
-// Reduces points sorted by time (timeAt (i), valueAt (i); a NaN value is a gap) to
-// `width` columns over `range`: the work is the points in the range plus the columns,
-// whatever the length of the data.
-template <typename TimeAt, typename ValueAt>
-void reduceToColumns (std::size_t count, TimeAt timeAt, ValueAt valueAt, TimeRange range, int width,
-                      std::vector<ChartColumn>& columns)
+// Which pixel column each point within a range falls in: worked out once per
+// redraw and shared by every series drawn over the same points, so that reducing
+// a series is one pass over its values.
+struct PointColumns
 {
-    columns.assign (static_cast<std::size_t> (std::max (0, width)), ChartColumn {});
+    TimeRange range;
+    int width = 0;
+    std::size_t begin = 0;        // the first point in the range
+    std::vector<int32_t> columns; // the column of point begin + i
+};
+
+// Maps the points sorted by time (timeAt (i)) that lie within `range` to the
+// `width` columns over it: the work is the points in the range, whatever the
+// length of the data.
+template <typename TimeAt>
+void mapPointsToColumns (std::size_t count, TimeAt timeAt, TimeRange range, int width, PointColumns& map)
+{
+    map.range = range;
+    map.width = width;
+    map.begin = 0;
+    map.columns.clear();
     if (width <= 0 || count == 0 || ! (range.length() > 0))
         return;
-    const std::size_t begin = firstPointAtOrAfter (count, timeAt, range.start);
+    map.begin = firstPointAtOrAfter (count, timeAt, range.start);
     const std::size_t end = firstPointAtOrAfter (count, timeAt, std::nextafter (range.end, range.end + 1));
+    const double scale = width / range.length();
+    map.columns.reserve (end - map.begin);
+    for (std::size_t i = map.begin; i < end; ++i)
+        map.columns.push_back (std::min (width - 1, static_cast<int32_t> ((timeAt (i) - range.start) * scale)));
+}
 
+// Reduces a series over the mapped points (valueAt (i); a NaN value is a gap) to
+// the map's columns.
+template <typename ValueAt>
+void reduceToColumns (const PointColumns& map, ValueAt valueAt, std::vector<ChartColumn>& columns)
+{
+    columns.assign (static_cast<std::size_t> (std::max (0, map.width)), ChartColumn {});
     bool gapSinceValue = false, anyValue = false;
-    for (std::size_t i = begin; i < end; ++i)
+    for (std::size_t i = 0; i < map.columns.size(); ++i)
     {
-        const float value = valueAt (i);
+        const float value = valueAt (map.begin + i);
         if (std::isnan (value))
         {
             gapSinceValue = true;
             continue;
         }
-        const int column = std::clamp (columnOfTime (range, timeAt (i), width), 0, width - 1);
-        auto& c = columns[static_cast<std::size_t> (column)];
+        auto& c = columns[static_cast<std::size_t> (map.columns[i])];
         if (! c.hasValue)
         {
             c = { value, value, value, value, true, anyValue && ! gapSinceValue };
@@ -123,6 +143,16 @@ void reduceToColumns (std::size_t count, TimeAt timeAt, ValueAt valueAt, TimeRan
         gapSinceValue = false;
         anyValue = true;
     }
+}
+
+// Both steps at once, for a single series.
+template <typename TimeAt, typename ValueAt>
+void reduceToColumns (std::size_t count, TimeAt timeAt, ValueAt valueAt, TimeRange range, int width,
+                      std::vector<ChartColumn>& columns)
+{
+    PointColumns map;
+    mapPointsToColumns (count, timeAt, range, width, map);
+    reduceToColumns (map, valueAt, columns);
 }
 
 // ---- Value axis and time axis --------------------------------------------

@@ -69,9 +69,7 @@ public:
     void reduce (Kind kind, std::size_t platform, TimeRange range, int width, std::vector<ChartColumn>& columns) const override
     {
         const auto& values = valuesOf (kind, platform);
-        reduceToColumns (
-            series.size(), [this] (std::size_t i) { return series.times[i]; }, [&values] (std::size_t i) { return values[i]; },
-            range, width, columns);
+        reduceToColumns (pointsIn (range, width), [&values] (std::size_t i) { return values[i]; }, columns);
     }
 
     float valueAt (Kind kind, std::size_t platform, double time) const override
@@ -82,6 +80,15 @@ public:
     }
 
 private:
+    // The same points for every series of a redraw: mapped to columns once.
+    const PointColumns& pointsIn (TimeRange range, int width) const
+    {
+        if (! (map.range == range) || map.width != width)
+            mapPointsToColumns (
+                series.size(), [this] (std::size_t i) { return series.times[i]; }, range, width, map);
+        return map;
+    }
+
     const std::vector<float>& valuesOf (Kind kind, std::size_t platform) const
     {
         if (kind == Kind::mass)
@@ -107,6 +114,7 @@ private:
     const JournalSeries series;
     mutable PlatformDetail detail;
     mutable std::size_t detailOf = SIZE_MAX;
+    mutable PointColumns map { {}, -1 }; // none mapped yet
 };
 
 // ---------------------------------------------------------------------------
@@ -139,9 +147,8 @@ public:
             columns.assign (static_cast<std::size_t> (std::max (0, width)), ChartColumn {});
             return;
         }
-        reduceToColumns (
-            masses.size(), [this] (std::size_t i) { return timeOf (i); },
-            [this, platform] (std::size_t i) { return masses.at (i).kilograms[platform]; }, range, width, columns);
+        const auto& points = pointsIn (range, width);
+        reduceToColumns (points, [this, platform, &points] (std::size_t i) { return rows[i - points.begin][platform]; }, columns);
     }
 
     float valueAt (Kind kind, std::size_t platform, double time) const override
@@ -154,8 +161,27 @@ public:
     }
 
 private:
+    // The samples in the range mapped to columns, and their masses at hand, once
+    // per redraw (per sample taken) for all the platforms drawn.
+    const PointColumns& pointsIn (TimeRange range, int width) const
+    {
+        if (! (map.range == range) || map.width != width || mappedAtSample != masses.sampleCount())
+        {
+            mapPointsToColumns (
+                masses.size(), [this] (std::size_t i) { return timeOf (i); }, range, width, map);
+            rows.clear();
+            for (std::size_t i = 0; i < map.columns.size(); ++i)
+                rows.push_back (masses.at (map.begin + i).kilograms.data());
+            mappedAtSample = masses.sampleCount();
+        }
+        return map;
+    }
+
     const LiveMasses& masses;
     const double localOffsetSeconds;
+    mutable PointColumns map { {}, -1 }; // none mapped yet
+    mutable std::vector<const float*> rows;
+    mutable uint64_t mappedAtSample = 0;
 };
 
 // ---------------------------------------------------------------------------

@@ -175,9 +175,6 @@ TEST (ChartZoom, ZoomPanSpanAndPointer)
     EXPECT_EQ (rangeAround (100, 100), (TimeRange { 70, 130 }));
     EXPECT_EQ (rangeAround (0, 500), (TimeRange { 0, 500 }));
     EXPECT_DOUBLE_EQ (timeAtX (all, 25, 100), 250);
-    EXPECT_EQ (columnOfTime (all, 1000, 100), 99);
-    EXPECT_EQ (columnOfTime (all, -1, 100), -1);
-    EXPECT_EQ (columnOfTime (all, 1001, 100), 100);
 
     // The value at the pointer: the nearest point; a gap is no value.
     const std::vector<double> times { 0, 10, 20 };
