@@ -12,7 +12,10 @@
 
 #include <benchmark/benchmark.h>
 
+#include <array>
 #include <chrono>
+#include <ctime>
+#include <vector>
 
 namespace
 {
@@ -47,7 +50,7 @@ void JournalChartRedraw (benchmark::State& state)
     Settings session;
     session.lastJournalRead = fullJournal();
     Charts page (session);
-    page.setSize (716, 595);
+    page.setSize (716, 569);
     auto& chart = *page.journalChart;
     std::array<bool, chartPlatformCount> all {};
     all.fill (true);
@@ -87,7 +90,7 @@ BENCHMARK (JournalSeriesBuild)->Iterations (5)->Unit (benchmark::kMillisecond);
 
 // Sample number `s` of a terminal whose 32 platforms are all linked and moving,
 // offered 100 ms after the one before.
-void offerSample (LiveMasses& masses, std::size_t s)
+std::array<uint8_t, configurationImageSize> imageOfSample (std::size_t s)
 {
     configuration_t image {};
     for (std::size_t p = 0; p < platformCount; ++p)
@@ -97,10 +100,20 @@ void offerSample (LiveMasses& masses, std::size_t s)
         image.platforms[p].state = linkPresent;
         image.platforms[p].currentMass = static_cast<int32_t> (10000 + 1000 * p + (s * 7919 + p * 104729) % 3000);
     }
-    uint8_t bytes[configurationImageSize];
-    configurationToBytes (image, bytes);
-    sealPayload (bytes, sizeof (bytes));
-    masses.offer (bytes, 1797502500000 + static_cast<int64_t> (s) * LiveMasses::sampleIntervalMs);
+    std::array<uint8_t, configurationImageSize> bytes;
+    configurationToBytes (image, bytes.data());
+    sealPayload (bytes.data(), bytes.size());
+    return bytes;
+}
+
+int64_t timeOfSample (std::size_t s)
+{
+    return 1797502500000 + static_cast<int64_t> (s) * LiveMasses::sampleIntervalMs;
+}
+
+void offerSample (LiveMasses& masses, std::size_t s)
+{
+    masses.offer (imageOfSample (s).data(), timeOfSample (s));
 }
 
 void LiveChartRedraw (benchmark::State& state)
@@ -110,7 +123,7 @@ void LiveChartRedraw (benchmark::State& state)
     for (; samples < LiveMasses::capacity; ++samples)
         offerSample (session.liveMasses, samples); // an hour
     Charts page (session);
-    page.setSize (716, 595);
+    page.setSize (716, 569);
     page.showView (Charts::View::live);
     page.setLiveMinutes (static_cast<int> (state.range (0)));
     std::array<bool, chartPlatformCount> all {};
@@ -133,5 +146,26 @@ void LiveChartRedraw (benchmark::State& state)
     // Ten redraws a second, in % of one core.
     state.counters["core_percent_at_10_per_s"] = total / static_cast<double> (state.iterations()) * 10 * 100;
 }
+// What the live chart costs while its page is not shown: the session's sampling
+// of each image (decoded and kept once every 100 ms), ten images a second.
+void LiveSamplingOfAnImage (benchmark::State& state)
+{
+    LiveMasses masses;
+    std::vector<std::array<uint8_t, configurationImageSize>> images;
+    for (std::size_t s = 0; s < 64; ++s)
+        images.push_back (imageOfSample (s));
+    std::size_t samples = 0;
+    const std::clock_t started = std::clock();
+    for (auto _ : state)
+    {
+        masses.offer (images[samples % images.size()].data(), timeOfSample (samples));
+        ++samples;
+    }
+    // CPU seconds per image times 10 images a second, in millionths of one core.
+    const double cpuSeconds = static_cast<double> (std::clock() - started) / CLOCKS_PER_SEC;
+    state.counters["core_ppm_at_10_per_s"] = cpuSeconds / static_cast<double> (state.iterations()) * 10 * 1e6;
+}
+BENCHMARK (LiveSamplingOfAnImage)->Unit (benchmark::kMicrosecond);
+
 BENCHMARK (LiveChartRedraw)->Arg (10)->Arg (60)->UseManualTime()->Iterations (50)->Unit (benchmark::kMillisecond);
 } // namespace

@@ -276,7 +276,9 @@ void ChartView::drawTimeAxis (juce::Graphics& g, juce::Rectangle<int> plot) cons
         g.setColour (gridColour);
         g.fillRect (x, plot.getY(), 1, plot.getHeight());
         g.setColour (labelColour);
-        g.drawText (utf8 (timeTickText (tick, step)), x - 40, plot.getBottom() + 3, 80, 14, juce::Justification::centred, false);
+        // A label at the edge stays whole inside the chart.
+        const int labelX = std::clamp (x - 40, 0, std::max (0, getWidth() - 80));
+        g.drawText (utf8 (timeTickText (tick, step)), labelX, plot.getBottom() + 3, 80, 14, juce::Justification::centred, false);
     }
 }
 

@@ -12,6 +12,8 @@
 #include "serial/FilesFolder.h"
 #include "serial/NewFile.h"
 
+#include <initializer_list>
+
 static ProgComponentType<Charts> chartsPage (juce::String::fromUTF8 ("4 Графики"));
 
 using zet::utf8;
@@ -20,7 +22,8 @@ namespace
 {
 const juce::Colour pageBackground (0xff4d4d4d);
 const juce::Colour listBackground (0xff333333);
-constexpr int rowHeight = 16;
+constexpr int rowHeight = 15;
+constexpr int buttonRowHeight = 24;
 constexpr std::size_t csvPieceBytes = 256 * 1024;
 
 std::unique_ptr<juce::TextButton> makeButton (const char* text)
@@ -211,11 +214,10 @@ Charts::Charts (Settings& sessionToUse) : session (sessionToUse)
     temperatureToggle->setColour (juce::ToggleButton::textColourId, juce::Colours::white);
     temperatureToggle->setColour (juce::ToggleButton::tickColourId, juce::Colours::white);
     temperatureToggle->setColour (juce::ToggleButton::tickDisabledColourId, juce::Colours::grey);
-    for (juce::Button* button : { (juce::Button*) journalViewButton.get(), (juce::Button*) liveViewButton.get(),
-                                  (juce::Button*) openButton.get(), (juce::Button*) allButton.get(), (juce::Button*) noneButton.get(),
-                                  (juce::Button*) panLeftButton.get(), (juce::Button*) panRightButton.get(),
-                                  (juce::Button*) resetZoomButton.get(), (juce::Button*) savePictureButton.get(),
-                                  (juce::Button*) saveTableButton.get(), (juce::Button*) temperatureToggle.get() })
+    for (juce::Button* button : std::initializer_list<juce::Button*> {
+             journalViewButton.get(), liveViewButton.get(), openButton.get(), allButton.get(), noneButton.get(),
+             panLeftButton.get(), panRightButton.get(), resetZoomButton.get(), savePictureButton.get(),
+             saveTableButton.get(), temperatureToggle.get() })
         button->addListener (this);
 
     add (liveSpanBox, std::make_unique<juce::ComboBox>());
@@ -244,7 +246,7 @@ Charts::Charts (Settings& sessionToUse) : session (sessionToUse)
     else
         takeJournal (&fileRecords, {}, 0);
 
-    setSize (716, 595);
+    setSize (716, 569);
     showView (View::journal);
     // The session samples whether or not the page is there; the page repaints on each sample while it lives.
     session.liveMasses.onSampleTaken = [this] { liveSampleTaken(); };
@@ -264,27 +266,30 @@ void Charts::paint (juce::Graphics& g)
     const auto hint = view == View::journal
                           ? utf8 ("Колесо мыши — масштаб, протянуть мышью — участок, правой кнопкой — сдвиг, двойной щелчок — весь журнал")
                           : utf8 ("Текущие массы из образов ТМ, по 10 значений в секунду; собираются и пока страница закрыта");
-    g.drawText (hint, 124, 576, getWidth() - 124, 16, juce::Justification::centredLeft, true);
+    g.drawText (hint, journalChart->getX(), journalChart->getBottom() + 2, journalChart->getWidth(), 16,
+                juce::Justification::centredLeft, true);
 }
 
+// The chart takes the height the page has; the list, the buttons and the hint keep theirs.
 void Charts::resized()
 {
-    journalViewButton->setBounds (0, 4, 90, 24);
-    liveViewButton->setBounds (94, 4, 120, 24);
-    openButton->setBounds (222, 4, 130, 24);
-    liveSpanBox->setBounds (222, 4, 130, 24);
-    sourceLabel->setBounds (356, 4, getWidth() - 356, 24);
+    const int buttonsY = getHeight() - buttonRowHeight - 2;
+    journalViewButton->setBounds (0, 4, 90, buttonRowHeight);
+    liveViewButton->setBounds (94, 4, 120, buttonRowHeight);
+    openButton->setBounds (222, 4, 130, buttonRowHeight);
+    liveSpanBox->setBounds (222, 4, 130, buttonRowHeight);
+    sourceLabel->setBounds (356, 4, getWidth() - 356, buttonRowHeight);
     platformList->setBounds (0, 32, 120, rowHeight * static_cast<int> (chartPlatformCount) + 2);
-    allButton->setBounds (0, 548, 42, 24);
-    noneButton->setBounds (46, 548, 74, 24);
-    journalChart->setBounds (124, 32, getWidth() - 124, 512);
+    allButton->setBounds (0, platformList->getBottom() + 4, 42, buttonRowHeight);
+    noneButton->setBounds (46, platformList->getBottom() + 4, 74, buttonRowHeight);
+    journalChart->setBounds (124, 32, getWidth() - 124, std::max (0, buttonsY - 20 - 32));
     liveChart->setBounds (journalChart->getBounds());
-    temperatureToggle->setBounds (124, 548, 110, 24);
-    panLeftButton->setBounds (238, 548, 28, 24);
-    panRightButton->setBounds (268, 548, 28, 24);
-    resetZoomButton->setBounds (300, 548, 110, 24);
-    savePictureButton->setBounds (getWidth() - 236, 548, 116, 24);
-    saveTableButton->setBounds (getWidth() - 116, 548, 116, 24);
+    temperatureToggle->setBounds (124, buttonsY, 110, buttonRowHeight);
+    panLeftButton->setBounds (238, buttonsY, 28, buttonRowHeight);
+    panRightButton->setBounds (268, buttonsY, 28, buttonRowHeight);
+    resetZoomButton->setBounds (300, buttonsY, 110, buttonRowHeight);
+    savePictureButton->setBounds (getWidth() - 236, buttonsY, 116, buttonRowHeight);
+    saveTableButton->setBounds (getWidth() - 116, buttonsY, 116, buttonRowHeight);
 }
 
 // ---------------------------------------------------------------------------
@@ -297,10 +302,9 @@ void Charts::showView (View newView)
     liveViewButton->setToggleState (! journal, juce::dontSendNotification);
     journalChart->setVisible (journal);
     liveChart->setVisible (! journal);
-    for (juce::Component* part : { (juce::Component*) openButton.get(), (juce::Component*) sourceLabel.get(),
-                                   (juce::Component*) temperatureToggle.get(), (juce::Component*) panLeftButton.get(),
-                                   (juce::Component*) panRightButton.get(), (juce::Component*) resetZoomButton.get(),
-                                   (juce::Component*) saveTableButton.get() })
+    for (juce::Component* part : std::initializer_list<juce::Component*> {
+             openButton.get(), sourceLabel.get(), temperatureToggle.get(), panLeftButton.get(), panRightButton.get(),
+             resetZoomButton.get(), saveTableButton.get() })
         part->setVisible (journal);
     liveSpanBox->setVisible (! journal);
     if (! journal)

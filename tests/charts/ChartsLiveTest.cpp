@@ -19,7 +19,7 @@ TEST (ChartsLive, SimulatorSamplesAreDrawnAsTheyCome)
     ASSERT_TRUE (terminal.simulator.start());
     {
         Charts page (session);
-        page.setSize (716, 595);
+        page.setSize (716, 569);
         page.showView (Charts::View::live);
         page.setLiveMinutes (1);
         EXPECT_TRUE (page.liveSpanBox->isVisible());

@@ -35,7 +35,7 @@ struct ChartsFixture : ::testing::Test
     {
         session.lastJournalRead = std::move (journal);
         page = std::make_unique<Charts> (session);
-        page->setSize (716, 595);
+        page->setSize (716, 569);
     }
     ChartView& chart() { return *page->journalChart; }
 

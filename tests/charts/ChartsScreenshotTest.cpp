@@ -56,6 +56,19 @@ TEST (ChartsScreenshot, JournalChartAndOnePlatform)
         ASSERT_NE (page, nullptr);
         EXPECT_EQ (page->getName(), utf8 ("4 Графики"));
         EXPECT_TRUE (page->sourceLabel->getText().contains (utf8 ("600 записей"))) << page->sourceLabel->getText();
+        // Every widget shown lies inside the page, none over another.
+        std::vector<juce::Component*> shown;
+        for (auto* child : page->getChildren())
+            if (child->isVisible())
+            {
+                EXPECT_TRUE (page->getLocalBounds().contains (child->getBounds())) << child->getBounds().toString();
+                shown.push_back (child);
+            }
+        for (std::size_t a = 0; a < shown.size(); ++a)
+            for (std::size_t b = a + 1; b < shown.size(); ++b)
+                EXPECT_FALSE (shown[a]->getBounds().intersects (shown[b]->getBounds()))
+                    << shown[a]->getBounds().toString() << " overlaps " << shown[b]->getBounds().toString();
+
         const auto chartArea = window.getLocalArea (page->journalChart.get(), page->journalChart->getLocalBounds());
         save (window, "charts-journal.png");
         auto shot = window.createComponentSnapshot (chartArea);
