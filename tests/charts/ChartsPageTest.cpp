@@ -11,6 +11,7 @@
 #include "pages/JournalText.h"
 
 #include <cmath>
+#include <cstring>
 
 using namespace charts_test;
 
