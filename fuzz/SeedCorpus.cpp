@@ -1,6 +1,8 @@
 // Writes the seed corpora of the fuzz harnesses into <folder>/<harness>/:
-// a saved default configuration file, image and journal frames, command frames.
+// a saved default configuration file, image and journal frames, command frames,
+// a journal export file.
 #include "config/ConfigFile.h"
+#include "pages/JournalText.h"
 #include "wire/Protocol.h"
 
 #include <cstdio>
@@ -76,6 +78,23 @@ int main (int argc, char** argv)
     writeSeed (root / "fuzz_record_text", "journal", record);
     const std::string id = "0x00ABCDEF 1.005";
     writeSeed (root / "fuzz_record_text", "texts", Bytes (id.begin(), id.end()));
+
+    // A read of one record, and two reads of short records (a time stamp and
+    // three platform lines each, as a cut-off read leaves them): within the
+    // harness's longest input.
+    const std::string exportText = withCrLfLineEnds (journalLegendText() + journalRecordText (record.data()));
+    std::string shortRecords = journalLegendText();
+    for (const uint8_t seed : { uint8_t { 91 }, uint8_t { 92 } })
+    {
+        const std::string text = journalRecordText (sealedPayload (journalPayloadSize, seed).data());
+        std::size_t end = 0;
+        for (int line = 0; line < 4; ++line)
+            end = text.find ('\n', end) + 1;
+        shortRecords += text.substr (0, end) + "\n";
+    }
+    shortRecords += shortRecords;
+    writeSeed (root / "fuzz_journal_export", "export", Bytes (exportText.begin(), exportText.end()));
+    writeSeed (root / "fuzz_journal_export", "short-records", Bytes (shortRecords.begin(), shortRecords.end()));
 
     for (uint8_t type = 0; type <= JournalRecord; ++type)
     {

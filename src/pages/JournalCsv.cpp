@@ -15,10 +15,10 @@ namespace
 std::string kilogramsWithComma (int64_t grams)
 {
     const int64_t magnitude = grams < 0 ? -grams : grams;
-    char text[32];
-    std::snprintf (text, sizeof (text), "%s%lld,%03lld", grams < 0 ? "-" : "", static_cast<long long> (magnitude / 1000),
-                   static_cast<long long> (magnitude % 1000));
-    return text;
+    const auto thousandths = static_cast<int> (magnitude % 1000);
+    const char decimals[] = { ',', static_cast<char> ('0' + thousandths / 100), static_cast<char> ('0' + thousandths / 10 % 10),
+                              static_cast<char> ('0' + thousandths % 10), '\0' };
+    return (grams < 0 ? "-" : "") + std::to_string (magnitude / 1000) + decimals;
 }
 
 std::string flag (uint8_t state, uint8_t bit)

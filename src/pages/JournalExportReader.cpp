@@ -214,7 +214,8 @@ public:
             }
             if (pending.empty() && ! overlong)
             {
-                parser.feedLine (part); // the usual case: the whole line lies in this piece
+                // The usual case: the whole line lies in this piece.
+                parser.feedLine (part.size() > longestLine ? unreadableLine : part);
             }
             else
             {
@@ -233,6 +234,8 @@ public:
 
 private:
     static constexpr std::size_t longestLine = 4096;
+    // What an overlong line is fed as: a line that no rule reads, so it is counted as skipped.
+    static constexpr std::string_view unreadableLine = "\x01";
 
     void keep (std::string_view part)
     {
@@ -247,8 +250,7 @@ private:
 
     void endPendingLine()
     {
-        // An overlong line is fed as a line that no rule reads, so it is counted as skipped.
-        parser.feedLine (overlong ? std::string_view ("\x01") : std::string_view (pending));
+        parser.feedLine (overlong ? unreadableLine : std::string_view (pending));
         pending.clear();
         overlong = false;
     }

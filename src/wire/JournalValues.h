@@ -28,5 +28,7 @@ struct JournalRecordValues
     std::array<JournalPlatformValues, 32> platforms {};
 };
 
-// The values of a 536-byte journal record as it came over the line.
+// The values of a 536-byte journal record as it came over the line. They are
+// what the export file prints: an empty slot keeps only its allowed deviation
+// (no state, no control mass), and the state only its five defined bits.
 JournalRecordValues journalRecordValues (const uint8_t* record536);
