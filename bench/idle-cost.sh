@@ -4,7 +4,8 @@
 # an operator, and prints
 #   - CPU in % of one core (from /proc/<pid>/stat) over windows of a few seconds:
 #     no port chosen, an absent port chosen, the link at 10 images/s on each of the
-#     three pages, and the simulator at the full line rate on each page;
+#     three pages and on the charts page (the journal chart, then the live chart of
+#     the last 10 minutes), and the simulator at the full line rate on each page;
 #   - wake-ups a second over all its threads in the same windows: the context
 #     switches, voluntary and not, of /proc/<pid>/task/*/status;
 #   - lines a second on standard output with no port and with an absent port;
@@ -12,8 +13,9 @@
 #     records/s (a 10 ms cycle with two requests a record);
 #   - resident memory.
 #
-#   bench/idle-cost.sh [--build DIR] [--no-build] [--window SECONDS] [--windows N]
+#   bench/idle-cost.sh [--build DIR] [--no-build] [--window SECONDS] [--windows N] [--without-charts]
 #
+# --without-charts leaves the charts page's states out, for a build that has no such page.
 # DIR defaults to build/app (the Release build of scripts/run.sh). The machine's
 # own serial devices are never touched: the configurator runs with HOME in the
 # benchmark's folder and in a mount namespace of its own (unshare) where
@@ -27,12 +29,14 @@ build=build/app
 do_build=1
 window=5
 windows=3
+charts=1
 while [ $# -gt 0 ]; do
     case "$1" in
         --build) build=$2; shift 2 ;;
         --no-build) do_build=0; shift ;;
         --window) window=$2; shift 2 ;;
         --windows) windows=$2; shift 2 ;;
+        --without-charts) charts=0; shift ;;
         *) echo "unknown option: $1" >&2; exit 2 ;;
     esac
 done
@@ -45,7 +49,7 @@ if [ -z "${ZET_BENCH_IN_XVFB:-}" ]; then
         cmake --build "$build" -j 2 --target zet-configurator zet-terminal-sim >/dev/null
     fi
     ZET_BENCH_IN_XVFB=1 exec xvfb-run -a -s "-screen 0 1280x1024x24" "$0" --build "$build" --no-build \
-        --window "$window" --windows "$windows"
+        --window "$window" --windows "$windows" $([ "$charts" = 1 ] || echo --without-charts)
 fi
 
 work=$(mktemp -d)
@@ -130,7 +134,16 @@ find_window() { # title
 # Clicks a point of the content area (page coordinates start 80 px right of it).
 origin_x=0 origin_y=0
 click_at() { xdotool mousemove $((origin_x + $1)) $((origin_y + $2)) click 1; sleep 0.3; }
-show_page() { click_at 40 $((15 + 30 * $1)); sleep 1; } # 0: Control, 1: Logbook, 2: link page
+show_page() { click_at 40 $((15 + 30 * $1)); sleep 1; } # 0: Control, 1: Logbook, 2: link page, 3: charts
+show_live_chart() { click_at $((80 + 154)) 16; sleep 1; } # the charts page's "Текущие массы"
+# The charts page at the journal chart, then at the live chart (which repaints at each sample).
+report_charts() { # label prefix
+    [ "$charts" = 1 ] || return 0
+    show_page 3
+    report "$1, charts: journal"
+    show_live_chart
+    report "$1, charts: live 10 min"
+}
 # Chooses COM n in the Control page's port box: the box takes the focus, then each
 # arrow key moves the choice by one number.
 chosen=0
@@ -196,6 +209,7 @@ show_page 1
 report "10 images/s, Logbook page"
 show_page 2
 report "10 images/s, link page"
+report_charts "10 images/s"
 show_page 1
 
 # Journal: records 1 to 500. The "to" slider is a bar: dragging past its right end gives the last record.
@@ -241,5 +255,6 @@ show_page 1
 report "line rate, Logbook page"
 show_page 2
 report "line rate, link page"
+report_charts "line rate"
 
 awk '/^VmRSS|^VmHWM/ { printf "%-34s %s %s %s\n", "resident memory", $1, $2, $3 }' /proc/"$app"/status

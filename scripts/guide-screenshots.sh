@@ -2,8 +2,8 @@
 # Refreshes the screenshots of the user guide (docs/guide.md) from a test run: the
 # whole-program tests (access prompt, main window, the Control page of an operator and
 # the Logbook page with the terminal simulator), run against the Release programs of
-# the package build, and the Control page's screenshot test (administrator mode)
-# photograph the real program; the pictures are copied into docs/images/.
+# the package build, and the screenshot tests of the Control page (administrator mode),
+# the link page and the charts page photograph the real program; the pictures are copied into docs/images/.
 #   scripts/guide-screenshots.sh [package build folder, default build/package] [test build folder, default build/test-asan]
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -26,15 +26,16 @@ with_display() {
 
 scripts/package.sh "$release"
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DZET_SANITIZE=ON >/dev/null
-cmake --build "$build" -j "$jobs" --target zet-tests-e2e zet-tests-control zet-tests-linkhealth
+cmake --build "$build" -j "$jobs" --target zet-tests-e2e zet-tests-control zet-tests-linkhealth zet-tests-charts
 rm -f "$build"/screenshots/*.png
 ZET_PROGRAM_DIR="$root/$release" with_display "$build/tests/zet-tests-e2e"
 with_display "$build/tests/zet-tests-control" --gtest_filter='ControlScreenshot.*'
 with_display "$build/tests/zet-tests-linkhealth" --gtest_filter='LinkHealthScreenshot.*'
+with_display "$build/tests/zet-tests-charts" --gtest_filter='ChartsScreenshot.*'
 cp "$build/screenshots/linkhealth-line-rate.png" "$build/screenshots/link-health.png"
 
 mkdir -p docs/images
-for shot in access-prompt main-window control-operator control-admin logbook link-health; do
+for shot in access-prompt main-window control-operator control-admin logbook link-health charts-journal charts-platform charts-live; do
     cp "$build/screenshots/$shot.png" docs/images/
     grep -q "images/$shot.png" docs/guide.md || { echo "docs/guide.md does not show images/$shot.png"; exit 1; }
 done

@@ -47,26 +47,30 @@ int chooserFlags (SettingsPrompts::FileUse use)
                                                  : Browser::openMode | Browser::canSelectFiles;
 }
 
+// The framework's own dialog is modal by itself. The desktop's dialog runs while
+// our windows are held; when the program is asked to quit meanwhile, the wait ends
+// at once, the dialog program is closed with the chooser, and the dialog counts as cancelled.
+juce::File chooseFile (const juce::String& title, int flags, const juce::String& pattern)
+{
+    juce::FileChooser chooser (title, juce::File (utf8 (zet::userFilesFolder())), pattern);
+    if (! juce::FileChooser::isPlatformDialogAvailable())
+        return chooser.showDialog (flags, nullptr) ? chooser.getResult() : juce::File();
+
+    const WindowsHeld held;
+    bool answered = false;
+    chooser.launchAsync (flags, [&answered] (const juce::FileChooser&) { answered = true; });
+    while (! answered)
+        if (! juce::MessageManager::getInstance()->runDispatchLoopUntil (20))
+            break; // quitting
+    return answered ? chooser.getResult() : juce::File();
+}
+
 class DesktopPrompts : public SettingsPrompts
 {
 public:
-    // The framework's own dialog is modal by itself. The desktop's dialog runs
-    // while our windows are held; when the program is asked to quit meanwhile, the
-    // wait ends at once, the dialog program is closed with the chooser, and the
-    // dialog counts as cancelled.
     juce::File askForFile (const juce::String& title, FileUse use) override
     {
-        juce::FileChooser chooser (title, juce::File (utf8 (zet::userFilesFolder())), filePattern);
-        if (! juce::FileChooser::isPlatformDialogAvailable())
-            return chooser.showDialog (chooserFlags (use), nullptr) ? chooser.getResult() : juce::File();
-
-        const WindowsHeld held;
-        bool answered = false;
-        chooser.launchAsync (chooserFlags (use), [&answered] (const juce::FileChooser&) { answered = true; });
-        while (! answered)
-            if (! juce::MessageManager::getInstance()->runDispatchLoopUntil (20))
-                break; // quitting
-        return answered ? chooser.getResult() : juce::File();
+        return chooseFile (title, chooserFlags (use), filePattern);
     }
 
     void tellFailure (const juce::String& title, const juce::String& message) override
@@ -75,6 +79,11 @@ public:
     }
 };
 } // namespace
+
+juce::File askForFileToOpen (const juce::String& title, const juce::String& pattern)
+{
+    return chooseFile (title, juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles, pattern);
+}
 
 SettingsPrompts& desktopPrompts()
 {

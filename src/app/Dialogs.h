@@ -8,6 +8,10 @@
 // (Return) and "Отмена" (Escape); true when the operator applies.
 bool Alert (const juce::String& title, const juce::String& message);
 
+// Asks for an existing file to open, starting in the user's files folder, with the
+// dialog the session's prompts use; the empty file when the user cancelled.
+juce::File askForFileToOpen (const juce::String& title, const juce::String& pattern);
+
 // The session's prompts on this desktop: its file dialog (the framework's own, or
 // the desktop's, zenity or kdialog, while our windows are held) and a warning box.
 SettingsPrompts& desktopPrompts();

@@ -32,9 +32,9 @@ struct NamedPage : juce::Component
 };
 } // namespace
 
-TEST (PageRegistry, StartsWithControlAboveLogbookAboveLink)
+TEST (PageRegistry, StartsWithControlAboveLogbookAboveLinkAboveCharts)
 {
-    EXPECT_EQ (registeredNames(), juce::StringArray (utf8 ("1 Контроль"), utf8 ("2 Журнал"), utf8 ("3 Связь")));
+    EXPECT_EQ (registeredNames(), juce::StringArray (utf8 ("1 Контроль"), utf8 ("2 Журнал"), utf8 ("3 Связь"), utf8 ("4 Графики")));
 }
 
 TEST (PageRegistry, SortedInsertionAndRemoval)
@@ -45,7 +45,7 @@ TEST (PageRegistry, SortedInsertionAndRemoval)
         ProgComponentType<NamedPage> first ("0 First");
         ProgComponentType<NamedPage> secondCopy (utf8 ("2 Журнал"));
         const auto& list = MainComponentTypeBase::getTabTypeList();
-        ASSERT_EQ (list.size(), 6);
+        ASSERT_EQ (list.size(), 7);
         EXPECT_EQ (list[0], &first);
         EXPECT_EQ (list[1]->name, utf8 ("1 Контроль"));
         EXPECT_EQ (list[2]->name, utf8 ("2 Журнал"));
@@ -53,6 +53,7 @@ TEST (PageRegistry, SortedInsertionAndRemoval)
         EXPECT_EQ (list[3], &secondCopy);
         EXPECT_EQ (list[4], &third); // Latin sorts before Cyrillic
         EXPECT_EQ (list[5]->name, utf8 ("3 Связь"));
+        EXPECT_EQ (list[6]->name, utf8 ("4 Графики"));
     }
     EXPECT_EQ (registeredNames(), before);
 }
@@ -106,7 +107,7 @@ TEST (ContentComponent, SelectingATabBuildsAFreshPageAndMinusOneKeepsIt)
     content.setSize (716, 576);
     ASSERT_NE (content.currentPage, nullptr);
     EXPECT_EQ (content.currentPage->getName(), utf8 ("1 Контроль"));
-    EXPECT_EQ (content.getNumRows(), 3);
+    EXPECT_EQ (content.getNumRows(), 4);
 
     content.tabList.selectRow (1);
     ASSERT_NE (content.currentPage, nullptr);

@@ -4,7 +4,7 @@
 #              prefix maps to a COM port (its far end is serial_peer.py, a fixture of
 #              these tests), the Windows settings folders and access code, and the
 #              files folder and new files of the Win32 layer
-#   logic.*    what the pages compute, the journal text, the link page's texts
+#   logic.*    what the pages compute, the journal text, the link page's texts, the charts' arithmetic
 #   config.*, session.*, fuzz.*  as on Linux (the tests that need a Linux peer or a
 #              desktop's dialog skip themselves)
 
@@ -50,7 +50,7 @@ set_tests_properties(windows.Tools.PortsListsTheMappedPort PROPERTIES
     PASS_REGULAR_EXPRESSION "COM${ZET_WINE_PEER_COM} +\\\\Device\\\\Serial")
 
 zet_windows_tests(logic
-    SOURCES control/ControlLogicTest.cpp logbook/JournalTextTest.cpp linkhealth/LinkHealthLogicTest.cpp ${gui_main}
+    SOURCES control/ControlLogicTest.cpp logbook/JournalTextTest.cpp linkhealth/LinkHealthLogicTest.cpp charts/ChartLogicTest.cpp ${gui_main}
     LIBS zet_pages_logic zet_app GTest::gtest GTest::gmock)
 zet_windows_tests(session
     SOURCES session/SessionObjectTest.cpp session/LinkTroubleTest.cpp

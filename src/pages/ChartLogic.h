@@ -1,0 +1,243 @@
+#pragma once
+
+#include "wire/JournalValues.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+#include <limits>
+#include <string>
+#include <vector>
+
+// What the charts compute without widgets: the journal's masses as series in time
+// order, a series reduced to what each pixel column can show, and the arithmetic
+// of the axes, the zoom and the pointer. Times are seconds (journal time, or the
+// local clock for the live chart) read without any time-zone shift; masses kilograms.
+
+constexpr std::size_t chartPlatformCount = 32;
+// Float NaN: no value (an empty slot, or no link to the platform).
+inline const float noValue = std::numeric_limits<float>::quiet_NaN();
+
+// The colour of platform `index` (0 is ВП 01) as 0xAARRGGBB: 32 colours told apart
+// on the charts' dark background, none of them the background's, the grid's or the band's.
+uint32_t platformColourArgb (std::size_t index);
+
+// "ВП 01" … "ВП 32".
+std::string platformName (std::size_t index);
+
+// ---- Time ranges, zoom and pan ---------------------------------------------
+
+struct TimeRange
+{
+    double start = 0, end = 1;
+    double length() const { return end - start; }
+    bool operator== (const TimeRange& other) const { return start == other.start && end == other.end; }
+};
+
+// The range a chart shows of data from `first` to `last`: at least a minute wide,
+// centred on a single time.
+TimeRange rangeAround (double first, double last);
+
+// Narrower than this a range does not get: a second.
+constexpr double shortestRangeSeconds = 1.0;
+
+// The range scaled by `factor` (below 1 zooms in) about the time `fixed`, which
+// stays where it is on the screen; kept within `limits` and no shorter than a second.
+TimeRange zoomedRange (TimeRange visible, double fixed, double factor, TimeRange limits);
+// The range moved by `seconds`, kept within `limits` (its length unchanged).
+TimeRange pannedRange (TimeRange visible, double seconds, TimeRange limits);
+// The range between two pointer positions (in either order), no shorter than a second.
+TimeRange spanRange (TimeRange visible, double x1, double x2, int width, TimeRange limits);
+
+double timeAtX (TimeRange range, double x, int width);
+double xOfTime (TimeRange range, double time, int width);
+
+// ---- Columns ---------------------------------------------------------------
+
+// What one pixel column shows of a series: the lowest and highest value of the
+// points that fall in it, the first and last in time order (to join it to its
+// neighbours), and whether the line reaches it from the previous column with a
+// value without a gap (a point with no value) in between.
+struct ChartColumn
+{
+    float low = 0, high = 0, first = 0, last = 0;
+    bool hasValue = false;
+    bool joinsPrevious = false;
+};
+
+// The index of the first point at or after `time` in points sorted by time.
+template <typename TimeAt>
+std::size_t firstPointAtOrAfter (std::size_t count, TimeAt timeAt, double time)
+{
+    std::size_t low = 0, high = count;
+    while (low < high)
+    {
+        const std::size_t middle = low + (high - low) / 2;
+        if (timeAt (middle) < time)
+            low = middle + 1;
+        else
+            high = middle;
+    }
+    return low;
+}
+
+// Which pixel column each point within a range falls in: worked out once per
+// redraw and shared by every series drawn over the same points, so that reducing
+// a series is one pass over its values.
+struct PointColumns
+{
+    TimeRange range;
+    int width = 0;
+    std::size_t begin = 0;        // the first point in the range
+    std::vector<int32_t> columns; // the column of point begin + i
+};
+
+// Maps the points sorted by time (timeAt (i)) that lie within `range` to the
+// `width` columns over it: the work is the points in the range, whatever the
+// length of the data.
+template <typename TimeAt>
+void mapPointsToColumns (std::size_t count, TimeAt timeAt, TimeRange range, int width, PointColumns& map)
+{
+    map.range = range;
+    map.width = width;
+    map.begin = 0;
+    map.columns.clear();
+    if (width <= 0 || count == 0 || ! (range.length() > 0))
+        return;
+    map.begin = firstPointAtOrAfter (count, timeAt, range.start);
+    const std::size_t end = firstPointAtOrAfter (count, timeAt, std::nextafter (range.end, range.end + 1));
+    const double scale = width / range.length();
+    map.columns.reserve (end - map.begin);
+    for (std::size_t i = map.begin; i < end; ++i)
+        map.columns.push_back (std::min (width - 1, static_cast<int32_t> ((timeAt (i) - range.start) * scale)));
+}
+
+// Reduces a series over the mapped points (valueAt (i); a NaN value is a gap) to
+// the map's columns.
+template <typename ValueAt>
+void reduceToColumns (const PointColumns& map, ValueAt valueAt, std::vector<ChartColumn>& columns)
+{
+    columns.assign (static_cast<std::size_t> (std::max (0, map.width)), ChartColumn {});
+    bool gapSinceValue = false, anyValue = false;
+    for (std::size_t i = 0; i < map.columns.size(); ++i)
+    {
+        const float value = valueAt (map.begin + i);
+        if (std::isnan (value))
+        {
+            gapSinceValue = true;
+            continue;
+        }
+        auto& c = columns[static_cast<std::size_t> (map.columns[i])];
+        if (! c.hasValue)
+        {
+            c = { value, value, value, value, true, anyValue && ! gapSinceValue };
+        }
+        else
+        {
+            c.low = std::min (c.low, value);
+            c.high = std::max (c.high, value);
+            c.last = value;
+        }
+        gapSinceValue = false;
+        anyValue = true;
+    }
+}
+
+// Both steps at once, for a single series.
+template <typename TimeAt, typename ValueAt>
+void reduceToColumns (std::size_t count, TimeAt timeAt, ValueAt valueAt, TimeRange range, int width,
+                      std::vector<ChartColumn>& columns)
+{
+    PointColumns map;
+    mapPointsToColumns (count, timeAt, range, width, map);
+    reduceToColumns (map, valueAt, columns);
+}
+
+// ---- Value axis and time axis --------------------------------------------
+
+struct ValueRange
+{
+    double low = 0, high = 1;
+};
+
+// The values found so far: empty until a value widens it.
+struct ValueSpan
+{
+    double low = std::numeric_limits<double>::infinity();
+    double high = -std::numeric_limits<double>::infinity();
+    bool empty() const { return low > high; }
+    void widen (double value) { low = std::min (low, value); high = std::max (high, value); }
+    void widen (const std::vector<ChartColumn>& columns);
+};
+
+// A range around the values found, a little wider, never empty (0 to 1 when
+// nothing was found): the axis the chart draws.
+ValueRange paddedValueRange (const ValueSpan& found);
+
+// The step between ticks: 1, 2 or 5 times a power of ten, at least span / maxTicks.
+double niceStep (double span, int maxTicks);
+
+// Ticks (multiples of the step) within the range.
+std::vector<double> valueTicks (ValueRange range, int maxTicks);
+
+// A value with `decimals` digits after a decimal comma, as the charts label it.
+std::string decimalCommaFigure (double value, int decimals);
+// The decimals a tick label needs at this step (0 for steps of 1 or more).
+int decimalsForStep (double step);
+
+// The step of the time axis in seconds: a whole number of seconds, minutes,
+// hours or days (1, 2, 5, 10, 15, 30 s; 1, 2, 5, 10, 15, 30 min; 1, 2, 3, 6, 12 h;
+// days), at least span / maxTicks.
+double timeStep (double span, int maxTicks);
+// Ticks (multiples of the step since 1970-01-01 00:00:00) within the range.
+std::vector<double> timeTicks (TimeRange range, int maxTicks);
+// A tick's label: "чч:мм:сс" for steps under a minute, "чч:мм" under a day, else "ДД.ММ".
+std::string timeTickText (double time, double step);
+// A time as the pointer shows it: "ГГГГ-ММ-ДД чч:мм:сс".
+std::string pointerTimeText (double time);
+
+// ---- Journal series --------------------------------------------------------
+
+// The journal's masses in time order: the records sorted by their time stamps (a
+// file may hold reads appended in any order; records of equal time keep their
+// order), per platform the mass in kilograms or NaN where the platform had no link
+// or the slot was empty. Built once when the journal arrives; the chart then only
+// reduces it to columns.
+struct JournalSeries
+{
+    std::vector<double> times;
+    std::vector<uint32_t> recordIndex; // the record behind each point, in the journal's own order
+    std::array<std::vector<float>, chartPlatformCount> masses;
+    std::array<bool, chartPlatformCount> hasCanId {}; // the slot held a platform in some record
+
+    std::size_t size() const { return times.size(); }
+};
+JournalSeries journalSeries (const std::vector<JournalRecordValues>& records);
+
+// What the chart shows for one platform chosen alone, point by point like the
+// series: its control mass, the band control mass ± allowed deviation (NaN where
+// the slot was empty), its temperature (NaN without link), and the records flagged
+// "ОМ" (1, else NaN).
+struct PlatformDetail
+{
+    std::vector<float> controlMass, bandLow, bandHigh, temperature, deviationMarks;
+};
+PlatformDetail platformDetail (const std::vector<JournalRecordValues>& records, const JournalSeries& series,
+                               std::size_t platform);
+
+// The value of a series at `time`: the point nearest to it (NaN when that point is
+// a gap, or there are no points).
+template <typename TimeAt, typename ValueAt>
+float valueNearest (std::size_t count, TimeAt timeAt, ValueAt valueAt, double time)
+{
+    if (count == 0)
+        return noValue;
+    const std::size_t after = firstPointAtOrAfter (count, timeAt, time);
+    if (after == 0)
+        return valueAt (0);
+    if (after == count)
+        return valueAt (count - 1);
+    return time - timeAt (after - 1) <= timeAt (after) - time ? valueAt (after - 1) : valueAt (after);
+}

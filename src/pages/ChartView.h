@@ -1,0 +1,97 @@
+#pragma once
+
+#include "pages/ChartLogic.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <array>
+#include <functional>
+#include <vector>
+
+// The series a chart draws, reduced to pixel columns on demand: the masses of the
+// platforms, and for one platform its control mass, band, temperature and "ОМ" records.
+class ChartSource
+{
+public:
+    enum class Kind { mass, controlMass, bandLow, bandHigh, temperature, deviationMarks };
+
+    virtual ~ChartSource() = default;
+    // Everything there is to show.
+    virtual TimeRange fullRange() const = 0;
+    // Leaves the columns empty for what the source does not have.
+    virtual void reduce (Kind kind, std::size_t platform, TimeRange range, int width, std::vector<ChartColumn>& columns) const = 0;
+    // NaN where there is no value.
+    virtual float valueAt (Kind kind, std::size_t platform, double time) const = 0;
+};
+
+// A chart of the chosen platforms' masses against time: one colour per platform,
+// the time axis below and the mass axis left (temperature right, when asked for);
+// only what each pixel column can show is drawn. With zoom allowed: the wheel
+// zooms about the pointer, a span dragged with the left button zooms to it, a
+// drag with the right button (or Shift) pans, a double click shows everything.
+// The pointer shows its time and the values there.
+class ChartView : public juce::Component
+{
+public:
+    ChartView();
+
+    void setSource (const ChartSource* newSource);
+    // The platforms drawn (index 0 is ВП 01); with exactly one, its detail.
+    void setChosen (const std::array<bool, chartPlatformCount>& newChosen);
+    const std::array<bool, chartPlatformCount>& chosen() const { return chosenPlatforms; }
+    // The one platform chosen alone, or -1.
+    int detailPlatform() const;
+    void setTemperatureShown (bool shown);
+    void setZoomAllowed (bool allowed) { zoomAllowed = allowed; }
+    // Shown in the middle of the chart instead of the axes while not empty (no data yet).
+    void setPlaceholder (const juce::String& text);
+
+    TimeRange visibleRange() const { return visible; }
+    void setVisibleRange (TimeRange range);
+    // Shows everything the source holds (zoom reset); a chart without zoom always does.
+    void showAll();
+
+    // The plot's area inside the chart (the axes' labels around it).
+    juce::Rectangle<int> plotArea() const;
+    // The colours, for the list of platforms and the tests.
+    static juce::Colour colourOf (std::size_t platform) { return juce::Colour (platformColourArgb (platform)); }
+    static const juce::Colour background, bandColour, controlColour, temperatureColour, deviationMarkColour;
+
+    // The time and values at the pointer, as shown; empty when the pointer is away.
+    juce::String pointerText() const;
+
+    void paint (juce::Graphics& g) override;
+    void mouseMove (const juce::MouseEvent& event) override;
+    void mouseExit (const juce::MouseEvent& event) override;
+    void mouseDown (const juce::MouseEvent& event) override;
+    void mouseDrag (const juce::MouseEvent& event) override;
+    void mouseUp (const juce::MouseEvent& event) override;
+    void mouseDoubleClick (const juce::MouseEvent& event) override;
+    void mouseWheelMove (const juce::MouseEvent& event, const juce::MouseWheelDetails& wheel) override;
+
+private:
+    TimeRange limits() const;
+    void drawColumns (juce::Graphics& g, const std::vector<ChartColumn>& columns, juce::Rectangle<int> plot, ValueRange range, juce::Colour colour) const;
+    void drawTimeAxis (juce::Graphics& g, juce::Rectangle<int> plot) const;
+    void drawValueAxis (juce::Graphics& g, juce::Rectangle<int> plot, ValueRange range, bool right, const char* unit) const;
+    void drawPointer (juce::Graphics& g, juce::Rectangle<int> plot) const;
+
+    const ChartSource* source = nullptr;
+    std::array<bool, chartPlatformCount> chosenPlatforms {};
+    juce::String placeholder;
+    bool temperatureShown = false;
+    bool zoomAllowed = true;
+    TimeRange visible;
+    bool followsAll = true; // no zoom: the range follows the source
+
+    int pointerX = -1;
+    enum class Drag { none, span, pan } drag = Drag::none;
+    int dragStartX = 0, dragNowX = 0;
+    TimeRange rangeAtDragStart;
+
+    // Reused from redraw to redraw, so that drawing allocates nothing.
+    mutable std::array<std::vector<ChartColumn>, chartPlatformCount> massColumns;
+    mutable std::vector<ChartColumn> lowColumns, highColumns, detailColumns;
+
+    JUCE_DECLARE_NON_COPYABLE (ChartView)
+};

@@ -1,0 +1,529 @@
+#include "pages/Charts.h"
+
+#include "app/Dialogs.h"
+#include "app/LogBar.h"
+#include "app/PageRegistry.h"
+#include "core/Utf8.h"
+#include "link/LiveMasses.h"
+#include "link/Setting.h"
+#include "pages/JournalCsv.h"
+#include "pages/JournalExportReader.h"
+#include "pages/JournalText.h"
+#include "serial/FilesFolder.h"
+#include "serial/NewFile.h"
+
+#include <initializer_list>
+
+static ProgComponentType<Charts> chartsPage (juce::String::fromUTF8 ("4 Графики"));
+
+using zet::utf8;
+
+namespace
+{
+const juce::Colour pageBackground (0xff4d4d4d);
+const juce::Colour listBackground (0xff333333);
+constexpr int rowHeight = 15;
+constexpr int buttonRowHeight = 24;
+constexpr std::size_t csvPieceBytes = 256 * 1024;
+
+std::unique_ptr<juce::TextButton> makeButton (const char* text)
+{
+    auto button = std::make_unique<juce::TextButton>();
+    button->setButtonText (utf8 (text));
+    return button;
+}
+
+juce::String recordsText (std::size_t count)
+{
+    return juce::String (static_cast<juce::int64> (count)) + utf8 (" записей");
+}
+
+// "Не удалось записать файл <path>: <why>".
+juce::String writeFailureText (const zet::NewFile& file)
+{
+    return utf8 ("Не удалось записать файл ") + utf8 (file.path()) + ": " + utf8 (file.failureText());
+}
+
+std::string folderFor (const juce::File& saveFolder)
+{
+    return saveFolder == juce::File() ? zet::userFilesFolder() : saveFolder.getFullPathName().toStdString();
+}
+} // namespace
+
+// ---------------------------------------------------------------------------
+// The journal chart's source: the series built once when the journal arrives, and
+// the detail of the one platform chosen alone, built when it is first asked for.
+
+class Charts::JournalSource : public ChartSource
+{
+public:
+    explicit JournalSource (const std::vector<JournalRecordValues>& journal)
+        : records (journal), series (::journalSeries (journal))
+    {
+    }
+
+    const JournalSeries& pointsInTimeOrder() const { return series; }
+
+    TimeRange fullRange() const override
+    {
+        return series.size() == 0 ? TimeRange { 0, 60 } : rangeAround (series.times.front(), series.times.back());
+    }
+
+    void reduce (Kind kind, std::size_t platform, TimeRange range, int width, std::vector<ChartColumn>& columns) const override
+    {
+        const auto& values = valuesOf (kind, platform);
+        reduceToColumns (pointsIn (range, width), [&values] (std::size_t i) { return values[i]; }, columns);
+    }
+
+    float valueAt (Kind kind, std::size_t platform, double time) const override
+    {
+        const auto& values = valuesOf (kind, platform);
+        return valueNearest (
+            series.size(), [this] (std::size_t i) { return series.times[i]; }, [&values] (std::size_t i) { return values[i]; }, time);
+    }
+
+private:
+    // The same points for every series of a redraw: mapped to columns once.
+    const PointColumns& pointsIn (TimeRange range, int width) const
+    {
+        if (! (map.range == range) || map.width != width)
+            mapPointsToColumns (
+                series.size(), [this] (std::size_t i) { return series.times[i]; }, range, width, map);
+        return map;
+    }
+
+    const std::vector<float>& valuesOf (Kind kind, std::size_t platform) const
+    {
+        if (kind == Kind::mass)
+            return series.masses[platform];
+        if (detailOf != platform)
+        {
+            detail = platformDetail (records, series, platform);
+            detailOf = platform;
+        }
+        switch (kind)
+        {
+            case Kind::controlMass: return detail.controlMass;
+            case Kind::bandLow: return detail.bandLow;
+            case Kind::bandHigh: return detail.bandHigh;
+            case Kind::temperature: return detail.temperature;
+            case Kind::deviationMarks:
+            case Kind::mass: break;
+        }
+        return detail.deviationMarks;
+    }
+
+    const std::vector<JournalRecordValues>& records;
+    const JournalSeries series;
+    mutable PlatformDetail detail;
+    mutable std::size_t detailOf = SIZE_MAX;
+    mutable PointColumns map { {}, -1 }; // none mapped yet
+};
+
+// ---------------------------------------------------------------------------
+// The live chart's source: the session's samples as they are, the newest at the
+// right edge; times on the local clock.
+
+class Charts::LiveSource : public ChartSource
+{
+public:
+    explicit LiveSource (const LiveMasses& samples)
+        : masses (samples), localOffsetSeconds (juce::Time::getCurrentTime().getUTCOffsetSeconds())
+    {
+    }
+
+    double windowSeconds = 600.0;
+
+    double timeOf (std::size_t index) const { return static_cast<double> (masses.at (index).timeMs) / 1000.0 + localOffsetSeconds; }
+
+    TimeRange fullRange() const override
+    {
+        const double newest = masses.size() != 0 ? timeOf (masses.size() - 1)
+                                                 : static_cast<double> (juce::Time::currentTimeMillis()) / 1000.0 + localOffsetSeconds;
+        return { newest - windowSeconds, newest };
+    }
+
+    void reduce (Kind kind, std::size_t platform, TimeRange range, int width, std::vector<ChartColumn>& columns) const override
+    {
+        if (kind != Kind::mass)
+        {
+            columns.assign (static_cast<std::size_t> (std::max (0, width)), ChartColumn {});
+            return;
+        }
+        const auto& points = pointsIn (range, width);
+        reduceToColumns (points, [this, platform, &points] (std::size_t i) { return rows[i - points.begin][platform]; }, columns);
+    }
+
+    float valueAt (Kind kind, std::size_t platform, double time) const override
+    {
+        if (kind != Kind::mass)
+            return noValue;
+        return valueNearest (
+            masses.size(), [this] (std::size_t i) { return timeOf (i); },
+            [this, platform] (std::size_t i) { return masses.at (i).kilograms[platform]; }, time);
+    }
+
+private:
+    // The samples in the range mapped to columns, and their masses at hand, once
+    // per redraw (per sample taken) for all the platforms drawn.
+    const PointColumns& pointsIn (TimeRange range, int width) const
+    {
+        if (! (map.range == range) || map.width != width || mappedAtSample != masses.sampleCount())
+        {
+            mapPointsToColumns (
+                masses.size(), [this] (std::size_t i) { return timeOf (i); }, range, width, map);
+            rows.clear();
+            for (std::size_t i = 0; i < map.columns.size(); ++i)
+                rows.push_back (masses.at (map.begin + i).kilograms.data());
+            mappedAtSample = masses.sampleCount();
+        }
+        return map;
+    }
+
+    const LiveMasses& masses;
+    const double localOffsetSeconds;
+    mutable PointColumns map { {}, -1 }; // none mapped yet
+    mutable std::vector<const float*> rows;
+    mutable uint64_t mappedAtSample = 0;
+};
+
+// ---------------------------------------------------------------------------
+
+Charts::Charts (Settings& sessionToUse) : session (sessionToUse)
+{
+    auto add = [this] (auto& slot, auto widget) {
+        slot = std::move (widget);
+        addAndMakeVisible (slot.get());
+    };
+    add (journalViewButton, makeButton ("Журнал"));
+    add (liveViewButton, makeButton ("Текущие массы"));
+    for (auto* button : { journalViewButton.get(), liveViewButton.get() })
+    {
+        button->setRadioGroupId (1);
+        button->setClickingTogglesState (false);
+    }
+    add (openButton, makeButton ("Открыть журнал…"));
+    add (allButton, makeButton ("Все"));
+    add (noneButton, makeButton ("Ни одной"));
+    add (panLeftButton, makeButton ("<"));
+    add (panRightButton, makeButton (">"));
+    add (resetZoomButton, makeButton ("Весь журнал"));
+    add (savePictureButton, makeButton ("Сохранить PNG"));
+    add (saveTableButton, makeButton ("Сохранить CSV"));
+    add (temperatureToggle, std::make_unique<juce::ToggleButton> (utf8 ("Температура")));
+    temperatureToggle->setColour (juce::ToggleButton::textColourId, juce::Colours::white);
+    temperatureToggle->setColour (juce::ToggleButton::tickColourId, juce::Colours::white);
+    temperatureToggle->setColour (juce::ToggleButton::tickDisabledColourId, juce::Colours::grey);
+    for (juce::Button* button : std::initializer_list<juce::Button*> {
+             journalViewButton.get(), liveViewButton.get(), openButton.get(), allButton.get(), noneButton.get(),
+             panLeftButton.get(), panRightButton.get(), resetZoomButton.get(), savePictureButton.get(),
+             saveTableButton.get(), temperatureToggle.get() })
+        button->addListener (this);
+
+    add (liveSpanBox, std::make_unique<juce::ComboBox>());
+    for (int minutes : { 1, 10, 60 })
+        liveSpanBox->addItem (utf8 ("Последние ") + juce::String (minutes) + utf8 (" мин"), minutes);
+    liveSpanBox->setSelectedId (10, juce::dontSendNotification);
+    liveSpanBox->addListener (this);
+
+    add (sourceLabel, std::make_unique<juce::Label>());
+    sourceLabel->setColour (juce::Label::textColourId, juce::Colours::white);
+    sourceLabel->setFont (juce::Font (13.0f));
+    sourceLabel->setMinimumHorizontalScale (0.8f);
+
+    add (platformList, std::make_unique<juce::ListBox> (juce::String(), this));
+    platformList->setRowHeight (rowHeight);
+    platformList->setColour (juce::ListBox::backgroundColourId, listBackground);
+
+    add (journalChart, std::make_unique<ChartView>());
+    add (liveChart, std::make_unique<ChartView>());
+    liveChart->setZoomAllowed (false);
+    liveSource = std::make_unique<LiveSource> (session.liveMasses);
+    liveChart->setSource (liveSource.get());
+
+    if (! session.lastJournalRead.empty())
+        takeJournal (&session.lastJournalRead, utf8 ("Последнее чтение журнала: ") + recordsText (session.lastJournalRead.size()), 0);
+    else
+        takeJournal (&fileRecords, {}, 0);
+
+    setSize (716, 569);
+    showView (View::journal);
+    // The session samples whether or not the page is there; the page repaints on each sample while it lives.
+    session.liveMasses.onSampleTaken = [this] { liveSampleTaken(); };
+}
+
+Charts::~Charts()
+{
+    session.liveMasses.onSampleTaken = nullptr;
+    platformList->setModel (nullptr);
+}
+
+void Charts::paint (juce::Graphics& g)
+{
+    g.fillAll (pageBackground);
+    g.setColour (juce::Colours::white.withAlpha (0.7f));
+    g.setFont (juce::Font (11.0f));
+    const auto hint = view == View::journal
+                          ? utf8 ("Колесо мыши — масштаб, протянуть мышью — участок, правой кнопкой — сдвиг, двойной щелчок — весь журнал")
+                          : utf8 ("Текущие массы из образов ТМ, по 10 значений в секунду; собираются и пока страница закрыта");
+    g.drawText (hint, journalChart->getX(), journalChart->getBottom() + 2, journalChart->getWidth(), 16,
+                juce::Justification::centredLeft, true);
+}
+
+// The chart takes the height the page has; the list, the buttons and the hint keep theirs.
+void Charts::resized()
+{
+    const int buttonsY = getHeight() - buttonRowHeight - 2;
+    journalViewButton->setBounds (0, 4, 90, buttonRowHeight);
+    liveViewButton->setBounds (94, 4, 120, buttonRowHeight);
+    openButton->setBounds (222, 4, 130, buttonRowHeight);
+    liveSpanBox->setBounds (222, 4, 130, buttonRowHeight);
+    sourceLabel->setBounds (356, 4, getWidth() - 356, buttonRowHeight);
+    platformList->setBounds (0, 32, 120, rowHeight * static_cast<int> (chartPlatformCount) + 2);
+    allButton->setBounds (0, platformList->getBottom() + 4, 42, buttonRowHeight);
+    noneButton->setBounds (46, platformList->getBottom() + 4, 74, buttonRowHeight);
+    journalChart->setBounds (124, 32, getWidth() - 124, std::max (0, buttonsY - 20 - 32));
+    liveChart->setBounds (journalChart->getBounds());
+    temperatureToggle->setBounds (124, buttonsY, 110, buttonRowHeight);
+    panLeftButton->setBounds (238, buttonsY, 28, buttonRowHeight);
+    panRightButton->setBounds (268, buttonsY, 28, buttonRowHeight);
+    resetZoomButton->setBounds (300, buttonsY, 110, buttonRowHeight);
+    savePictureButton->setBounds (getWidth() - 236, buttonsY, 116, buttonRowHeight);
+    saveTableButton->setBounds (getWidth() - 116, buttonsY, 116, buttonRowHeight);
+}
+
+// ---------------------------------------------------------------------------
+
+void Charts::showView (View newView)
+{
+    view = newView;
+    const bool journal = view == View::journal;
+    journalViewButton->setToggleState (journal, juce::dontSendNotification);
+    liveViewButton->setToggleState (! journal, juce::dontSendNotification);
+    journalChart->setVisible (journal);
+    liveChart->setVisible (! journal);
+    for (juce::Component* part : std::initializer_list<juce::Component*> {
+             openButton.get(), sourceLabel.get(), temperatureToggle.get(), panLeftButton.get(), panRightButton.get(),
+             resetZoomButton.get(), saveTableButton.get() })
+        part->setVisible (journal);
+    liveSpanBox->setVisible (! journal);
+    if (! journal)
+        liveSampleTaken(); // what came while the journal was shown
+    platformList->updateContent();
+    platformList->repaint();
+    repaint();
+}
+
+void Charts::takeJournal (const std::vector<JournalRecordValues>* journal, const juce::String& describedAs, std::size_t skippedLines)
+{
+    records = journal;
+    journalSource = std::make_unique<JournalSource> (*records);
+    journalChart->setSource (journalSource.get());
+    const auto& series = journalSource->pointsInTimeOrder();
+    journalChosen = series.hasCanId;
+    journalChart->setChosen (journalChosen);
+    journalChart->setPlaceholder (records->empty() ? utf8 ("Нет записей журнала: прочитайте журнал на странице «Журнал» "
+                                                          "или откройте файл журнала кнопкой «Открыть журнал…»")
+                                                   : juce::String());
+    auto text = describedAs;
+    if (skippedLines > 0)
+        text << utf8 (", пропущено строк: ") << juce::String (static_cast<juce::int64> (skippedLines));
+    sourceLabel->setText (text, juce::dontSendNotification);
+    chosenChanged();
+}
+
+bool Charts::openJournalFile (const juce::File& file)
+{
+    JournalExport journal;
+    juce::String error;
+    if (! readJournalExportFile (file, journal, error))
+    {
+        LogBar::getInstance()->PrintLog (utf8 ("Не удалось открыть журнал ") + file.getFullPathName() + ": " + error);
+        return false;
+    }
+    fileRecords = std::move (journal.records);
+    takeJournal (&fileRecords, file.getFileName() + ": " + recordsText (fileRecords.size()), journal.skippedLines);
+    if (fileRecords.empty())
+        LogBar::getInstance()->PrintLog (utf8 ("В файле ") + file.getFullPathName() + utf8 (" нет записей журнала"));
+    return true;
+}
+
+void Charts::askForJournalFile()
+{
+    // The dialog runs the message loop until it is answered; the page may be gone by then.
+    const juce::Component::SafePointer<Charts> page (this);
+    const auto file = askForFileToOpen (utf8 ("Открыть журнал"), "*.log");
+    if (page != nullptr && file != juce::File())
+        openJournalFile (file);
+}
+
+// ---------------------------------------------------------------------------
+
+void Charts::liveSampleTaken()
+{
+    // While this page is shown nothing else takes the routed payloads: they are let go.
+    session.configStream.discardAll();
+    session.journalStream.discardAll();
+    if (! liveChosenYet && session.liveMasses.size() != 0)
+    {
+        liveChosenYet = true;
+        for (std::size_t p = 0; p < chartPlatformCount; ++p)
+            liveChosen[p] = session.liveMasses.canIds()[p] != 0;
+        liveChart->setChosen (liveChosen);
+        if (view == View::live)
+            chosenChanged();
+    }
+    liveChart->setPlaceholder (session.liveMasses.size() == 0 ? utf8 ("Нет текущих масс: выберите COM-порт ТМ на странице «Контроль»")
+                                                              : juce::String());
+    if (liveChart->isShowing())
+        liveChart->repaint();
+}
+
+void Charts::setLiveMinutes (int minutes)
+{
+    liveSource->windowSeconds = minutes * 60.0;
+    liveSpanBox->setSelectedId (minutes, juce::dontSendNotification);
+    liveChart->showAll();
+}
+
+// ---------------------------------------------------------------------------
+// The list of platforms
+
+std::array<bool, chartPlatformCount>& Charts::chosenOfView()
+{
+    return view == View::journal ? journalChosen : liveChosen;
+}
+
+void Charts::choosePlatforms (const std::array<bool, chartPlatformCount>& chosen)
+{
+    chosenOfView() = chosen;
+    chosenChanged();
+}
+
+void Charts::togglePlatform (std::size_t platform)
+{
+    if (platform >= chartPlatformCount)
+        return;
+    auto& chosen = chosenOfView();
+    chosen[platform] = ! chosen[platform];
+    chosenChanged();
+}
+
+void Charts::chosenChanged()
+{
+    journalChart->setChosen (journalChosen);
+    liveChart->setChosen (liveChosen);
+    // Temperature belongs to one platform's detail.
+    temperatureToggle->setEnabled (journalChart->detailPlatform() >= 0);
+    journalChart->setTemperatureShown (temperatureToggle->getToggleState() && temperatureToggle->isEnabled());
+    platformList->repaint();
+}
+
+int Charts::getNumRows()
+{
+    return static_cast<int> (chartPlatformCount);
+}
+
+void Charts::paintListBoxItem (int rowNumber, juce::Graphics& g, int width, int height, bool)
+{
+    if (! juce::isPositiveAndBelow (rowNumber, getNumRows()))
+        return;
+    const auto platform = static_cast<std::size_t> (rowNumber);
+    const bool present = view == View::journal ? journalSource->pointsInTimeOrder().hasCanId[platform]
+                                               : session.liveMasses.canIds()[platform] != 0;
+    getLookAndFeel().drawTickBox (g, *platformList, 3.0f, 2.0f, 12.0f, 12.0f, chosenOfView()[platform], true, false, false);
+    g.setColour (ChartView::colourOf (platform));
+    g.fillRect (20, 4, 14, height - 8);
+    g.setColour (juce::Colours::white.withAlpha (present ? 1.0f : 0.45f));
+    g.setFont (juce::Font (13.0f));
+    g.drawText (utf8 (platformName (platform)), 40, 0, width - 40, height, juce::Justification::centredLeft, false);
+}
+
+void Charts::listBoxItemClicked (int row, const juce::MouseEvent&)
+{
+    togglePlatform (static_cast<std::size_t> (row));
+}
+
+// ---------------------------------------------------------------------------
+// Saving
+
+bool Charts::savePicture()
+{
+    auto& chart = shownChart();
+    const auto picture = chart.createComponentSnapshot (chart.getLocalBounds());
+    juce::MemoryOutputStream png;
+    juce::PNGImageFormat format;
+    auto file = zet::NewFile::create (folderFor (saveFolder), exportFileStem (localTimeNow()), ".png");
+    if (! format.writeImageToStream (picture, png) || ! file.isOpen() || ! file.write (png.getData(), png.getDataSize())
+        || ! file.finish())
+    {
+        LogBar::getInstance()->PrintLog (writeFailureText (file));
+        return false;
+    }
+    LogBar::getInstance()->PrintLog (utf8 ("График сохранён в файл ") + utf8 (file.path()));
+    return true;
+}
+
+bool Charts::saveTable()
+{
+    auto file = zet::NewFile::create (folderFor (saveFolder), exportFileStem (localTimeNow()), ".csv");
+    // Written in pieces: a journal of any size needs no more than a piece in memory.
+    std::string piece = journalCsvHeader();
+    bool written = file.isOpen();
+    for (const auto& record : *records)
+    {
+        if (! written)
+            break;
+        piece += journalCsvRows (record, journalChosen);
+        if (piece.size() >= csvPieceBytes)
+        {
+            written = file.write (piece);
+            piece.clear();
+        }
+    }
+    if (! written || ! file.write (piece) || ! file.finish())
+    {
+        LogBar::getInstance()->PrintLog (writeFailureText (file));
+        return false;
+    }
+    LogBar::getInstance()->PrintLog (utf8 ("Таблица сохранена в файл ") + utf8 (file.path()));
+    return true;
+}
+
+// ---------------------------------------------------------------------------
+
+void Charts::buttonClicked (juce::Button* button)
+{
+    const auto shownRange = journalChart->visibleRange();
+    if (button == journalViewButton.get())
+        showView (View::journal);
+    else if (button == liveViewButton.get())
+        showView (View::live);
+    else if (button == openButton.get())
+        askForJournalFile();
+    else if (button == allButton.get() || button == noneButton.get())
+    {
+        std::array<bool, chartPlatformCount> chosen {};
+        chosen.fill (button == allButton.get());
+        choosePlatforms (chosen);
+    }
+    else if (button == panLeftButton.get() || button == panRightButton.get())
+    {
+        const double half = shownRange.length() / 2 * (button == panLeftButton.get() ? -1 : 1);
+        journalChart->setVisibleRange (pannedRange (shownRange, half, journalSource->fullRange()));
+    }
+    else if (button == resetZoomButton.get())
+        journalChart->showAll();
+    else if (button == temperatureToggle.get())
+        chosenChanged();
+    else if (button == savePictureButton.get())
+        savePicture();
+    else if (button == saveTableButton.get())
+        saveTable();
+}
+
+void Charts::comboBoxChanged (juce::ComboBox* box)
+{
+    if (box == liveSpanBox.get())
+        setLiveMinutes (liveSpanBox->getSelectedId());
+}

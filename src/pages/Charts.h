@@ -1,0 +1,96 @@
+#pragma once
+
+#include "pages/ChartLogic.h"
+#include "pages/ChartView.h"
+#include "wire/JournalValues.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <array>
+#include <memory>
+#include <vector>
+
+class Settings;
+class LiveMasses;
+
+// The charts page: a switch between the journal chart (the records of the last
+// journal read, or of an export file the user opens) and the live chart (the
+// current masses the session samples from the status images), a list of the 32
+// platforms to choose from, and the chart shown saved as a picture or, for the
+// journal, as a table for spreadsheets. The page has no timer and no thread: the
+// live chart repaints when the session has taken a sample, and only while it is shown.
+class Charts : public juce::Component,
+               public juce::ListBoxModel,
+               private juce::Button::Listener,
+               private juce::ComboBox::Listener
+{
+public:
+    explicit Charts (Settings& session);
+    ~Charts() override;
+
+    void paint (juce::Graphics& g) override;
+    void resized() override;
+
+    int getNumRows() override;
+    void paintListBoxItem (int rowNumber, juce::Graphics& g, int width, int height, bool rowIsSelected) override;
+    void listBoxItemClicked (int row, const juce::MouseEvent& event) override;
+
+    enum class View { journal, live };
+    void showView (View view);
+    View shownView() const { return view; }
+
+    // Reads a journal export file into the journal chart; false (the status bar says
+    // why) when it cannot be read.
+    bool openJournalFile (const juce::File& file);
+    // Switches one platform of the chart shown on or off.
+    void togglePlatform (std::size_t platform);
+    void choosePlatforms (const std::array<bool, chartPlatformCount>& chosen);
+    // The live chart's span: 1, 10 or 60 minutes.
+    void setLiveMinutes (int minutes);
+
+    // Save the chart shown as a PNG picture, the journal's chosen platforms as CSV,
+    // each into a new file in `saveFolder`; the status bar names the file or says why not.
+    bool savePicture();
+    bool saveTable();
+
+    // The records the journal chart shows.
+    const std::vector<JournalRecordValues>& journalRecords() const { return *records; }
+    ChartView& shownChart() { return view == View::journal ? *journalChart : *liveChart; }
+
+    // Where saves go; none: the user's files folder, chosen at each save.
+    juce::File saveFolder;
+
+    std::unique_ptr<juce::TextButton> journalViewButton, liveViewButton;
+    std::unique_ptr<juce::TextButton> openButton, allButton, noneButton, resetZoomButton, panLeftButton, panRightButton;
+    std::unique_ptr<juce::TextButton> savePictureButton, saveTableButton;
+    std::unique_ptr<juce::ToggleButton> temperatureToggle;
+    std::unique_ptr<juce::ComboBox> liveSpanBox;
+    std::unique_ptr<juce::Label> sourceLabel;
+    std::unique_ptr<juce::ListBox> platformList;
+    std::unique_ptr<ChartView> journalChart, liveChart;
+
+private:
+    class JournalSource;
+    class LiveSource;
+
+    void buttonClicked (juce::Button* button) override;
+    void comboBoxChanged (juce::ComboBox* box) override;
+
+    void takeJournal (const std::vector<JournalRecordValues>* journal, const juce::String& describedAs, std::size_t skippedLines);
+    void liveSampleTaken();
+    std::array<bool, chartPlatformCount>& chosenOfView();
+    void chosenChanged();
+    void askForJournalFile();
+
+    Settings& session;
+    View view = View::journal;
+
+    std::vector<JournalRecordValues> fileRecords; // an opened file's records
+    const std::vector<JournalRecordValues>* records = &fileRecords; // the file's or the session's last read
+    std::unique_ptr<JournalSource> journalSource;
+    std::unique_ptr<LiveSource> liveSource;
+    std::array<bool, chartPlatformCount> journalChosen {}, liveChosen {};
+    bool liveChosenYet = false; // the live chart's platforms are preselected from the first sample
+
+    JUCE_DECLARE_NON_COPYABLE (Charts)
+};
