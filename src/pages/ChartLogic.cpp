@@ -114,6 +114,14 @@ TimeRange spanRange (TimeRange visible, double x1, double x2, int width, TimeRan
     return keptWithin ({ middle - length / 2, middle + length / 2 }, limits);
 }
 
+int64_t liveRedrawIntervalMs (double windowSeconds, int plotWidth)
+{
+    constexpr int64_t sampleIntervalMs = 100;
+    if (plotWidth <= 0 || ! (windowSeconds > 0.0))
+        return sampleIntervalMs;
+    return std::max<int64_t> (sampleIntervalMs, static_cast<int64_t> (windowSeconds * 1000.0 / plotWidth));
+}
+
 double timeAtX (TimeRange range, double x, int width)
 {
     return width > 0 ? range.start + x / width * range.length() : range.start;

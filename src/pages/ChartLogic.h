@@ -52,6 +52,12 @@ TimeRange pannedRange (TimeRange visible, double seconds, TimeRange limits);
 TimeRange spanRange (TimeRange visible, double x1, double x2, int width, TimeRange limits);
 
 double timeAtX (TimeRange range, double x, int width);
+
+// How long the live chart lets new samples wait before it is drawn again: the
+// time one pixel column of the plot spans, and never less than the 100 ms between
+// samples. Drawn more often, a window of an hour would be redrawn whole ten times
+// a second for changes that fit inside its newest column.
+int64_t liveRedrawIntervalMs (double windowSeconds, int plotWidth);
 double xOfTime (TimeRange range, double time, int width);
 
 // ---- Columns ---------------------------------------------------------------

@@ -359,11 +359,18 @@ void Charts::askForJournalFile()
 
 // ---------------------------------------------------------------------------
 
+void Charts::journalRecordRouted()
+{
+    session.journalStream.discardAll();
+}
+
+void Charts::statusImageRouted()
+{
+    session.configStream.discardAll();
+}
+
 void Charts::liveSampleTaken()
 {
-    // While this page is shown nothing else takes the routed payloads: they are let go.
-    session.configStream.discardAll();
-    session.journalStream.discardAll();
     if (! liveChosenYet && session.liveMasses.size() != 0)
     {
         liveChosenYet = true;
@@ -375,8 +382,12 @@ void Charts::liveSampleTaken()
     }
     liveChart->setPlaceholder (session.liveMasses.size() == 0 ? utf8 ("Нет текущих масс: выберите COM-порт ТМ на странице «Контроль»")
                                                               : juce::String());
-    if (liveChart->isShowing())
+    const auto now = juce::Time::currentTimeMillis();
+    if (liveChart->isShowing() && now - liveDrawnMs >= liveRedrawIntervalMs (liveSource->windowSeconds, liveChart->plotArea().getWidth()))
+    {
+        liveDrawnMs = now;
         liveChart->repaint();
+    }
 }
 
 void Charts::setLiveMinutes (int minutes)

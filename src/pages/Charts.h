@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/PageRegistry.h"
 #include "pages/ChartLogic.h"
 #include "pages/ChartView.h"
 #include "wire/JournalValues.h"
@@ -21,6 +22,7 @@ class LiveMasses;
 // live chart repaints when the session has taken a sample, and only while it is shown.
 class Charts : public juce::Component,
                public juce::ListBoxModel,
+               public RoutedFrameListener,
                private juce::Button::Listener,
                private juce::ComboBox::Listener
 {
@@ -76,6 +78,11 @@ private:
     void buttonClicked (juce::Button* button) override;
     void comboBoxChanged (juce::ComboBox* box) override;
 
+    // While this page is shown no other page takes the routed payloads: they are let
+    // go as soon as they are routed, so the rings never run full and drop frames.
+    void journalRecordRouted() override;
+    void statusImageRouted() override;
+
     void takeJournal (const std::vector<JournalRecordValues>* journal, const juce::String& describedAs, std::size_t skippedLines);
     void liveSampleTaken();
     std::array<bool, chartPlatformCount>& chosenOfView();
@@ -91,6 +98,7 @@ private:
     std::unique_ptr<LiveSource> liveSource;
     std::array<bool, chartPlatformCount> journalChosen {}, liveChosen {};
     bool liveChosenYet = false; // the live chart's platforms are preselected from the first sample
+    juce::int64 liveDrawnMs = 0;  // when the live chart was last asked to repaint (juce::Time::currentTimeMillis)
 
     JUCE_DECLARE_NON_COPYABLE (Charts)
 };

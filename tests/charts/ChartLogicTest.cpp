@@ -176,6 +176,12 @@ TEST (ChartZoom, ZoomPanSpanAndPointer)
     EXPECT_EQ (rangeAround (0, 500), (TimeRange { 0, 500 }));
     EXPECT_DOUBLE_EQ (timeAtX (all, 25, 100), 250);
 
+    // The live chart is drawn again when a pixel column's worth of time has passed,
+    // never more often than the samples come.
+    struct Pace { double windowSeconds; int width; int64_t ms; };
+    for (const auto& c : { Pace { 60, 800, 100 }, Pace { 600, 800, 750 }, Pace { 3600, 800, 4500 }, Pace { 600, 0, 100 } })
+        EXPECT_EQ (liveRedrawIntervalMs (c.windowSeconds, c.width), c.ms) << c.windowSeconds << " s over " << c.width << " px";
+
     // The value at the pointer: the nearest point; a gap is no value.
     const std::vector<double> times { 0, 10, 20 };
     const std::vector<float> values { 1, gap, 3 };
