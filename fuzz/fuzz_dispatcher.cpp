@@ -6,7 +6,8 @@
 // takes every byte.
 //
 // Input: two bytes set the largest piece, one after how many pieces the device
-// is pulled out for a drain (0: never); the rest is the stream. A stream byte at
+// is pulled out for a drain (0: never); the rest is the stream, in at most 64
+// pieces. A stream byte at
 // the start of a piece that is a multiple of 4 adds quiet drains. (The payload
 // rings are emptied after every drain: filling one takes some 65,000 bytes, and
 // the link's counter tests fill them.)
@@ -25,6 +26,10 @@ namespace
 constexpr std::size_t controlSize = 3;
 constexpr std::size_t frameLogCapacity = 16; // wraps often; the program's 4096 frames add nothing but time
 constexpr unsigned resetCheckEvery = 1024;   // inputs between two checks that the reset leaves nothing behind
+// The drains are an input's cost: a stream in 1-byte pieces would take one each.
+// The last piece takes what is left; every cut a piece boundary makes stays
+// reachable within the first pieces.
+constexpr std::size_t maxPieces = 64;
 
 void require (bool condition)
 {
@@ -130,6 +135,8 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, std::size_t size)
     for (std::size_t at = 0, pieces = 1; at < run.streamSize; ++pieces)
     {
         const uint8_t first = run.stream[at];
+        if (pieces == maxPieces)
+            piece = run.streamSize - at;
         run.line.arrive (piece);
         at += piece;
         const bool unplugged = unplugEvery != 0 && pieces % unplugEvery == 0;

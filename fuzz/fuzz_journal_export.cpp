@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -39,9 +40,13 @@ void readsBackAsARecord (const JournalRecordValues& values)
             require (zet::fuzz::samePlatform (values.platforms[i], decoded.platforms[i]));
 }
 
-void anyText (std::string_view text, bool readBack)
+void anyText (std::string_view text, bool byLines, bool readBack)
 {
     const auto whole = readJournalExportText (text);
+    if (readBack && ! whole.records.empty())
+        readsBackAsARecord (whole.records.back()); // the one most likely to be cut or damaged
+    if (! byLines)
+        return;
     // Line by line, as the file reader feeds it, the same. A line longer than
     // any export line is passed over by the reader's splitting, not by the
     // parser: such inputs are left out of this comparison.
@@ -61,8 +66,6 @@ void anyText (std::string_view text, bool readBack)
     require (byLine.records.size() == whole.records.size() && byLine.skippedLines == whole.skippedLines && byLine.reads == whole.reads);
     for (std::size_t i = 0; i < whole.records.size(); ++i)
         require (zet::fuzz::sameValues (byLine.records[i], whole.records[i]));
-    if (readBack && ! whole.records.empty())
-        readsBackAsARecord (whole.records.back()); // the one most likely to be cut or damaged
 }
 
 void recordThroughItsText (const uint8_t* record536)
@@ -77,12 +80,17 @@ void recordThroughItsText (const uint8_t* record536)
 
 extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, std::size_t size)
 {
-    // The reader's work is the cost of an input: half the inputs go on to print
-    // a record and read it back, the other half (when long enough) go as record
-    // bytes through the export text.
-    const bool readBack = size == 0 || (data[size - 1] & 1) != 0;
-    anyText (std::string_view (reinterpret_cast<const char*> (data), size), readBack);
-    if (! readBack && size >= journalRecordSize)
+    // The reader's work is the cost of an input, and every further reading or
+    // printing multiplies it (each printed byte is traced for comparisons). So
+    // the checks are shared out by a hash of the input's bytes (the seeds, journal
+    // records, end alike): one input in four is read line by line too, one in
+    // sixteen prints its last record and reads it back, and one in sixty-four,
+    // when long enough, goes as record bytes through the export text. The
+    // printing is explored by the record text harness; here it only has to read back.
+    const std::string_view text (reinterpret_cast<const char*> (data), size);
+    const auto share = std::hash<std::string_view> {} (text) % 64;
+    anyText (text, share % 4 == 2, share % 16 == 1);
+    if (share == 0 && size >= journalRecordSize)
         recordThroughItsText (data);
     return 0;
 }

@@ -12,6 +12,8 @@
 #include <array>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
+#include <string_view>
 
 namespace
 {
@@ -47,7 +49,8 @@ void rawLine (zet::sim::SimulatorEngine& engine, const uint8_t* data, std::size_
     }
 }
 
-void commandList (zet::sim::SimulatorEngine& engine, const zet::sim::TerminalModel& model, const uint8_t* data, std::size_t size)
+void commandList (zet::sim::SimulatorEngine& engine, const zet::sim::TerminalModel& model, const uint8_t* data, std::size_t size,
+                  bool checkEachCommand)
 {
     int64_t now = 0;
     for (std::size_t at = 0; at + 50 <= size; at += 50)
@@ -61,6 +64,11 @@ void commandList (zet::sim::SimulatorEngine& engine, const zet::sim::TerminalMod
         now += flags >> 1;
         engine.tick (now);
 
+        if (! checkEachCommand)
+        {
+            engine.received (frame, sizeof (frame), now);
+            continue;
+        }
         if ((flags & 1) != 0)
         {
             engine.received (frame, sizeof (frame), now);
@@ -94,6 +102,10 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, std::size_t size)
 {
     if (size == 0)
         return 0;
+    // Building and checking an image (its CRC over some 870 bytes) costs more
+    // than a command: the image after each command is checked on one input in
+    // four (by a hash of its bytes), the final one on every input.
+    const bool checkEachCommand = std::hash<std::string_view> {} (std::string_view (reinterpret_cast<const char*> (data), size)) % 4 == 0;
     static const zet::sim::SimulatorOptions options;
     static zet::sim::TraceWriter trace ("");
     static zet::sim::TerminalModel model = newModel();
@@ -102,7 +114,7 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, std::size_t size)
         if (data[0] % 2 == 0)
             rawLine (engine, data + 1, size - 1);
         else
-            commandList (engine, model, data + 1, size - 1);
+            commandList (engine, model, data + 1, size - 1, checkEachCommand);
     }
     requireSoundImage (imageOf (model));
     // The next input starts from a new model; what this one allocated is freed by
