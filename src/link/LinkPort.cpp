@@ -18,7 +18,7 @@ public:
     uint32_t bytesToRead() override { return port.bytesToRead(); }
     int32_t read (void* buffer, uint32_t count) override { return port.read (buffer, count); }
     bool write (const void* bytes, uint32_t count) override { return port.write (bytes, count); }
-    std::shared_ptr<xserial::InputWatch> inputWatch() const override { return port.inputWatch(); }
+    std::shared_ptr<xserial::InputWatch> inputWatch() override { return port.inputWatch(); }
 
 private:
     xserial::ComPort port;

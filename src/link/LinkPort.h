@@ -25,7 +25,7 @@ public:
     virtual bool write (const void* bytes, uint32_t count) = 0;
     // A watch of the open line's input for the dispatcher's thread; nullptr when
     // the line has none (the dispatcher then asks the line in every cycle).
-    virtual std::shared_ptr<xserial::InputWatch> inputWatch() const { return nullptr; }
+    virtual std::shared_ptr<xserial::InputWatch> inputWatch() { return nullptr; }
 };
 
 // A new port object for COM `number`; it exists even when the opening failed.

@@ -6,9 +6,11 @@ namespace xserial
 {
 // Lets a thread other than the port's user sleep until bytes arrive at an open
 // port, so that nobody has to ask the port every few milliseconds whether
-// something came. The watch holds its own reference to the device: the port may
-// be closed (and its device handed to another port) while a wait goes on; the
-// wait then ends by its time-out or at once. Any thread may use it.
+// something came. The watch waits on the port's own descriptor and holds no
+// reference to the device: before the port closes it, the port ends every wait
+// on it (detach), so the device can be opened again at once, and a wait never
+// touches a closed descriptor. After that a wait only sleeps out its time-out
+// (or until interrupt()). Any thread may use it.
 class InputWatch
 {
 public:
@@ -21,5 +23,9 @@ public:
 
     // Ends the wait going on now at once; with none going on, the next one.
     virtual void interrupt() = 0;
+
+    // For the port, just before it closes the device: ends the wait going on now
+    // and returns when it has ended; later waits no longer look at the device.
+    virtual void detach() = 0;
 };
 } // namespace xserial

@@ -9,6 +9,8 @@
 #include <cerrno>
 #include <chrono>
 #include <climits>
+#include <condition_variable>
+#include <mutex>
 #include <thread>
 
 #include <fcntl.h>
@@ -423,11 +425,13 @@ bool waitForInput (Handle handle)
 
 namespace
 {
-// A descriptor of its own for the device and a pipe whose write end interrupts a wait.
+// The port's descriptor and a pipe whose write end interrupts a wait. A wait runs
+// under the watch's record of waits in progress, so that detach can wait for it
+// to leave poll before the port closes the descriptor.
 class PollInputWatch final : public InputWatch
 {
 public:
-    explicit PollInputWatch (int deviceFd) : device (fcntl (deviceFd, F_DUPFD_CLOEXEC, 0))
+    explicit PollInputWatch (int deviceFd) : device (deviceFd)
     {
         if (::pipe (wakePipe) != 0)
             wakePipe[0] = wakePipe[1] = -1;
@@ -442,25 +446,41 @@ public:
 
     ~PollInputWatch() override
     {
-        for (const int fd : { device, wakePipe[0], wakePipe[1] })
+        for (const int fd : wakePipe)
             if (fd >= 0)
                 ::close (fd);
     }
 
-    bool usable() const { return device >= 0 && wakePipe[0] >= 0; }
+    bool usable() const { return wakePipe[0] >= 0; }
 
     bool waitForInput (int timeoutMs) override
     {
-        pollfd entries[2] { { device, POLLIN, 0 }, { wakePipe[0], POLLIN, 0 } };
-        const int result = ::poll (entries, 2, std::max (timeoutMs, 0));
+        int watched = -1;
+        {
+            const std::lock_guard<std::mutex> guard (lock);
+            if (! detached)
+            {
+                watched = device;
+                ++waitsInProgress;
+            }
+        }
+        // A detached watch sleeps on the wake pipe alone.
+        pollfd entries[2] { { wakePipe[0], POLLIN, 0 }, { watched, POLLIN, 0 } };
+        const int result = ::poll (entries, watched >= 0 ? 2 : 1, std::max (timeoutMs, 0));
+        if (watched >= 0)
+        {
+            const std::lock_guard<std::mutex> guard (lock);
+            if (--waitsInProgress == 0)
+                waitsEnded.notify_all();
+        }
         if (result <= 0) // timed out, or a signal: the caller looks again
             return false;
-        if (entries[1].revents != 0)
+        if (entries[0].revents != 0)
         {
             char drained[64];
             while (::read (wakePipe[0], drained, sizeof (drained)) > 0) {}
         }
-        return entries[0].revents != 0; // bytes, a hang-up or an error: a read will tell
+        return watched >= 0 && entries[1].revents != 0; // bytes, a hang-up or an error: a read will tell
     }
 
     void interrupt() override
@@ -469,9 +489,24 @@ public:
         [[maybe_unused]] const auto written = ::write (wakePipe[1], &wake, 1); // a full pipe already wakes the wait
     }
 
+    void detach() override
+    {
+        std::unique_lock<std::mutex> guard (lock);
+        detached = true;
+        while (waitsInProgress > 0)
+        {
+            interrupt();
+            waitsEnded.wait_for (guard, std::chrono::milliseconds (10));
+        }
+    }
+
 private:
     const int device;
     int wakePipe[2] {};
+    std::mutex lock;
+    std::condition_variable waitsEnded;
+    int waitsInProgress = 0; // guarded by lock
+    bool detached = false;   // guarded by lock
 };
 } // namespace
 

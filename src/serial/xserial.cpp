@@ -252,6 +252,11 @@ void ComPort::close()
 {
     if (! stateComPort)
         return;
+    if (watch != nullptr) // no wait may go on on a descriptor that is closed, nor keep the device busy
+    {
+        watch->detach();
+        watch.reset();
+    }
     os::closeDevice (portHandle);
     portHandle = os::invalidHandle();
     stateComPort = false;
@@ -331,9 +336,11 @@ bool ComPort::operator<< (const std::stringstream& stream)
 
 // ---- Reading -----------------------------------------------------------------
 
-std::shared_ptr<InputWatch> ComPort::inputWatch() const
+std::shared_ptr<InputWatch> ComPort::inputWatch()
 {
-    return stateComPort ? os::makeInputWatch (portHandle) : nullptr;
+    if (stateComPort && watch == nullptr)
+        watch = os::makeInputWatch (portHandle);
+    return stateComPort ? watch : nullptr;
 }
 
 uint32_t ComPort::bytesToRead()

@@ -95,9 +95,9 @@ public:
     // Why the last open failed; OpenFailure::none after an open that succeeded.
     OpenFailure openFailure() const { return lastOpenFailure; }
 
-    // A watch of this open port's input for another thread (nullptr when the port is
-    // closed or the system offers none); it stays valid after the port closes.
-    std::shared_ptr<InputWatch> inputWatch() const;
+    // The watch of this open port's input for another thread (nullptr when the port
+    // is closed or the system offers none). Closing the port detaches it first.
+    std::shared_ptr<InputWatch> inputWatch();
 
     static void getListSerialPorts (std::vector<std::string>& names);
     static void printListSerialPorts();
@@ -123,5 +123,6 @@ private:
     OpenFailure lastOpenFailure = OpenFailure::none;
     uint8_t numFoundComPort = 0;
     uint16_t numComPort = 0;
+    std::shared_ptr<InputWatch> watch; // made by the first inputWatch() of an open port
 };
 } // namespace xserial

@@ -154,8 +154,9 @@ TEST_F (ComPortIo, WriteToAPeerThatStopsReadingFailsWithinTheBound)
 } // namespace
 
 // Another thread sleeps on the port's input watch: bytes from the peer end the
-// sleep, so does interrupt() (also one made before the sleep), and the watch
-// outlives the port: after the port closed it still sees the peer hang up.
+// sleep, so does interrupt() (also one made before the sleep), and so does
+// closing the port, after which the device opens again at once (the watch keeps
+// nothing of it) and the watch no longer looks at it.
 TEST_F (ComPortIo, InputWatchSleepsUntilBytesComeOrItIsInterrupted)
 {
     const auto watch = port->inputWatch();
@@ -186,7 +187,10 @@ TEST_F (ComPortIo, InputWatchSleepsUntilBytesComeOrItIsInterrupted)
     EXPECT_FALSE (watch->waitForInput (20000)) << "an interrupt made before the sleep ends it at once";
     EXPECT_FALSE (watch->waitForInput (0)) << "one interrupt ends one sleep";
 
-    port->close();
+    EXPECT_FALSE (sleepEndedBy ([&] { port->close(); })) << "closing the port ends the sleep";
     EXPECT_EQ (port->inputWatch(), nullptr) << "a closed port has nothing to watch";
-    EXPECT_TRUE (sleepEndedBy ([&] { pty.hangUp(); })) << "the hang-up ends the sleep of a watch kept after the close";
+    xserial::ComPort again (linkedPort, 9000000, xserial::PARITY_NONE, 8, xserial::STOPBIT_ONE);
+    EXPECT_TRUE (again.getStateComPort()) << "the device is free as soon as the port closed";
+    pty.writeAll ("!");
+    EXPECT_FALSE (watch->waitForInput (50)) << "a detached watch does not look at the device";
 }
