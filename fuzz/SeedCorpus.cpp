@@ -1,7 +1,8 @@
 // Writes the seed corpora of the fuzz harnesses into <folder>/<harness>/:
 // a saved default configuration file, image and journal frames, command frames,
-// a journal export file.
+// a journal export file, history month files.
 #include "config/ConfigFile.h"
+#include "link/History.h"
 #include "pages/JournalText.h"
 #include "wire/Protocol.h"
 
@@ -36,6 +37,39 @@ Bytes framed (uint8_t type, const Bytes& payload)
     frame.push_back (type);
     frame.insert (frame.end(), payload.begin(), payload.end());
     return frame;
+}
+
+Bytes bytesOf (const std::string& text)
+{
+    return Bytes (text.begin(), text.end());
+}
+
+// A month of history as the program writes it: a change of one platform and its
+// outcome, a change of the whole terminal still pending.
+std::string historyMonthText()
+{
+    history::Entry mass;
+    mass.id = "7f3a-0001";
+    mass.time = "2027-01-02T07:30:00.123+03:00";
+    mass.timeMs = 1'798'864'200'123;
+    mass.account = "ivanov";
+    mass.computer = "LAB-7";
+    mass.admin = true;
+    mass.comPort = 5;
+    mass.device = "USB Serial Port (COM5)";
+    mass.terminalVersion = "ZET-SIM 1.0";
+    mass.command = "SetControlMass";
+    mass.platforms = { 7 };
+    mass.sent = { { 7, "controlMass", "20,000 кг", 20'000 } };
+    mass.before = { { 7, "controlMass", "0,000 кг", 0 } };
+    const history::Completion confirmed { mass.id, history::Outcome::confirmed, "2027-01-02T07:30:01.500+03:00", 1'798'864'201'500, mass.sent };
+    history::Entry clock = mass;
+    clock.id = "7f3a-0002";
+    clock.command = "SetClock";
+    clock.platforms.clear();
+    clock.sent = { { 0, "clock", "02.01.2027 07:31:00", 1'798'875'060 } };
+    clock.before.clear();
+    return history::entryLine (mass) + history::completionLine (confirmed) + history::entryLine (clock);
 }
 
 Bytes operator+ (Bytes a, const Bytes& b)
@@ -95,6 +129,16 @@ int main (int argc, char** argv)
     shortRecords += shortRecords;
     writeSeed (root / "fuzz_journal_export", "export", Bytes (exportText.begin(), exportText.end()));
     writeSeed (root / "fuzz_journal_export", "short-records", Bytes (shortRecords.begin(), shortRecords.end()));
+
+    // The month as written, and with the damage a reader meets: a cut last line, a
+    // foreign line, a completion of no entry, a line of a later version.
+    const std::string month = historyMonthText();
+    std::string later = month.substr (0, month.find ('\n') + 1);
+    later.replace (later.find ("\"v\":1"), 5, "\"v\":2,\"site\":\"Север\"");
+    const std::string damaged = month + "{\"level\":\"info\"}\n{\"v\":1,\"confirms\":\"none\",\"state\":\"notSent\",\"time\":\"\",\"timeMs\":0,\"reported\":[]}\n"
+                              + later + month.substr (0, month.size() / 2);
+    writeSeed (root / "fuzz_history_reader", "month", bytesOf (month));
+    writeSeed (root / "fuzz_history_reader", "damaged", bytesOf (damaged));
 
     for (uint8_t type = 0; type <= JournalRecord; ++type)
     {

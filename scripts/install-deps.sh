@@ -22,6 +22,7 @@ else
         fonts-dejavu-core
         xvfb xauth x11-utils xdotool imagemagick
         dpkg-dev fakeroot file lintian desktop-file-utils appstream librsvg2-bin man-db
+        libxml2-utils python3-html5lib
     )
 fi
 

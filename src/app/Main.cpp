@@ -1,6 +1,7 @@
 #include "app/Main.h"
 
 #include "app/Dialogs.h"
+#include "app/LogBar.h"
 #include "app/MainWindow.h"
 #include "app/RepaintWithoutVBlank.h"
 #include "core/Utf8.h"
@@ -92,6 +93,10 @@ void weightPlatformApp::initialise (const juce::String&)
     auto& session = *Settings::getInstance();
     session.prompts = &desktopPrompts();
     session.isAdmin = reqPrivilegies();
+    session.historyStore = std::make_unique<history::Store> (history::Store::defaultFolder());
+    session.onHistoryFault = [] (const std::string& why) {
+        LogBar::getInstance()->PrintLog (utf8 ("История изменений не записана: ") + utf8 (why));
+    };
 
     auto window = std::make_unique<MainAppWindow> (session);
     std::swap (mainWindow, window); // a previous window, if any, goes after the new one is in place

@@ -236,6 +236,7 @@ void ContentComponent::dispatchInputStream()
     const uint32_t journalHeld = session.journalStream.bytesHeld();
     const uint32_t imagesHeld = session.configStream.bytesHeld();
     const auto drained = dispatcher.dispatchInputStream (session, payloadBuffer);
+    session.decideOverdueCommands();
     const auto trouble = session.linkTrouble (juce::Time::getMillisecondCounter());
     if (drained == FrameDispatcher::DrainEnd::noPort || trouble.silentMs > 0)
         LogBar::getInstance()->PrintLog (noLinkText (trouble));

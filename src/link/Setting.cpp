@@ -1,5 +1,8 @@
 #include "link/Setting.h"
 
+#include "serial/PortNames.h"
+#include "wire/ImageFields.h"
+
 #include <algorithm>
 #include <chrono>
 #include <utility>
@@ -7,6 +10,7 @@
 Settings::Settings()
 {
     defaultSettings();
+    connectHistory();
 }
 
 Settings::~Settings() = default;
@@ -77,7 +81,10 @@ bool Settings::sendControl (packetType type, const uint8_t* payload, uint16_t le
     if (frameLength == 0)
         return false; // longer than the frame buffer: refused, nothing written
     if (! ensurePort (*this))
+    {
+        recordCommand (type, payload, length, false);
         return false;
+    }
     const bool written = port->write (frame, static_cast<uint32_t> (frameLength));
     needReconnect = ! written;
     if (written)
@@ -88,6 +95,7 @@ bool Settings::sendControl (packetType type, const uint8_t* payload, uint16_t le
         stats.noteReconnectReason (LinkStats::ReopenReason::writeFailure);
     }
     frameLog.record (true, type, payload, length, written);
+    recordCommand (type, payload, length, written);
     return written;
 }
 
@@ -167,7 +175,16 @@ void Settings::putDataToStream (packetType type, const uint8_t* payload, uint16_
     {
         stats.lastImageMs = juce::jmax (1u, juce::Time::getMillisecondCounter());
         if (length == configurationImageSize)
-            liveMasses.offer (payload, juce::Time::currentTimeMillis());
+        {
+            const int64_t nowMs = juce::Time::currentTimeMillis();
+            liveMasses.offer (payload, nowMs);
+            std::copy (payload, payload + configurationImageSize, newestImageBytes.begin());
+            newestImageDecoded = false;
+            // Decoded only while an entry waits for its confirmation.
+            if (recorder.undecided() != 0)
+                if (const auto image = lastValidImage())
+                    recorder.imageReceived (*image, nowMs);
+        }
     }
     if (! fits)
     {
@@ -220,6 +237,91 @@ LinkTrouble Settings::linkTrouble (uint32_t nowMs) const
     else if (stats.lastPortNumberTried == comPortNumber)
         trouble.openFailure = lastOpenFailure;
     return trouble;
+}
+
+// ---- History of the changes sent -----------------------------------------------
+
+// Local ISO 8601 time with milliseconds and the offset. Written field by field:
+// the framework's own prints the seconds with the C locale's decimal separator.
+static std::string localTimeText (int64_t timeMs)
+{
+    const juce::Time t (timeMs);
+    return (juce::String::formatted ("%04d-%02d-%02dT%02d:%02d:%02d.%03d", t.getYear(), t.getMonth() + 1, t.getDayOfMonth(),
+                                     t.getHours(), t.getMinutes(), t.getSeconds(), t.getMilliseconds())
+            + t.getUTCOffsetString (true)).toStdString();
+}
+
+void Settings::connectHistory()
+{
+    recorder.localTimeOf = localTimeText;
+    const auto written = [this] (bool appended) {
+        if (! appended && onHistoryFault)
+            onHistoryFault (historyStore->lastError());
+        if (appended && onHistoryWritten)
+            onHistoryWritten();
+    };
+    recorder.onEntry = [this, written] (const history::Entry& entry) {
+        if (historyStore != nullptr)
+            written (historyStore->append (entry));
+    };
+    recorder.onCompletion = [this, written] (const history::Completion& completion, int64_t entryTimeMs) {
+        if (historyStore != nullptr)
+            written (historyStore->append (completion, entryTimeMs));
+    };
+}
+
+void Settings::recordCommand (packetType type, const uint8_t* payload, uint16_t length, bool written)
+{
+    if (historyStore == nullptr || length != commandBlockSize || ! history::changesTheTerminal (type))
+        return;
+    recorder.commandSent (type, payload, written, sendContext(), lastValidImage());
+}
+
+Settings::CommandBatch::CommandBatch (Settings& s) : session (s)
+{
+    session.recorder.beginBatch();
+}
+
+Settings::CommandBatch::~CommandBatch()
+{
+    session.recorder.endBatch (session.sendContext(), session.lastValidImage());
+}
+
+void Settings::decideOverdueCommands()
+{
+    if (recorder.undecided() != 0)
+        recorder.decideOverdue (juce::Time::currentTimeMillis());
+}
+
+std::optional<configuration_t> Settings::lastValidImage()
+{
+    if (! newestImageDecoded)
+    {
+        newestImageDecoded = true;
+        configuration_t image {};
+        if (readValidImage (newestImageBytes.data(), image))
+            newestValidImage = image;
+    }
+    return newestValidImage;
+}
+
+history::SendContext Settings::sendContext()
+{
+    if (deviceNameOfPort != comPortNumber)
+    {
+        deviceNameOfPort = comPortNumber;
+        deviceName = comPortNumber != 0 ? xserial::adapterNameForPort (comPortNumber) : "";
+    }
+    history::SendContext context;
+    context.nowMs = juce::Time::currentTimeMillis();
+    context.localTime = localTimeText (context.nowMs);
+    context.id = juce::Uuid().toString().toStdString();
+    context.account = juce::SystemStats::getLogonName().toStdString();
+    context.computer = juce::SystemStats::getComputerName().toStdString();
+    context.admin = isAdmin;
+    context.comPort = comPortNumber;
+    context.device = deviceName;
+    return context;
 }
 
 void Settings::choosePort (uint16_t number)

@@ -1,7 +1,9 @@
 #pragma once
 
 #include "core/Singleton.h"
+#include "link/CommandRecorder.h"
 #include "link/FrameLog.h"
+#include "link/HistoryStore.h"
 #include "link/LinkPort.h"
 #include "link/LinkStats.h"
 #include "link/LinkTrouble.h"
@@ -15,11 +17,14 @@
 #include <juce_core/juce_core.h>
 #include <nlohmann/json.hpp>
 
+#include <array>
 #include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
+#include <string>
 #include <vector>
 
 // How the configuration operations ask the user for a file and tell a failure.
@@ -125,7 +130,51 @@ public:
     std::vector<JournalRecordValues> lastJournalRead;
     uint64_t lastJournalReadNumber = 0;
 
+    // ---- History of the changes sent -------------------------------------
+    // Where every command that changes the terminal is kept, with its outcome;
+    // nullptr (a session of a test, say): nothing is kept. The application gives
+    // its session the user's history folder.
+    std::unique_ptr<history::Store> historyStore;
+    history::Recorder recorder;
+    // Called on the message thread when a history line could not be written, with why.
+    std::function<void (const std::string&)> onHistoryFault;
+    // Called on the message thread after a history line was written (the history page reads again).
+    std::function<void()> onHistoryWritten;
+
+    // The frames sent while a batch lives are one history entry (one write of the table).
+    class CommandBatch
+    {
+    public:
+        explicit CommandBatch (Settings& session);
+        ~CommandBatch();
+        CommandBatch (const CommandBatch&) = delete;
+        CommandBatch& operator= (const CommandBatch&) = delete;
+
+    private:
+        Settings& session;
+    };
+
+    // Decides the history entries whose confirmation time ran out (the dispatcher calls it every drain).
+    void decideOverdueCommands();
+
+    // The terminal's newest image whose CRC holds; nothing before the first.
+    std::optional<configuration_t> lastValidImage();
+
+    // Who sends and from where, for the history: the account and computer, the
+    // adapter behind the chosen COM number (looked up once per number).
+    history::SendContext sendContext();
+
 private:
+    void recordCommand (packetType type, const uint8_t* payload, uint16_t length, bool written);
+    void connectHistory();
+
+    // The newest image as it came (decoded only when the history needs it) and the newest valid one.
+    std::array<uint8_t, configurationImageSize> newestImageBytes {};
+    bool newestImageDecoded = true;
+    std::optional<configuration_t> newestValidImage;
+    int deviceNameOfPort = -1; // the COM number deviceName belongs to; -1: none looked up
+    std::string deviceName;
+
     std::atomic<bool> portOpenSeen { false };
     mutable std::mutex inputWatchLock;
     std::shared_ptr<xserial::InputWatch> openPortWatch; // guarded by inputWatchLock

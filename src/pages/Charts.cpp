@@ -9,10 +9,10 @@
 #include "pages/JournalCsv.h"
 #include "pages/JournalExportReader.h"
 #include "pages/JournalText.h"
-#include "serial/FilesFolder.h"
-#include "serial/NewFile.h"
+#include "pages/SavedFiles.h"
 
 #include <initializer_list>
+#include <utility>
 
 static ProgComponentType<Charts> chartsPage (juce::String::fromUTF8 ("4 Графики"));
 
@@ -38,16 +38,6 @@ juce::String recordsText (std::size_t count)
     return juce::String (static_cast<juce::int64> (count)) + utf8 (" записей");
 }
 
-// "Не удалось записать файл <path>: <why>".
-juce::String writeFailureText (const zet::NewFile& file)
-{
-    return utf8 ("Не удалось записать файл ") + utf8 (file.path()) + ": " + utf8 (file.failureText());
-}
-
-std::string folderFor (const juce::File& saveFolder)
-{
-    return saveFolder == juce::File() ? zet::userFilesFolder() : saveFolder.getFullPathName().toStdString();
-}
 } // namespace
 
 // ---------------------------------------------------------------------------
@@ -464,41 +454,26 @@ bool Charts::savePicture()
     const auto picture = chart.createComponentSnapshot (chart.getLocalBounds());
     juce::MemoryOutputStream png;
     juce::PNGImageFormat format;
-    auto file = zet::NewFile::create (folderFor (saveFolder), exportFileStem (localTimeNow()), ".png");
-    if (! format.writeImageToStream (picture, png) || ! file.isOpen() || ! file.write (png.getData(), png.getDataSize())
-        || ! file.finish())
-    {
-        LogBar::getInstance()->PrintLog (writeFailureText (file));
+    if (! format.writeImageToStream (picture, png))
         return false;
-    }
-    LogBar::getInstance()->PrintLog (utf8 ("График сохранён в файл ") + utf8 (file.path()));
-    return true;
+    const std::string bytes (static_cast<const char*> (png.getData()), png.getDataSize());
+    return saveDatedFile (saveFolder, ".png", bytes, utf8 ("График сохранён в файл ")).has_value();
 }
 
 bool Charts::saveTable()
 {
-    auto file = zet::NewFile::create (folderFor (saveFolder), exportFileStem (localTimeNow()), ".csv");
     // Written in pieces: a journal of any size needs no more than a piece in memory.
-    std::string piece = journalCsvHeader();
-    bool written = file.isOpen();
-    for (const auto& record : *records)
-    {
-        if (! written)
-            break;
-        piece += journalCsvRows (record, journalChosen);
-        if (piece.size() >= csvPieceBytes)
+    const auto writeTable = [this] (const std::function<bool (const std::string&)>& write) {
+        std::string piece = journalCsvHeader();
+        for (const auto& record : *records)
         {
-            written = file.write (piece);
-            piece.clear();
+            piece += journalCsvRows (record, journalChosen);
+            if (piece.size() >= csvPieceBytes && ! write (std::exchange (piece, {})))
+                return false;
         }
-    }
-    if (! written || ! file.write (piece) || ! file.finish())
-    {
-        LogBar::getInstance()->PrintLog (writeFailureText (file));
-        return false;
-    }
-    LogBar::getInstance()->PrintLog (utf8 ("Таблица сохранена в файл ") + utf8 (file.path()));
-    return true;
+        return write (piece);
+    };
+    return saveDatedFileInPieces (saveFolder, ".csv", writeTable, utf8 ("Таблица сохранена в файл ")).has_value();
 }
 
 // ---------------------------------------------------------------------------

@@ -584,6 +584,7 @@ void Control::buttonClicked (juce::Button* b)
     }
     else if (b == writeToTerminalButton.get())
     {
+        const Settings::CommandBatch oneHistoryEntry (session);
         for (uint8_t index = 0; index < platformCount; ++index)
             sendToDevice (WritePlatform, index);
     }

@@ -114,19 +114,6 @@ bool fitsInt32 (int64_t value)
     return value >= std::numeric_limits<int32_t>::min() && value <= std::numeric_limits<int32_t>::max();
 }
 
-// Days from 1970-01-01 to the given day of the proleptic Gregorian calendar
-// (H. Hinnant's days_from_civil): the time stamp carries no time zone, so no
-// library call that applies one (mktime) or that Windows lacks (timegm) is used.
-int64_t daysFromCivil (int64_t year, unsigned month, unsigned day)
-{
-    year -= month <= 2 ? 1 : 0;
-    const int64_t era = (year >= 0 ? year : year - 399) / 400;
-    const auto yearOfEra = static_cast<unsigned> (year - era * 400);
-    const unsigned dayOfYear = (153 * (month > 2 ? month - 3 : month + 9) + 2) / 5 + day - 1;
-    const unsigned dayOfEra = yearOfEra * 365 + yearOfEra / 4 - yearOfEra / 100 + dayOfYear;
-    return era * 146097 + static_cast<int64_t> (dayOfEra) - 719468;
-}
-
 unsigned daysInMonth (int64_t year, unsigned month)
 {
     static constexpr std::array<unsigned, 12> days { 31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31 };

@@ -7,8 +7,7 @@
 #include "link/Setting.h"
 #include "pages/DecimalText.h"
 #include "pages/JournalText.h"
-#include "serial/FilesFolder.h"
-#include "serial/NewFile.h"
+#include "pages/SavedFiles.h"
 #include "serial/PortMap.h"
 #include "serial/PortNames.h"
 #include "wire/ImageFields.h"
@@ -406,15 +405,7 @@ bool LinkHealth::saveShownFrames()
         if (const auto* frame = log.find (sequence))
             text += (frameLineText (*frame) + "\n").toStdString();
 
-    const auto folder = saveFolder == juce::File() ? zet::userFilesFolder() : saveFolder.getFullPathName().toStdString();
-    auto file = zet::NewFile::create (folder, exportFileStem (localTimeNow()), ".log");
-    if (! file.isOpen() || ! file.write (withCrLfLineEnds (text)) || ! file.finish())
-    {
-        LogBar::getInstance()->PrintLog (utf8 ("Не удалось записать файл ") + utf8 (file.path()) + ": " + utf8 (file.failureText()));
-        return false;
-    }
-    LogBar::getInstance()->PrintLog (utf8 ("Кадры сохранены в файл ") + utf8 (file.path()));
-    return true;
+    return saveDatedFile (saveFolder, ".log", withCrLfLineEnds (text), utf8 ("Кадры сохранены в файл ")).has_value();
 }
 
 void LinkHealth::buttonClicked (juce::Button* button)

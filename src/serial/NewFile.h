@@ -34,6 +34,7 @@ enum class FileFault
     readOnly,   // the disk is mounted read-only
     noFolder,   // the folder does not exist or is not a folder
     noFreeName, // every name tried is taken
+    notAFile,   // a link, a folder, a FIFO or a device is under the name
     ioError,    // the device failed
     other
 };

@@ -1,7 +1,7 @@
 #include "serial/NewFile.h"
+#include "serial/FileFaults.h"
 
 #include <cerrno>
-#include <csignal>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -9,42 +9,6 @@
 
 namespace zet
 {
-namespace
-{
-// A write past the file-size limit (ulimit -f) raises SIGXFSZ, whose default
-// ends the process. Ignored, the write fails with EFBIG instead and the save
-// says so. Checked at every file (a child of a program may have been given the
-// default back); a handler someone installed on purpose is left in place.
-void letFileSizeLimitFailWrites()
-{
-    struct sigaction current {};
-    if (sigaction (SIGXFSZ, nullptr, &current) == 0 && current.sa_handler == SIG_DFL)
-    {
-        struct sigaction ignore {};
-        ignore.sa_handler = SIG_IGN;
-        sigemptyset (&ignore.sa_mask);
-        sigaction (SIGXFSZ, &ignore, nullptr);
-    }
-}
-
-FileFault faultOf (int code)
-{
-    switch (code)
-    {
-        case ENOSPC:
-        case EDQUOT: return FileFault::noSpace;
-        case EFBIG: return FileFault::tooLarge;
-        case EACCES:
-        case EPERM: return FileFault::noAccess;
-        case EROFS: return FileFault::readOnly;
-        case ENOENT:
-        case ENOTDIR: return FileFault::noFolder;
-        case EIO: return FileFault::ioError;
-        default: return FileFault::other;
-    }
-}
-} // namespace
-
 NewFile::Creation NewFile::createAtPath()
 {
     letFileSizeLimitFailWrites();
@@ -118,7 +82,7 @@ bool NewFile::finish()
 
 void NewFile::fail (int code)
 {
-    failure = faultOf (code);
+    failure = fileFaultOf (code);
     failureCode = code;
     if (fileIdentity != 0) // a file was created (also one whose close failed)
         removeFile();

@@ -1,4 +1,5 @@
 #include "serial/NewFile.h"
+#include "serial/FileFaults.h"
 #include "serial/Win32Support.h"
 
 #include <algorithm>
@@ -8,28 +9,6 @@ namespace zet
 {
 namespace
 {
-FileFault faultOf (DWORD code)
-{
-    switch (code)
-    {
-        case ERROR_DISK_FULL:
-        case ERROR_HANDLE_DISK_FULL: return FileFault::noSpace;
-        case ERROR_FILE_TOO_LARGE: return FileFault::tooLarge;
-        case ERROR_ACCESS_DENIED:
-        case ERROR_SHARING_VIOLATION:
-        case ERROR_LOCK_VIOLATION: return FileFault::noAccess;
-        case ERROR_WRITE_PROTECT: return FileFault::readOnly;
-        case ERROR_PATH_NOT_FOUND:
-        case ERROR_FILE_NOT_FOUND:
-        case ERROR_DIRECTORY:
-        case ERROR_INVALID_NAME: return FileFault::noFolder;
-        case ERROR_CRC:
-        case ERROR_IO_DEVICE:
-        case ERROR_NOT_READY: return FileFault::ioError;
-        default: return FileFault::other;
-    }
-}
-
 HANDLE asHandle (std::intptr_t handle)
 {
     return reinterpret_cast<HANDLE> (handle);
@@ -102,7 +81,7 @@ bool NewFile::finish()
 
 void NewFile::fail (int code)
 {
-    failure = faultOf (static_cast<DWORD> (code));
+    failure = fileFaultOf (static_cast<DWORD> (code));
     failureCode = code;
     if (isOpen())
         removeFile();

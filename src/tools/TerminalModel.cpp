@@ -14,19 +14,6 @@ namespace zet::sim
 {
 namespace
 {
-constexpr int64_t secondsPerDay = 86400;
-
-// Days since 1970-01-01 of a proleptic Gregorian date (H. Hinnant's algorithm).
-int64_t daysFromCivil (int64_t y, unsigned m, unsigned d)
-{
-    y -= m <= 2 ? 1 : 0;
-    const int64_t era = (y >= 0 ? y : y - 399) / 400;
-    const auto yoe = static_cast<unsigned> (y - era * 400);
-    const unsigned doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
-    const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-    return era * 146097 + static_cast<int64_t> (doe) - 719468;
-}
-
 int32_t clampToInt24 (int32_t value)
 {
     return std::clamp (value, -0x800000, 0x7FFFFF);
@@ -37,44 +24,6 @@ bool isCellIndex (int cellNumber)
     return cellNumber >= 1 && cellNumber <= static_cast<int> (platformCount);
 }
 } // namespace
-
-TerminalClock calendarFromSeconds (int64_t seconds)
-{
-    int64_t days = seconds / secondsPerDay;
-    int64_t rest = seconds % secondsPerDay;
-    if (rest < 0)
-    {
-        rest += secondsPerDay;
-        --days;
-    }
-    // Inverse of daysFromCivil.
-    const int64_t z = days + 719468;
-    const int64_t era = (z >= 0 ? z : z - 146096) / 146097;
-    const auto doe = static_cast<unsigned> (z - era * 146097);
-    const unsigned yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-    const unsigned doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-    const unsigned mp = (5 * doy + 2) / 153;
-    const unsigned d = doy - (153 * mp + 2) / 5 + 1;
-    const unsigned m = mp < 10 ? mp + 3 : mp - 9;
-    const int64_t y = static_cast<int64_t> (yoe) + era * 400 + (m <= 2 ? 1 : 0);
-
-    TerminalClock t;
-    t.seconds = static_cast<uint8_t> (rest % 60);
-    t.minutes = static_cast<uint8_t> ((rest / 60) % 60);
-    t.hours = static_cast<uint8_t> (rest / 3600);
-    t.weekday = static_cast<uint8_t> (((days % 7 + 7) % 7 + 3) % 7 + 1); // 1970-01-01 was a Thursday
-    t.day = static_cast<uint8_t> (d);
-    t.month = static_cast<uint8_t> (m);
-    t.year = static_cast<uint16_t> (y);
-    return t;
-}
-
-int64_t secondsFromCalendar (const TerminalClock& t)
-{
-    const unsigned month = std::clamp<unsigned> (t.month, 1, 12);
-    const unsigned day = std::clamp<unsigned> (t.day, 1, 31);
-    return daysFromCivil (t.year, month, day) * secondsPerDay + t.hours * 3600 + t.minutes * 60 + t.seconds;
-}
 
 void journalRecordToBytes (const journalRecord_t& record, uint8_t* out)
 {

@@ -14,9 +14,7 @@
 namespace zet::sim
 {
 // The simulated terminal's clock runs as a count of seconds read as a calendar
-// without any time-zone shift, like the terminal's real-time clock.
-TerminalClock calendarFromSeconds (int64_t seconds);
-int64_t secondsFromCalendar (const TerminalClock& time);
+// without any time-zone shift (secondsFromCalendar), like the terminal's real-time clock.
 
 // What the model starts from.
 struct ModelSettings

@@ -10,7 +10,7 @@
 #include <vector>
 
 // A session with its dispatcher, run the way the main window's thread runs it:
-// one drain every 10 ms. Every payload routed is taken out of its ring and kept.
+// one drain every 10 ms, after which the history decides what is overdue. Every payload routed is taken out of its ring and kept.
 struct LinkUnderTest
 {
     using Bytes = std::vector<uint8_t>;
@@ -20,6 +20,7 @@ struct LinkUnderTest
     FrameDispatcher::DrainEnd cycle()
     {
         const auto end = dispatcher.dispatchInputStream (session, payloadBuffer.data());
+        session.decideOverdueCommands();
         collect (session.configStream, configurationPayloadSize, images);
         collect (session.journalStream, journalPayloadSize, records);
         ++cycles;

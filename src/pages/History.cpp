@@ -1,0 +1,324 @@
+#include "pages/History.h"
+
+#include "app/Dialogs.h"
+#include "app/LogBar.h"
+#include "app/Main.h"
+#include "core/Utf8.h"
+#include "link/Setting.h"
+#include "pages/CommissioningReport.h"
+#include "pages/HistoryTexts.h"
+#include "pages/SavedFiles.h"
+#include "wire/TerminalClock.h"
+
+#include <algorithm>
+#include <initializer_list>
+#include <limits>
+
+using zet::utf8;
+
+static ProgComponentType<History> historyPage (juce::String::fromUTF8 ("5 История"));
+
+namespace
+{
+const juce::Colour pageBackground (0xff4d4d4d);
+constexpr std::size_t entriesAtATime = 200;
+constexpr int rowHeight = 20;
+
+enum Column { timeColumn = 1, commandColumn, platformsColumn, sentColumn, outcomeColumn, whoColumn };
+
+juce::Colour outcomeColour (history::Outcome outcome)
+{
+    switch (outcome)
+    {
+        case history::Outcome::confirmed:    return juce::Colour (0xff2e8b3a);
+        case history::Outcome::notConfirmed: return juce::Colour (0xffc62828);
+        case history::Outcome::notSent:      return juce::Colour (0xff616161);
+        case history::Outcome::pending:      return juce::Colour (0xffc77800);
+    }
+    return juce::Colours::black;
+}
+
+std::unique_ptr<juce::TextEditor> makeDayEditor()
+{
+    auto editor = std::make_unique<juce::TextEditor>();
+    editor->setTextToShowWhenEmpty (utf8 ("дд.мм.гггг"), juce::Colours::grey);
+    editor->setInputRestrictions (10, "0123456789.");
+    return editor;
+}
+
+juce::String nowText()
+{
+    const auto now = juce::Time::getCurrentTime();
+    return now.formatted ("%d.%m.%Y %H:%M:%S");
+}
+} // namespace
+
+History::History (Settings& sessionToUse) : session (sessionToUse), limit (entriesAtATime)
+{
+    auto add = [this] (auto& slot, auto widget) {
+        slot = std::move (widget);
+        addAndMakeVisible (slot.get());
+    };
+    add (fromEditor, makeDayEditor());
+    add (toEditor, makeDayEditor());
+    for (auto* editor : { fromEditor.get(), toEditor.get() })
+        editor->addListener (this);
+
+    add (platformBox, std::make_unique<juce::ComboBox>());
+    platformBox->addItem (utf8 ("Все площадки"), 1);
+    for (int platform = 1; platform <= 32; ++platform)
+        platformBox->addItem (utf8 ("ВП ") + juce::String (platform).paddedLeft ('0', 2), platform + 1);
+    platformBox->setSelectedId (1, juce::dontSendNotification);
+
+    add (commandBox, std::make_unique<juce::ComboBox>());
+    commandBox->addItem (utf8 ("Все команды"), 1);
+    int id = 2;
+    for (const auto& name : history::commandNames())
+        commandBox->addItem (utf8 (history::commandTitle (name)), id++);
+    commandBox->setSelectedId (1, juce::dontSendNotification);
+    for (auto* box : { platformBox.get(), commandBox.get() })
+        box->addListener (this);
+
+    add (moreButton, std::make_unique<juce::TextButton> (utf8 ("Показать ещё")));
+    add (reportButton, std::make_unique<juce::TextButton> (utf8 ("Протокол наладки…")));
+    for (auto* button : { moreButton.get(), reportButton.get() })
+        button->addListener (this);
+
+    add (summaryLabel, std::make_unique<juce::Label>());
+    summaryLabel->setColour (juce::Label::textColourId, juce::Colours::white);
+    summaryLabel->setFont (juce::Font (13.0f));
+    summaryLabel->setMinimumHorizontalScale (0.8f);
+
+    add (table, std::make_unique<juce::TableListBox> (juce::String(), this));
+    table->setRowHeight (rowHeight);
+    auto& header = table->getHeader();
+    const auto columnFlags = juce::TableHeaderComponent::visible | juce::TableHeaderComponent::resizable;
+    header.addColumn (utf8 ("Время"), timeColumn, 118, 60, -1, columnFlags);
+    header.addColumn (utf8 ("Команда"), commandColumn, 140, 60, -1, columnFlags);
+    header.addColumn (utf8 ("ВП"), platformsColumn, 50, 30, -1, columnFlags);
+    header.addColumn (utf8 ("Отправлено"), sentColumn, 180, 60, -1, columnFlags);
+    header.addColumn (utf8 ("Результат"), outcomeColumn, 120, 60, -1, columnFlags);
+    header.addColumn (utf8 ("Кто"), whoColumn, 90, 40, -1, columnFlags);
+
+    add (details, std::make_unique<juce::TextEditor>());
+    details->setMultiLine (true);
+    details->setReadOnly (true);
+    details->setScrollbarsShown (true);
+    details->setCaretVisible (false);
+
+    offerToOpen = [] (const juce::File& report) {
+        if (Alert (utf8 ("Протокол наладки."), utf8 ("Открыть протокол в браузере? Его можно напечатать или сохранить в PDF.")))
+            juce::URL (report).launchInDefaultBrowser();
+    };
+
+    setSize (716, 569);
+    refresh();
+    // Lines written while the page is shown appear at once.
+    session.onHistoryWritten = [this] { refresh(); };
+}
+
+History::~History()
+{
+    session.onHistoryWritten = nullptr;
+    table->setModel (nullptr);
+}
+
+void History::paint (juce::Graphics& g)
+{
+    g.fillAll (pageBackground);
+    g.setColour (juce::Colours::white);
+    g.setFont (juce::Font (13.0f));
+    g.drawText (utf8 ("С"), 0, 4, 14, 24, juce::Justification::centredRight);
+    g.drawText (utf8 ("по"), 108, 4, 22, 24, juce::Justification::centredRight);
+}
+
+void History::resized()
+{
+    fromEditor->setBounds (18, 4, 86, 24);
+    toEditor->setBounds (134, 4, 86, 24);
+    platformBox->setBounds (228, 4, 116, 24);
+    commandBox->setBounds (350, 4, 186, 24);
+    reportButton->setBounds (getWidth() - 170, 4, 170, 24);
+    summaryLabel->setBounds (0, 32, getWidth() - 130, 20);
+    moreButton->setBounds (getWidth() - 120, 32, 120, 20);
+    const int detailsHeight = 150;
+    table->setBounds (0, 56, getWidth(), getHeight() - 56 - detailsHeight - 4);
+    details->setBounds (0, getHeight() - detailsHeight, getWidth(), detailsHeight);
+}
+
+// ---------------------------------------------------------------------------
+
+std::string History::folder() const
+{
+    if (historyFolder != juce::File())
+        return historyFolder.getFullPathName().toStdString();
+    return session.historyStore != nullptr ? session.historyStore->folder() : history::Store::defaultFolder();
+}
+
+bool History::readFilter (history::Filter& filter) const
+{
+    if (! history::parseDayText (fromEditor->getText().toStdString(), filter.from)
+        || ! history::parseDayText (toEditor->getText().toStdString(), filter.to))
+        return false;
+    filter.platform = platformBox->getSelectedId() - 1;
+    const int command = commandBox->getSelectedId() - 2;
+    filter.command = command >= 0 ? history::commandNames()[static_cast<std::size_t> (command)] : "";
+    return true;
+}
+
+bool History::refresh()
+{
+    history::Filter filter;
+    if (! readFilter (filter))
+    {
+        LogBar::getInstance()->PrintLog (utf8 ("Дата: введите день в виде 31.12.2026 или оставьте поле пустым"));
+        return false;
+    }
+    const int selected = table->getSelectedRow();
+    page = history::browse (folder(), filter, limit);
+    table->updateContent();
+    table->repaint();
+    if (selected >= static_cast<int> (page.records.size()))
+        table->deselectAllRows();
+    selectedRowsChanged (table->getSelectedRow());
+    showSummary();
+    return true;
+}
+
+void History::showSummary()
+{
+    juce::String text = page.records.empty() ? utf8 ("Записей нет")
+                                             : utf8 ("Показано записей: ") + juce::String (static_cast<juce::int64> (page.records.size()));
+    if (page.more)
+        text << utf8 (" (есть ещё)");
+    if (page.damagedLines != 0)
+        text << utf8 (", пропущено строк: ") << juce::String (static_cast<juce::int64> (page.damagedLines));
+    for (const auto& unreadable : page.unreadable)
+        text << utf8 ("; не прочитан ") << utf8 (unreadable);
+    summaryLabel->setText (text, juce::dontSendNotification);
+    moreButton->setEnabled (page.more);
+}
+
+// ---------------------------------------------------------------------------
+// The table
+
+int History::getNumRows()
+{
+    return static_cast<int> (page.records.size());
+}
+
+void History::paintRowBackground (juce::Graphics& g, int, int, int, bool selected)
+{
+    g.fillAll (selected ? juce::Colour (0xffcfd8dc) : juce::Colours::white);
+}
+
+void History::paintCell (juce::Graphics& g, int row, int column, int width, int height, bool)
+{
+    if (row < 0 || row >= getNumRows())
+        return;
+    const auto& record = page.records[static_cast<std::size_t> (row)];
+    const auto& entry = record.entry;
+    juce::String text;
+    g.setColour (juce::Colours::black);
+    switch (column)
+    {
+        case timeColumn:      text = utf8 (history::entryTimeText (entry.time)); break;
+        case commandColumn:   text = utf8 (history::commandTitle (entry.command)); break;
+        case platformsColumn: text = utf8 (history::platformsText (entry.platforms)); break;
+        case sentColumn:      text = utf8 (history::valuesText (entry.sent)); break;
+        case outcomeColumn:
+        {
+            const auto outcome = history::outcomeOf (record);
+            g.setColour (outcomeColour (outcome));
+            text = utf8 (history::outcomeText (outcome));
+            break;
+        }
+        case whoColumn: text = utf8 (entry.account); break;
+        default: break;
+    }
+    g.setFont (juce::Font (13.0f));
+    g.drawText (text, 4, 0, width - 6, height, juce::Justification::centredLeft, true);
+}
+
+void History::selectedRowsChanged (int lastRowSelected)
+{
+    const bool valid = lastRowSelected >= 0 && lastRowSelected < getNumRows();
+    details->setText (valid ? utf8 (history::detailsText (page.records[static_cast<std::size_t> (lastRowSelected)]))
+                            : utf8 ("Выберите запись, чтобы увидеть подробности."),
+                      juce::dontSendNotification);
+}
+
+// ---------------------------------------------------------------------------
+
+bool History::saveReport()
+{
+    history::Filter period;
+    if (! readFilter (period))
+    {
+        LogBar::getInstance()->PrintLog (utf8 ("Дата: введите день в виде 31.12.2026 или оставьте поле пустым"));
+        return false;
+    }
+    period.platform = 0; // the report holds every change of the days chosen
+    period.command.clear();
+
+    report::Facts facts;
+    facts.configuratorVersion = weightPlatformApp::applicationVersion().toStdString();
+    facts.computer = juce::SystemStats::getComputerName().toStdString();
+    facts.account = juce::SystemStats::getLogonName().toStdString();
+    facts.createdAt = nowText().toStdString();
+    const auto context = session.sendContext();
+    facts.comPort = context.comPort;
+    facts.device = context.device;
+    facts.image = session.lastValidImage();
+    facts.periodFrom = period.from ? history::dayText (*period.from) : "";
+    facts.periodTo = period.to ? history::dayText (*period.to) : "";
+    auto changes = history::browse (folder(), period, std::numeric_limits<std::size_t>::max()).records;
+    std::reverse (changes.begin(), changes.end());
+    facts.changes = std::move (changes);
+
+    const auto path = saveDatedFile (saveFolder, ".html", report::commissioningReportHtml (facts),
+                                     utf8 ("Протокол наладки сохранён в файл "));
+    if (! path)
+        return false;
+    if (offerToOpen)
+        offerToOpen (juce::File (utf8 (*path)));
+    return true;
+}
+
+void History::buttonClicked (juce::Button* button)
+{
+    if (button == moreButton.get())
+    {
+        limit += entriesAtATime;
+        refresh();
+    }
+    else if (button == reportButton.get())
+        saveReport();
+}
+
+void History::comboBoxChanged (juce::ComboBox*)
+{
+    limit = entriesAtATime;
+    refresh();
+}
+
+void History::textEditorReturnKeyPressed (juce::TextEditor&)
+{
+    limit = entriesAtATime;
+    refresh();
+}
+
+void History::textEditorFocusLost (juce::TextEditor& editor)
+{
+    textEditorReturnKeyPressed (editor);
+}
+
+void History::journalRecordRouted()
+{
+    session.journalStream.discardAll();
+}
+
+void History::statusImageRouted()
+{
+    session.configStream.discardAll();
+}

@@ -1,0 +1,78 @@
+#pragma once
+
+#include "app/PageRegistry.h"
+#include "pages/HistoryBrowser.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <functional>
+#include <memory>
+
+class Settings;
+
+// The history page: the changes sent to the terminal, newest first, with their
+// outcome in colour, filtered by days, platform and command, the details of the
+// entry chosen, and the commissioning report of the days chosen. It reads the
+// month files when it opens, when the filter changes and when the session has
+// written a line, and never more entries than it shows.
+class History : public juce::Component,
+                public juce::TableListBoxModel,
+                public RoutedFrameListener,
+                private juce::Button::Listener,
+                private juce::ComboBox::Listener,
+                private juce::TextEditor::Listener
+{
+public:
+    explicit History (Settings& session);
+    ~History() override;
+
+    void paint (juce::Graphics& g) override;
+    void resized() override;
+
+    int getNumRows() override;
+    void paintRowBackground (juce::Graphics& g, int row, int width, int height, bool selected) override;
+    void paintCell (juce::Graphics& g, int row, int column, int width, int height, bool selected) override;
+    void selectedRowsChanged (int lastRowSelected) override;
+
+    // Reads the history again with the filter of the fields; false (the status bar
+    // says why) when a day field holds no day.
+    bool refresh();
+    // Writes the commissioning report of the days chosen into a new file; false when it could not.
+    bool saveReport();
+
+    const history::Page& shown() const { return page; }
+
+    // Where the history is read from; by default the session's store's folder.
+    juce::File historyFolder;
+    // Where the report goes; none: the user's files folder.
+    juce::File saveFolder;
+    // Asked after a report was written: by default a dialog that opens it in the browser.
+    std::function<void (const juce::File& report)> offerToOpen;
+
+    std::unique_ptr<juce::TextEditor> fromEditor, toEditor;
+    std::unique_ptr<juce::ComboBox> platformBox, commandBox;
+    std::unique_ptr<juce::TextButton> moreButton, reportButton;
+    std::unique_ptr<juce::Label> summaryLabel;
+    std::unique_ptr<juce::TableListBox> table;
+    std::unique_ptr<juce::TextEditor> details;
+
+private:
+    void buttonClicked (juce::Button* button) override;
+    void comboBoxChanged (juce::ComboBox* box) override;
+    void textEditorReturnKeyPressed (juce::TextEditor& editor) override;
+    void textEditorFocusLost (juce::TextEditor& editor) override;
+
+    // The history page takes no routed frames: they are let go at once.
+    void journalRecordRouted() override;
+    void statusImageRouted() override;
+
+    bool readFilter (history::Filter& filter) const;
+    std::string folder() const;
+    void showSummary();
+
+    Settings& session;
+    history::Page page;
+    std::size_t limit; // entries shown at most; grows with "Показать ещё"
+
+    JUCE_DECLARE_NON_COPYABLE (History)
+};

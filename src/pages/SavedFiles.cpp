@@ -1,0 +1,35 @@
+#include "pages/SavedFiles.h"
+
+#include "app/LogBar.h"
+#include "core/Utf8.h"
+#include "pages/JournalText.h"
+#include "serial/FilesFolder.h"
+#include "serial/NewFile.h"
+
+using zet::utf8;
+
+std::string filesFolderFor (const juce::File& chosenFolder)
+{
+    return chosenFolder == juce::File() ? zet::userFilesFolder() : chosenFolder.getFullPathName().toStdString();
+}
+
+std::optional<std::string> saveDatedFileInPieces (const juce::File& chosenFolder, const std::string& extension,
+                                                  const std::function<bool (const std::function<bool (const std::string&)>&)>& writePieces,
+                                                  const juce::String& savedText)
+{
+    auto file = zet::NewFile::create (filesFolderFor (chosenFolder), exportFileStem (localTimeNow()), extension);
+    const auto write = [&file] (const std::string& piece) { return file.write (piece); };
+    if (! file.isOpen() || ! writePieces (write) || ! file.finish())
+    {
+        LogBar::getInstance()->PrintLog (utf8 ("Не удалось записать файл ") + utf8 (file.path()) + ": " + utf8 (file.failureText()));
+        return std::nullopt;
+    }
+    LogBar::getInstance()->PrintLog (savedText + utf8 (file.path()));
+    return file.path();
+}
+
+std::optional<std::string> saveDatedFile (const juce::File& chosenFolder, const std::string& extension, const std::string& bytes,
+                                          const juce::String& savedText)
+{
+    return saveDatedFileInPieces (chosenFolder, extension, [&bytes] (const auto& write) { return write (bytes); }, savedText);
+}

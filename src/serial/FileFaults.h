@@ -1,0 +1,79 @@
+#pragma once
+
+// What the units that write files (NewFile, appendToFile) share: the system's
+// error codes as FileFault, and on POSIX the file-size limit made to fail a write
+// instead of ending the process. Internal to this layer.
+
+#include "serial/NewFile.h"
+
+#ifdef _WIN32
+
+#include "serial/Win32Support.h"
+
+namespace zet
+{
+inline FileFault fileFaultOf (DWORD code)
+{
+    switch (code)
+    {
+        case ERROR_DISK_FULL:
+        case ERROR_HANDLE_DISK_FULL: return FileFault::noSpace;
+        case ERROR_FILE_TOO_LARGE: return FileFault::tooLarge;
+        case ERROR_ACCESS_DENIED:
+        case ERROR_SHARING_VIOLATION:
+        case ERROR_LOCK_VIOLATION: return FileFault::noAccess;
+        case ERROR_WRITE_PROTECT: return FileFault::readOnly;
+        case ERROR_PATH_NOT_FOUND:
+        case ERROR_FILE_NOT_FOUND:
+        case ERROR_DIRECTORY:
+        case ERROR_INVALID_NAME: return FileFault::noFolder;
+        case ERROR_CRC:
+        case ERROR_IO_DEVICE:
+        case ERROR_NOT_READY: return FileFault::ioError;
+        default: return FileFault::other;
+    }
+}
+} // namespace zet
+
+#else
+
+#include <cerrno>
+#include <csignal>
+
+namespace zet
+{
+inline FileFault fileFaultOf (int code)
+{
+    switch (code)
+    {
+        case ENOSPC:
+        case EDQUOT: return FileFault::noSpace;
+        case EFBIG: return FileFault::tooLarge;
+        case EACCES:
+        case EPERM: return FileFault::noAccess;
+        case EROFS: return FileFault::readOnly;
+        case ENOENT:
+        case ENOTDIR: return FileFault::noFolder;
+        case EIO: return FileFault::ioError;
+        default: return FileFault::other;
+    }
+}
+
+// A write past the file-size limit (ulimit -f) raises SIGXFSZ, whose default
+// ends the process. Ignored, the write fails with EFBIG instead and the caller
+// says so. Checked at every file (a child of a program may have been given the
+// default back); a handler someone installed on purpose is left in place.
+inline void letFileSizeLimitFailWrites()
+{
+    struct sigaction current {};
+    if (sigaction (SIGXFSZ, nullptr, &current) == 0 && current.sa_handler == SIG_DFL)
+    {
+        struct sigaction ignore {};
+        ignore.sa_handler = SIG_IGN;
+        sigemptyset (&ignore.sa_mask);
+        sigaction (SIGXFSZ, &ignore, nullptr);
+    }
+}
+} // namespace zet
+
+#endif

@@ -1,0 +1,70 @@
+#pragma once
+
+// What holds for any text read as a history month file, shared by the fuzz
+// harness and the randomized test: each non-empty line is accounted for once
+// (an entry, the completion of one, or a damaged line), and every record read
+// out writes back to lines that read as the same values.
+
+#include "link/History.h"
+
+#include <algorithm>
+#include <string>
+#include <string_view>
+
+namespace zet::fuzz
+{
+// A written line without its line end, when it is exactly one line.
+inline std::string_view bodyOfOneLine (const std::string& line)
+{
+    const bool oneLine = ! line.empty() && line.back() == '\n' && line.find ('\n') == line.size() - 1;
+    return oneLine ? std::string_view (line).substr (0, line.size() - 1) : std::string_view();
+}
+
+// "" when the record writes back to lines that read as itself; else what failed.
+inline std::string recordWriteBackFault (const history::FileContents::Record& record)
+{
+    const std::string entry = history::entryLine (record.entry);
+    const auto parsed = history::parseLine (bodyOfOneLine (entry));
+    if (! parsed.entry || ! (*parsed.entry == record.entry))
+        return "the entry " + record.entry.id + " does not read back: " + entry;
+    if (! record.completion)
+        return "";
+    const std::string completion = history::completionLine (*record.completion);
+    const auto parsedCompletion = history::parseLine (bodyOfOneLine (completion));
+    if (! parsedCompletion.completion || ! (*parsedCompletion.completion == *record.completion))
+        return "the completion of " + record.entry.id + " does not read back: " + completion;
+    const auto both = history::readFileText (entry + completion);
+    if (both.records.size() != 1 || both.damagedLines != 0 || ! both.records[0].completion)
+        return "the entry and its completion do not read back as one record";
+    return "";
+}
+
+// "" when the text reads as the rules say; else what failed.
+inline std::string historyReadingFault (std::string_view text)
+{
+    const auto contents = history::readFileText (text);
+    std::size_t lines = 0, entryLines = 0;
+    for (std::size_t start = 0; start < text.size();)
+    {
+        const std::size_t end = std::min (text.find ('\n', start), text.size());
+        const auto line = text.substr (start, end - start);
+        start = end + 1;
+        if (line.empty())
+            continue;
+        ++lines;
+        entryLines += history::parseLine (line).entry ? 1 : 0;
+    }
+    std::size_t completions = 0;
+    for (const auto& record : contents.records)
+        completions += record.completion ? 1 : 0;
+    if (contents.records.size() + completions + contents.damagedLines != lines)
+        return "the lines are not each accounted for once: " + std::to_string (lines) + " lines, " + std::to_string (contents.records.size())
+             + " entries, " + std::to_string (completions) + " completions, " + std::to_string (contents.damagedLines) + " damaged";
+    if (contents.records.size() > entryLines)
+        return "more entries than entry lines";
+    for (const auto& record : contents.records)
+        if (auto fault = recordWriteBackFault (record); ! fault.empty())
+            return fault;
+    return "";
+}
+} // namespace zet::fuzz

@@ -1,0 +1,163 @@
+// The history of the commands sent, against the terminal simulator: what the
+// simulator received is what the history holds, and the outcome of each entry is
+// what the simulator's later images say.
+#include "LinkUnderTest.h"
+
+#include "link/History.h"
+#include "support/Simulator.h"
+#include "wire/ByteOrder.h"
+#include "wire/CommandBlock.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace
+{
+using Bytes = LinkUnderTest::Bytes;
+using history::Outcome;
+
+Bytes blockOf (const weightPlatformSettings_t& record)
+{
+    Bytes block (commandBlockSize, 0);
+    platformRecordToBytes (record, block.data() + commandField::platformRecord);
+    clockToBytes (calendarFromSeconds (juce::Time::currentTimeMillis() / 1000), block.data() + commandField::clock);
+    return block;
+}
+
+bool send (LinkUnderTest& link, packetType type, Bytes block)
+{
+    sealCommandBlock (block.data());
+    return link.session.sendControl (type, block.data(), static_cast<uint16_t> (block.size()));
+}
+
+history::FileContents readHistory (const std::string& folder)
+{
+    history::FileContents all;
+    for (const auto& file : std::filesystem::directory_iterator (folder))
+    {
+        std::ifstream in (file.path(), std::ios::binary);
+        std::stringstream text;
+        text << in.rdbuf();
+        auto contents = history::readFileText (text.str());
+        all.damagedLines += contents.damagedLines;
+        for (auto& record : contents.records)
+            all.records.push_back (std::move (record));
+    }
+    return all;
+}
+
+struct HistoryFolder
+{
+    HistoryFolder()
+    {
+        path = (std::filesystem::temp_directory_path() / ("zet-history-" + std::to_string (::getpid()))).string();
+        std::filesystem::remove_all (path);
+    }
+    ~HistoryFolder() { std::filesystem::remove_all (path); }
+    std::string path;
+};
+} // namespace
+
+// A session of every command the history keeps, each after the one before was
+// decided: a span calibration of a cell without a platform, which the simulator
+// refuses, stays unconfirmed; a command sent after the line went down is not sent.
+TEST (HistorySimulator, HoldsExactlyWhatTheSimulatorReceivedWithItsOutcome)
+{
+    zet::test::SimulatedTerminal terminal ({ "--rate", "20", "--journal", "5" });
+    ASSERT_TRUE (terminal.simulator.start());
+    HistoryFolder folder;
+    LinkUnderTest link (1);
+    link.session.historyStore = std::make_unique<history::Store> (folder.path);
+    link.session.isAdmin = true;
+    ASSERT_TRUE (link.runUntil ([&] { return link.session.lastValidImage().has_value(); }));
+
+    const auto decided = [&] { return link.runUntil ([&] { return link.session.recorder.undecided() == 0; }, 15000); };
+    const auto reported = [&] (int cell) { return link.session.lastValidImage()->platforms[cell - 1]; };
+
+    auto one = reported (1);
+    ASSERT_NE (one.canId, 0u) << "the simulator's first cell holds a platform";
+    ASSERT_NE (one.state & linkPresent, 0) << "with a link";
+
+    one.controlMass = 20000;
+    ASSERT_TRUE (send (link, SetControlMass, blockOf (one)));
+    ASSERT_TRUE (decided());
+    one.allowedDeviation = 750;
+    ASSERT_TRUE (send (link, SetAllowedDeviation, blockOf (one)));
+    ASSERT_TRUE (decided());
+    ASSERT_TRUE (send (link, SetDuty, blockOf (reported (1))));
+    ASSERT_TRUE (decided());
+    ASSERT_TRUE (send (link, CalibrateZero, blockOf (reported (1))));
+    ASSERT_TRUE (decided());
+    Bytes span = blockOf (reported (32));
+    le::put32 (span.data() + commandField::referenceMass, 12500);
+    ASSERT_TRUE (send (link, CalibrateSpan, span));
+    ASSERT_TRUE (decided());
+    ASSERT_TRUE (send (link, SyncTime, blockOf (reported (1))));
+    ASSERT_TRUE (decided());
+    {
+        const Settings::CommandBatch oneEntry (link.session);
+        const auto image = *link.session.lastValidImage();
+        for (std::size_t i = 0; i < platformCount; ++i)
+        {
+            auto record = image.platforms[i];
+            if (i == 4)
+                record.controlMass = 4321;
+            ASSERT_TRUE (send (link, WritePlatform, blockOf (record)));
+        }
+    }
+    ASSERT_TRUE (decided());
+    Bytes journal = blockOf (reported (1));
+    le::put32 (journal.data() + commandField::journalInterval, 60);
+    le::put16 (journal.data() + commandField::journalThreshold, 250);
+    ASSERT_TRUE (send (link, SetJournalSettings, journal));
+    ASSERT_TRUE (decided());
+    ASSERT_TRUE (send (link, ClearJournal, blockOf (reported (1))));
+    ASSERT_TRUE (decided());
+    ASSERT_TRUE (send (link, SearchPlatforms, blockOf (reported (1))));
+    ASSERT_TRUE (decided());
+    ASSERT_TRUE (send (link, PollCan, blockOf (reported (1))));
+    ASSERT_TRUE (decided());
+    ASSERT_TRUE (send (link, ReadJournalRecord, blockOf (reported (1)))) << "a read changes nothing and is not kept";
+
+    zet::test::TraceLines received;
+    for (const auto& line : terminal.simulator.trace())
+        if (line.value ("dir", "") == "rx")
+            received.push_back (line);
+    terminal.simulator.stop();
+    EXPECT_FALSE (send (link, SetControlMass, blockOf (one))) << "the line is down";
+
+    // What the simulator received, the 32 frames of the write as one, and what its images must then have shown.
+    std::vector<std::pair<std::string, Outcome>> expected;
+    for (const auto& line : received)
+    {
+        const std::string name = line.at ("name");
+        if (name == "ReadJournalRecord" || (name == "WritePlatform" && ! expected.empty() && expected.back().first == name))
+            continue;
+        expected.emplace_back (name, line.value ("applied", false) ? Outcome::confirmed : Outcome::notConfirmed);
+    }
+    expected.emplace_back ("SetControlMass", Outcome::notSent);
+
+    const auto kept = readHistory (folder.path);
+    EXPECT_EQ (kept.damagedLines, 0u);
+    ASSERT_EQ (kept.records.size(), expected.size());
+    for (std::size_t i = 0; i < expected.size(); ++i)
+    {
+        const auto& record = kept.records[i];
+        SCOPED_TRACE (record.entry.command);
+        EXPECT_EQ (record.entry.command, expected[i].first);
+        ASSERT_TRUE (record.completion.has_value());
+        EXPECT_EQ (record.completion->outcome, expected[i].second);
+        EXPECT_EQ (record.entry.comPort, 1);
+        EXPECT_TRUE (record.entry.admin);
+        EXPECT_FALSE (record.entry.terminalVersion.empty());
+    }
+    EXPECT_EQ (kept.records[0].entry.sent, (std::vector<history::Value> { { 1, "controlMass", "20,000 кг", 20000 } }));
+    EXPECT_EQ (kept.records[6].entry.platforms, std::vector<int> { 5 }) << "the write names the one platform it changes";
+    EXPECT_EQ (kept.records[4].entry.command, "CalibrateSpan");
+    EXPECT_EQ (kept.records[4].completion->outcome, Outcome::notConfirmed) << "the simulator refuses a span calibration without a platform";
+}
