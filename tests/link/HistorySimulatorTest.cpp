@@ -4,14 +4,19 @@
 #include "LinkUnderTest.h"
 
 #include "link/History.h"
+#include "serial/PortMap.h"
 #include "support/Simulator.h"
 #include "wire/ByteOrder.h"
 #include "wire/CommandBlock.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <spawn.h>
+#include <sys/wait.h>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -160,4 +165,86 @@ TEST (HistorySimulator, HoldsExactlyWhatTheSimulatorReceivedWithItsOutcome)
     EXPECT_EQ (kept.records[6].entry.platforms, std::vector<int> { 5 }) << "the write names the one platform it changes";
     EXPECT_EQ (kept.records[4].entry.command, "CalibrateSpan");
     EXPECT_EQ (kept.records[4].completion->outcome, Outcome::notConfirmed) << "the simulator refuses a span calibration without a platform";
+}
+
+namespace
+{
+constexpr int commandsPerProgram = 150;
+
+// A program of its own (this test binary, running the disabled case below) with a
+// session on COM<port> of the sandbox's port folder, keeping its history in `folder`.
+pid_t startProgram (const zet::test::PortSandbox& sandbox, int port, const std::string& folder)
+{
+    const std::string settings[] = { "ZET_HISTORY_CHILD_PORTS=" + sandbox.root(), "ZET_HISTORY_CHILD_PORT=" + std::to_string (port),
+                                     "ZET_HISTORY_CHILD_FOLDER=" + folder };
+    std::vector<char*> environment;
+    for (char** entry = environ; *entry != nullptr; ++entry)
+        environment.push_back (*entry);
+    for (const auto& entry : settings)
+        environment.push_back (const_cast<char*> (entry.c_str()));
+    environment.push_back (nullptr);
+    char program[] = "/proc/self/exe";
+    char filter[] = "--gtest_filter=HistoryChild.DISABLED_SendCommands";
+    char alsoDisabled[] = "--gtest_also_run_disabled_tests";
+    char* argv[] = { program, filter, alsoDisabled, nullptr };
+    pid_t child = -1;
+    return posix_spawn (&child, program, nullptr, nullptr, argv, environment.data()) == 0 ? child : -1;
+}
+
+int exitStatusOf (pid_t child)
+{
+    int status = 0;
+    return ::waitpid (child, &status, 0) == child && WIFEXITED (status) ? WEXITSTATUS (status) : -1;
+}
+} // namespace
+
+// Two programs, each on a simulator of its own, keep one history: they append to
+// the same month file at once, and every line of both is there, whole.
+TEST (HistorySimulator, TwoProgramsAppendingAtOnceLoseAndBreakNoLine)
+{
+    zet::test::SimulatedTerminal terminal ({ "--rate", "20" });
+    auto second = terminal.another ({ "--rate", "20" }, 2);
+    ASSERT_TRUE (terminal.simulator.start());
+    ASSERT_TRUE (second.start());
+    HistoryFolder folder;
+    const pid_t programs[] = { startProgram (terminal.sandbox, 1, folder.path), startProgram (terminal.sandbox, 2, folder.path) };
+    for (const pid_t program : programs)
+    {
+        ASSERT_GT (program, 0);
+        EXPECT_EQ (exitStatusOf (program), 0);
+    }
+
+    const auto kept = readHistory (folder.path);
+    EXPECT_EQ (kept.damagedLines, 0u) << "a line broken or interleaved would not read";
+    std::map<int, int> entriesOfPort, completedOfPort;
+    for (const auto& record : kept.records)
+    {
+        ++entriesOfPort[record.entry.comPort];
+        completedOfPort[record.entry.comPort] += record.completion.has_value() ? 1 : 0;
+    }
+    for (const int port : { 1, 2 })
+    {
+        EXPECT_EQ (entriesOfPort[port], commandsPerProgram) << "COM" << port;
+        EXPECT_EQ (completedOfPort[port], commandsPerProgram) << "COM" << port;
+    }
+}
+
+TEST (HistoryChild, DISABLED_SendCommands)
+{
+    const char* sandbox = std::getenv ("ZET_HISTORY_CHILD_PORTS");
+    ASSERT_NE (sandbox, nullptr);
+    const std::string root = sandbox;
+    xserial::setPortMapConfig ({ root + "/ports", root + "/sys", root + "/dev", root + "/by-id" });
+    LinkUnderTest link (static_cast<uint16_t> (std::atoi (std::getenv ("ZET_HISTORY_CHILD_PORT"))));
+    link.session.historyStore = std::make_unique<history::Store> (std::getenv ("ZET_HISTORY_CHILD_FOLDER"));
+    ASSERT_TRUE (link.runUntil ([&] { return link.session.lastValidImage().has_value(); }));
+    auto record = link.session.lastValidImage()->platforms[0];
+    // Back to back, so that both programs append while the other does.
+    for (int i = 0; i < commandsPerProgram; ++i)
+    {
+        record.controlMass = 1000 + i;
+        send (link, SetControlMass, blockOf (record));
+        link.cycle();
+    }
+    ASSERT_TRUE (link.runUntil ([&] { return link.session.recorder.undecided() == 0; }, 20000));
 }
