@@ -32,9 +32,9 @@ struct NamedPage : juce::Component
 };
 } // namespace
 
-TEST (PageRegistry, StartsWithControlAboveLogbookAboveLinkAboveCharts)
+TEST (PageRegistry, StartsWithControlAboveLogbookAboveLinkAboveChartsAboveHistory)
 {
-    EXPECT_EQ (registeredNames(), juce::StringArray (utf8 ("1 Контроль"), utf8 ("2 Журнал"), utf8 ("3 Связь"), utf8 ("4 Графики")));
+    EXPECT_EQ (registeredNames(), juce::StringArray (utf8 ("1 Контроль"), utf8 ("2 Журнал"), utf8 ("3 Связь"), utf8 ("4 Графики"), utf8 ("5 История")));
 }
 
 TEST (PageRegistry, SortedInsertionAndRemoval)
@@ -45,7 +45,7 @@ TEST (PageRegistry, SortedInsertionAndRemoval)
         ProgComponentType<NamedPage> first ("0 First");
         ProgComponentType<NamedPage> secondCopy (utf8 ("2 Журнал"));
         const auto& list = MainComponentTypeBase::getTabTypeList();
-        ASSERT_EQ (list.size(), 7);
+        ASSERT_EQ (list.size(), 8);
         EXPECT_EQ (list[0], &first);
         EXPECT_EQ (list[1]->name, utf8 ("1 Контроль"));
         EXPECT_EQ (list[2]->name, utf8 ("2 Журнал"));
@@ -54,6 +54,7 @@ TEST (PageRegistry, SortedInsertionAndRemoval)
         EXPECT_EQ (list[4], &third); // Latin sorts before Cyrillic
         EXPECT_EQ (list[5]->name, utf8 ("3 Связь"));
         EXPECT_EQ (list[6]->name, utf8 ("4 Графики"));
+        EXPECT_EQ (list[7]->name, utf8 ("5 История"));
     }
     EXPECT_EQ (registeredNames(), before);
 }

@@ -59,7 +59,7 @@ std::array<bool, chartPlatformCount> only (std::initializer_list<std::size_t> pl
 TEST (ChartsRegistry, IsTheFourthTab)
 {
     const auto& types = MainComponentTypeBase::getTabTypeList();
-    ASSERT_EQ (types.size(), 4);
+    ASSERT_EQ (types.size(), 5); // the history comes after it
     EXPECT_EQ (types[3]->name, utf8 ("4 Графики"));
     EXPECT_EQ (MainComponentTypeBase::displayNameOf (types[3]->name), utf8 ("Графики"));
     std::unique_ptr<juce::Component> page (types[3]->createComponent (zet::test::freshSession()));

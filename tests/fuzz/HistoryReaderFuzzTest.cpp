@@ -141,7 +141,9 @@ TEST (HistoryReaderFuzz, EveryEntryReadsBackToItsValues)
             ASSERT_TRUE (read.records[k].entry == month.entries[k]) << "iteration " << iteration << " entry " << k;
             ASSERT_EQ (read.records[k].completion.has_value(), month.completions[k].has_value());
             if (month.completions[k])
+            {
                 ASSERT_TRUE (*read.records[k].completion == *month.completions[k]) << "iteration " << iteration << " entry " << k;
+            }
         }
         ASSERT_EQ (historyReadingFault (month.text), "") << "iteration " << iteration;
     }

@@ -57,7 +57,7 @@ std::vector<uint8_t> imagePayload (uint16_t seconds)
 TEST (LinkHealthPage, IsTheThirdTabAfterTheOtherTwo)
 {
     const auto& types = MainComponentTypeBase::getTabTypeList();
-    ASSERT_EQ (types.size(), 4); // the charts come after it
+    ASSERT_EQ (types.size(), 5); // the charts and the history come after it
     EXPECT_EQ (types[0]->name, utf8 ("1 Контроль"));
     EXPECT_EQ (types[1]->name, utf8 ("2 Журнал"));
     EXPECT_EQ (types[2]->name, utf8 ("3 Связь"));
