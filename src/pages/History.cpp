@@ -93,12 +93,12 @@ History::History (Settings& sessionToUse) : session (sessionToUse), limit (entri
     table->setRowHeight (rowHeight);
     auto& header = table->getHeader();
     const auto columnFlags = juce::TableHeaderComponent::visible | juce::TableHeaderComponent::resizable;
-    header.addColumn (utf8 ("Время"), timeColumn, 118, 60, -1, columnFlags);
-    header.addColumn (utf8 ("Команда"), commandColumn, 140, 60, -1, columnFlags);
-    header.addColumn (utf8 ("ВП"), platformsColumn, 50, 30, -1, columnFlags);
-    header.addColumn (utf8 ("Отправлено"), sentColumn, 180, 60, -1, columnFlags);
-    header.addColumn (utf8 ("Результат"), outcomeColumn, 120, 60, -1, columnFlags);
-    header.addColumn (utf8 ("Кто"), whoColumn, 90, 40, -1, columnFlags);
+    header.addColumn (utf8 ("Время"), timeColumn, 122, 60, -1, columnFlags);
+    header.addColumn (utf8 ("Команда"), commandColumn, 158, 60, -1, columnFlags);
+    header.addColumn (utf8 ("ВП"), platformsColumn, 36, 30, -1, columnFlags);
+    header.addColumn (utf8 ("Отправлено"), sentColumn, 204, 60, -1, columnFlags);
+    header.addColumn (utf8 ("Результат"), outcomeColumn, 112, 60, -1, columnFlags);
+    header.addColumn (utf8 ("Кто"), whoColumn, 66, 40, -1, columnFlags);
 
     add (details, std::make_unique<juce::TextEditor>());
     details->setMultiLine (true);
@@ -236,8 +236,8 @@ void History::paintCell (juce::Graphics& g, int row, int column, int width, int 
         case whoColumn: text = utf8 (entry.account); break;
         default: break;
     }
-    g.setFont (juce::Font (13.0f));
-    g.drawText (text, 4, 0, width - 6, height, juce::Justification::centredLeft, true);
+    g.setFont (juce::Font (12.5f));
+    g.drawText (text, 3, 0, width - 4, height, juce::Justification::centredLeft, true);
 }
 
 void History::selectedRowsChanged (int lastRowSelected)
