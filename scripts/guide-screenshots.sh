@@ -3,7 +3,7 @@
 # whole-program tests (access prompt, main window, the Control page of an operator and
 # the Logbook page with the terminal simulator), run against the Release programs of
 # the package build, and the screenshot tests of the Control page (administrator mode),
-# the link page and the charts page photograph the real program; the pictures are copied into docs/images/.
+# the link page, the charts page and the history page photograph the real program; the pictures are copied into docs/images/.
 #   scripts/guide-screenshots.sh [package build folder, default build/package] [test build folder, default build/test-asan]
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -26,16 +26,17 @@ with_display() {
 
 scripts/package.sh "$release"
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DZET_SANITIZE=ON >/dev/null
-cmake --build "$build" -j "$jobs" --target zet-tests-e2e zet-tests-control zet-tests-linkhealth zet-tests-charts
+cmake --build "$build" -j "$jobs" --target zet-tests-e2e zet-tests-control zet-tests-linkhealth zet-tests-charts zet-tests-history
 rm -f "$build"/screenshots/*.png
 ZET_PROGRAM_DIR="$root/$release" with_display "$build/tests/zet-tests-e2e"
 with_display "$build/tests/zet-tests-control" --gtest_filter='ControlScreenshot.*'
 with_display "$build/tests/zet-tests-linkhealth" --gtest_filter='LinkHealthScreenshot.*'
 with_display "$build/tests/zet-tests-charts" --gtest_filter='ChartsScreenshot.*'
+with_display "$build/tests/zet-tests-history" --gtest_filter='HistoryScreenshot.*'
 cp "$build/screenshots/linkhealth-line-rate.png" "$build/screenshots/link-health.png"
 
 mkdir -p docs/images
-for shot in access-prompt main-window control-operator control-admin logbook link-health charts-journal charts-platform charts-live; do
+for shot in access-prompt main-window control-operator control-admin logbook link-health charts-journal charts-platform charts-live history; do
     cp "$build/screenshots/$shot.png" docs/images/
     grep -q "images/$shot.png" docs/guide.md || { echo "docs/guide.md does not show images/$shot.png"; exit 1; }
 done
