@@ -102,13 +102,12 @@ std::string roleText (bool admin)
     return admin ? "администратор" : "оператор";
 }
 
-// Rows of a label and its value, without borders: the facts above the tables.
-std::string factsTable (const std::vector<std::pair<const char*, std::string>>& rows, const char* id)
+std::string factsTable (const std::vector<std::pair<const char*, std::string>>& rows, const char* attributes)
 {
     std::string body;
     for (const auto& [label, value] : rows)
         body += element ("tr", element ("th", label) + element ("td", value)) + "\n";
-    return element ("table", element ("tbody", body), id) + "\n";
+    return element ("table", element ("tbody", body), attributes) + "\n";
 }
 
 std::string headRow (const std::vector<const char*>& titles)
@@ -136,6 +135,7 @@ std::string headingSection (const Facts& facts)
 std::string platformRow (const weightPlatformSettings_t& p, std::size_t index)
 {
     const std::string number = element ("td", twoDigits (index + 1));
+    // A cell without a platform reports nothing: its zeros are no settings.
     if (p.canId == 0)
     {
         std::string dashes;
@@ -190,9 +190,15 @@ std::string periodTitle (const std::string& from, const std::string& to)
     return "Изменения за период " + escaped (from) + " — " + escaped (to);
 }
 
+// A value a line: the values of a write of the table are read platform by platform.
 std::string valuesCell (const std::vector<history::Value>& values)
 {
-    return element ("td", values.empty() ? dash : escaped (history::valuesText (values)));
+    if (values.empty())
+        return element ("td", dash);
+    std::string lines;
+    for (const auto& value : values)
+        lines += element ("div", escaped (history::valuesText ({ value })));
+    return element ("td", lines);
 }
 
 std::string changeRow (const history::FileContents::Record& record)
@@ -202,7 +208,7 @@ std::string changeRow (const history::FileContents::Record& record)
     const std::string outcomeClass = std::string ("class=\"outcome outcome-") + history::outcomeKey (outcome) + "\"";
     return element ("tr", element ("td", escaped (history::entryTimeText (e.time)), "class=\"time\"")
                               + element ("td", escaped (history::commandTitle (e.command)))
-                              + element ("td", e.platforms.empty() ? dash : history::platformsText (e.platforms))
+                              + element ("td", history::platformsText (e.platforms))
                               + valuesCell (e.sent) + valuesCell (e.before)
                               + element ("td", history::outcomeText (outcome), outcomeClass.c_str())
                               + element ("td", shownOr (e.account, dash) + element ("div", roleText (e.admin), "class=\"role\"")));
@@ -210,7 +216,7 @@ std::string changeRow (const history::FileContents::Record& record)
 
 std::string changesSection (const Facts& facts)
 {
-    std::string content = element ("h2", periodTitle (facts.periodFrom, facts.periodTo)) + "\n";
+    std::string content = element ("h2", periodTitle (facts.periodFrom, facts.periodTo), "id=\"changes-title\"") + "\n";
     if (facts.changes.empty())
         return content + element ("p", "За период изменений нет.", "id=\"no-changes\"") + "\n";
     std::string rows;
@@ -265,6 +271,7 @@ table.grid td.time { white-space: nowrap; }
 table.platforms td { text-align: center; }
 table.platforms tr.empty td { color: #9a9a9a; }
 table.platforms tbody tr:nth-child(even) td { background: #f6f6f6; }
+table.changes th:nth-child(4), table.changes th:nth-child(5) { width: 25%; }
 .role { color: #555555; }
 td.outcome { font-weight: bold; }
 td.outcome-confirmed { color: #1b5e20; background: #e2f1e2; }
