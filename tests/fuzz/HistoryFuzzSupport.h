@@ -39,10 +39,20 @@ inline std::string recordWriteBackFault (const history::FileContents::Record& re
     return "";
 }
 
-// "" when the text reads as the rules say; else what failed.
-inline std::string historyReadingFault (std::string_view text)
+// "" when the text reads as the rules say; else what failed. The two checks that
+// cost more than the reading itself (every line parsed once more, every record
+// written back) may be left out: the fuzz harness shares them out over its inputs.
+struct HistoryChecks
+{
+    bool lineByLine = true;
+    bool writeBack = true;
+};
+
+inline std::string historyReadingFault (std::string_view text, HistoryChecks checks = {})
 {
     const auto contents = history::readFileText (text);
+    if (! checks.lineByLine)
+        return "";
     std::size_t lines = 0, entryLines = 0;
     for (std::size_t start = 0; start < text.size();)
     {
@@ -62,6 +72,8 @@ inline std::string historyReadingFault (std::string_view text)
              + " entries, " + std::to_string (completions) + " completions, " + std::to_string (contents.damagedLines) + " damaged";
     if (contents.records.size() > entryLines)
         return "more entries than entry lines";
+    if (! checks.writeBack)
+        return "";
     for (const auto& record : contents.records)
         if (auto fault = recordWriteBackFault (record); ! fault.empty())
             return fault;
