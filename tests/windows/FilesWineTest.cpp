@@ -1,10 +1,12 @@
 // The files the program writes by itself, on the Win32 layer under Wine: the folder
 // they go to (the program's own folder as the working directory sends them to
 // Documents\Конфигуратор ЗЕТ, made on first use; a writable folder the user chose
-// stays) and the new-file unit's CREATE_NEW with the next free name.
+// stays), the new-file unit's CREATE_NEW with the next free name, and the
+// history's appending.
 // What Wine cannot show: a folder this user may not write (Wine keeps no access
 // lists; the rule's table covers it), a full disk and the size limit.
 
+#include "serial/AppendFile.h"
 #include "serial/FilesFolder.h"
 #include "serial/NewFile.h"
 #include "serial/Win32Support.h"
@@ -14,6 +16,9 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <sstream>
+#include <thread>
+#include <vector>
 
 namespace
 {
@@ -109,4 +114,50 @@ TEST (WindowsFiles, NewFileTakesTheNextFreeName)
     EXPECT_FALSE (nowhere.isOpen());
     EXPECT_EQ (nowhere.path(), folder + "\\missing\\" + stem + ".log");
     EXPECT_EQ (nowhere.failureText(), "нет такой папки");
+}
+
+// The history's appending on the Win32 layer: a missing file is made, lines go to
+// its end, a folder under the name is refused and left alone, and threads that
+// append at once each add their lines whole.
+TEST (WindowsFiles, AppendAddsWholeLinesAndRefusesAFolder)
+{
+    TempFolder temp;
+    const std::string folder = zet::toUtf8 (temp.dir.wstring());
+    const std::string month = folder + "\\2027-01.jsonl";
+    zet::FileFault fault = zet::FileFault::none;
+    int code = 0;
+    ASSERT_TRUE (zet::appendToFile (month, "first\n", fault, code)) << code;
+    ASSERT_TRUE (zet::appendToFile (month, "second\n", fault, code)) << code;
+    EXPECT_EQ (fileBytes (temp.dir / "2027-01.jsonl"), "first\nsecond\n");
+
+    fs::create_directory (temp.dir / "2027-02.jsonl");
+    EXPECT_FALSE (zet::appendToFile (folder + "\\2027-02.jsonl", "x\n", fault, code));
+    EXPECT_NE (fault, zet::FileFault::none);
+    EXPECT_TRUE (fs::is_directory (temp.dir / "2027-02.jsonl"));
+
+    constexpr int threads = 4, linesEach = 300;
+    std::vector<std::thread> writers;
+    for (int t = 0; t < threads; ++t)
+        writers.emplace_back ([&month, t] {
+            zet::FileFault ignored = zet::FileFault::none;
+            int unused = 0;
+            // Lines of different lengths, some far over a page, each naming its writer.
+            for (int i = 0; i < linesEach; ++i)
+                zet::appendToFile (month, std::to_string (t) + std::string (static_cast<std::size_t> (1 + (i * 97) % 6000), 'a' + static_cast<char> (t)) + "\n", ignored, unused);
+        });
+    for (auto& writer : writers)
+        writer.join();
+    std::istringstream lines (fileBytes (temp.dir / "2027-01.jsonl"));
+    std::string line;
+    int whole = 0;
+    while (std::getline (lines, line))
+    {
+        if (line == "first" || line == "second")
+            continue;
+        ASSERT_FALSE (line.empty());
+        const char writer = line[0];
+        ASSERT_TRUE (line.find_first_not_of (static_cast<char> ('a' + (writer - '0')), 1) == std::string::npos) << "a line torn or mixed";
+        ++whole;
+    }
+    EXPECT_EQ (whole, threads * linesEach);
 }

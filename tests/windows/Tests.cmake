@@ -53,7 +53,7 @@ zet_windows_tests(logic
     SOURCES control/ControlLogicTest.cpp logbook/JournalTextTest.cpp linkhealth/LinkHealthLogicTest.cpp charts/ChartLogicTest.cpp ${gui_main}
     LIBS zet_pages_logic zet_app GTest::gtest GTest::gmock)
 zet_windows_tests(session
-    SOURCES session/SessionObjectTest.cpp session/LinkTroubleTest.cpp session/HistoryFormatTest.cpp
+    SOURCES session/SessionObjectTest.cpp session/LinkTroubleTest.cpp session/HistoryFormatTest.cpp session/CommandRecorderTest.cpp
     LIBS zet_link GTest::gtest GTest::gtest_main)
 zet_windows_tests(config
     SOURCES config/ConfigFileTest.cpp config/ImageFieldsTest.cpp ${gui_main}
