@@ -50,37 +50,13 @@ int lockExclusively (int fd)
     return result;
 }
 
-// 0, or the errno of the write that failed.
-int writeAll (int fd, const char* bytes, std::size_t size)
-{
-    while (size > 0)
-    {
-        const ssize_t written = ::write (fd, bytes, size);
-        if (written > 0)
-        {
-            bytes += written;
-            size -= static_cast<std::size_t> (written);
-        }
-        else if (written < 0 && errno == EINTR)
-        {
-            continue;
-        }
-        else
-        {
-            // A write that takes nothing and names no error: the disk took no more.
-            return written == 0 ? ENOSPC : errno;
-        }
-    }
-    return 0;
-}
-
 // Under the lock: the bytes at the end of the file, or the file as it was. 0 or the errno.
 int appendLocked (int fd, const std::string& bytes)
 {
     struct stat before {};
     if (::fstat (fd, &before) != 0)
         return errno;
-    const int code = writeAll (fd, bytes.data(), bytes.size());
+    const int code = writeAllBytes (fd, bytes.data(), bytes.size());
     if (code != 0)
         while (::ftruncate (fd, before.st_size) != 0 && errno == EINTR) {}
     return code;

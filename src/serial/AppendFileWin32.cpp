@@ -33,23 +33,6 @@ bool isPlainFile (HANDLE file)
         && information.nNumberOfLinks == 1;
 }
 
-// 0, or the error of the write that failed.
-DWORD writeAll (HANDLE file, const char* bytes, std::size_t size)
-{
-    while (size > 0)
-    {
-        const DWORD chunk = static_cast<DWORD> (std::min<std::size_t> (size, 1u << 30));
-        DWORD written = 0;
-        if (! WriteFile (file, bytes, chunk, &written, nullptr))
-            return GetLastError();
-        if (written == 0) // took nothing and named no error: the disk took no more
-            return ERROR_DISK_FULL;
-        bytes += written;
-        size -= written;
-    }
-    return 0;
-}
-
 // The opened file checked, locked and appended to: the fault (none when the
 // bytes are in), with the system's code in `code`.
 FileFault appendThrough (HANDLE file, const std::string& bytes, DWORD& code)
@@ -60,7 +43,7 @@ FileFault appendThrough (HANDLE file, const std::string& bytes, DWORD& code)
     range.OffsetHigh = lockOffsetHigh;
     if (! LockFileEx (file, LOCKFILE_EXCLUSIVE_LOCK, 0, lockLength, 0, &range))
         return fileFaultOf (code = GetLastError());
-    code = writeAll (file, bytes.data(), bytes.size());
+    code = writeAllBytes (file, bytes.data(), bytes.size());
     UnlockFileEx (file, 0, lockLength, 0, &range);
     return code == 0 ? FileFault::none : fileFaultOf (code);
 }

@@ -6,6 +6,9 @@
 
 #include "serial/NewFile.h"
 
+#include <algorithm>
+#include <cstddef>
+
 #ifdef _WIN32
 
 #include "serial/Win32Support.h"
@@ -33,12 +36,30 @@ inline FileFault fileFaultOf (DWORD code)
         default: return FileFault::other;
     }
 }
+
+// Writes every byte: 0, or the error of the write that failed.
+inline DWORD writeAllBytes (HANDLE file, const char* bytes, std::size_t size)
+{
+    while (size > 0)
+    {
+        const DWORD chunk = static_cast<DWORD> (std::min<std::size_t> (size, 1u << 30));
+        DWORD written = 0;
+        if (! WriteFile (file, bytes, chunk, &written, nullptr))
+            return GetLastError();
+        if (written == 0) // took nothing and named no error: the disk took no more
+            return ERROR_DISK_FULL;
+        bytes += written;
+        size -= written;
+    }
+    return 0;
+}
 } // namespace zet
 
 #else
 
 #include <cerrno>
 #include <csignal>
+#include <unistd.h>
 
 namespace zet
 {
@@ -57,6 +78,31 @@ inline FileFault fileFaultOf (int code)
         case EIO: return FileFault::ioError;
         default: return FileFault::other;
     }
+}
+
+// Writes every byte (interrupted and partial writes are continued): 0, or the
+// errno of the write that failed.
+inline int writeAllBytes (int fd, const char* bytes, std::size_t size)
+{
+    while (size > 0)
+    {
+        const ssize_t written = ::write (fd, bytes, size);
+        if (written > 0)
+        {
+            bytes += written;
+            size -= static_cast<std::size_t> (written);
+        }
+        else if (written < 0 && errno == EINTR)
+        {
+            continue;
+        }
+        else
+        {
+            // A write that takes nothing and names no error: the disk took no more.
+            return written == 0 ? ENOSPC : errno;
+        }
+    }
+    return 0;
 }
 
 // A write past the file-size limit (ulimit -f) raises SIGXFSZ, whose default

@@ -35,25 +35,10 @@ bool NewFile::write (const void* data, std::size_t size)
 {
     if (! isOpen())
         return false;
-    const char* bytes = static_cast<const char*> (data);
-    while (size > 0)
+    if (const int code = writeAllBytes (static_cast<int> (handle), static_cast<const char*> (data), size); code != 0)
     {
-        const ssize_t written = ::write (static_cast<int> (handle), bytes, size);
-        if (written > 0)
-        {
-            bytes += written;
-            size -= static_cast<std::size_t> (written);
-        }
-        else if (written < 0 && errno == EINTR)
-        {
-            continue;
-        }
-        else
-        {
-            // A write that takes nothing and names no error: the disk took no more.
-            fail (written == 0 ? ENOSPC : errno);
-            return false;
-        }
+        fail (code);
+        return false;
     }
     return true;
 }

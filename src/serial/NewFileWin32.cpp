@@ -45,23 +45,10 @@ bool NewFile::write (const void* data, std::size_t size)
 {
     if (! isOpen())
         return false;
-    const char* bytes = static_cast<const char*> (data);
-    while (size > 0)
+    if (const DWORD code = writeAllBytes (asHandle (handle), static_cast<const char*> (data), size); code != 0)
     {
-        const DWORD chunk = static_cast<DWORD> (std::min<std::size_t> (size, 1u << 30));
-        DWORD written = 0;
-        if (! WriteFile (asHandle (handle), bytes, chunk, &written, nullptr))
-        {
-            fail (static_cast<int> (GetLastError()));
-            return false;
-        }
-        if (written == 0) // took nothing and named no error: the disk took no more
-        {
-            fail (ERROR_DISK_FULL);
-            return false;
-        }
-        bytes += written;
-        size -= written;
+        fail (static_cast<int> (code));
+        return false;
     }
     return true;
 }

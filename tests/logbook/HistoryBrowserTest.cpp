@@ -4,6 +4,7 @@
 #include "link/HistoryStore.h"
 #include "pages/HistoryBrowser.h"
 #include "support/FileTraps.h"
+#include "support/MoscowTime.h"
 
 #include <gtest/gtest.h>
 
@@ -17,30 +18,6 @@ using namespace zet::test;
 
 namespace
 {
-// Moscow's rule (UTC+3 all year), spelled so that it needs no time zone database.
-class MoscowTime
-{
-public:
-    MoscowTime()
-    {
-        if (const char* tz = std::getenv ("TZ"))
-            previous = tz;
-        ::setenv ("TZ", "MSK-3", 1);
-        ::tzset();
-    }
-    ~MoscowTime()
-    {
-        if (previous)
-            ::setenv ("TZ", previous->c_str(), 1);
-        else
-            ::unsetenv ("TZ");
-        ::tzset();
-    }
-
-private:
-    std::optional<std::string> previous;
-};
-
 struct Written
 {
     Entry entry;
@@ -117,7 +94,9 @@ protected:
         {
             ASSERT_TRUE (store.append (w.entry)) << store.lastError();
             if (w.entry.id.back() % 2 == 0)
+            {
                 ASSERT_TRUE (store.append (Completion { w.entry.id, Outcome::confirmed, w.entry.time, w.entry.timeMs + 900, {} }, w.entry.timeMs));
+            }
         }
     }
     std::string folder() const { return (scratch.path / "history").string(); }

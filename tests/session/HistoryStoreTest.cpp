@@ -3,6 +3,7 @@
 // written in the next month, and a failure that names the path and the reason.
 #include "link/HistoryStore.h"
 #include "support/FileTraps.h"
+#include "support/MoscowTime.h"
 
 #include <gtest/gtest.h>
 
@@ -14,31 +15,6 @@ using namespace zet::test;
 
 namespace
 {
-// The process's local time for the object's life: Moscow's rule (UTC+3, no
-// daylight saving), spelled so that it needs no time zone database.
-class MoscowTime
-{
-public:
-    MoscowTime()
-    {
-        if (const char* tz = std::getenv ("TZ"))
-            previous = tz;
-        ::setenv ("TZ", "MSK-3", 1);
-        ::tzset();
-    }
-    ~MoscowTime()
-    {
-        if (previous)
-            ::setenv ("TZ", previous->c_str(), 1);
-        else
-            ::unsetenv ("TZ");
-        ::tzset();
-    }
-
-private:
-    std::optional<std::string> previous;
-};
-
 // Milliseconds since 1970 of a Moscow wall-clock time.
 int64_t moscowMs (int year, int month, int day, int hour, int minute, int second, int ms)
 {
