@@ -58,13 +58,6 @@ bool dutyAskedFor (const weightPlatformSettings_t& sent)
     return ! onDutyIn (sent.state);
 }
 
-std::string canIdText (uint32_t canId)
-{
-    char text[16];
-    std::snprintf (text, sizeof (text), "0x%08X", static_cast<unsigned> (canId));
-    return text;
-}
-
 Value massValue (int platform, const char* name, int32_t grams)
 {
     return { platform, name, kilogramsText (grams), grams };
@@ -79,7 +72,7 @@ Value flagValue (int platform, const char* name, bool flag)
 void addRecordSettings (std::vector<Value>& values, int platform, uint32_t canId, int32_t controlMass,
                         int32_t allowedDeviation, bool duty)
 {
-    values.push_back ({ platform, "canId", canIdText (canId), static_cast<int64_t> (canId) });
+    values.push_back ({ platform, "canId", canIdHex (canId), static_cast<int64_t> (canId) });
     values.push_back (massValue (platform, "controlMass", controlMass));
     values.push_back (massValue (platform, "allowedDeviation", allowedDeviation));
     values.push_back (flagValue (platform, "onDuty", duty));

@@ -2,7 +2,6 @@
 
 #include "core/Utf8.h"
 #include "link/CommandRecorder.h"
-#include "pages/ControlLogic.h"
 #include "pages/DecimalText.h"
 #include "pages/HistoryTexts.h"
 #include "wire/ImageFields.h"
@@ -144,7 +143,7 @@ std::string platformRow (const weightPlatformSettings_t& p, std::size_t index)
         return element ("tr", number + dashes, "class=\"empty\"");
     }
     const bool linked = (p.state & linkPresent) != 0;
-    return element ("tr", number + element ("td", canIdText (p.canId).toStdString())
+    return element ("tr", number + element ("td", canIdHex (p.canId))
                               + numberCell (kilograms (p.controlMass)) + numberCell (kilograms (p.allowedDeviation))
                               + element ("td", history::yesNoText ((p.state & onDuty) != 0))
                               + element ("td", linked ? "есть" : "нет")

@@ -118,11 +118,6 @@ CellImage chooseCellImage (bool online, const weightPlatformSettings_t& record)
     return (record.state & massDeviation) != 0 ? CellImage::deviation : CellImage::normal;
 }
 
-juce::String canIdText (uint32_t canId)
-{
-    return juce::String::formatted ("0x%08X", static_cast<unsigned int> (canId));
-}
-
 juce::String cellText (const weightPlatformSettings_t& record, std::size_t index)
 {
     if (record.canId == 0)
@@ -137,7 +132,7 @@ PlatformInfoTexts platformInfoTexts (const weightPlatformSettings_t& r, bool liv
 
     PlatformInfoTexts texts;
     texts.caption = utf8 ("Данные по площадке (версия ") + juce::String::formatted ("%02d.%02d", major, minor) + ")";
-    texts.canId = utf8 ("CAN ID                   :") + canIdText (r.canId);
+    texts.canId = utf8 ("CAN ID                   :") + juce::String (canIdHex (r.canId));
     texts.number = utf8 ("№                        :") + juce::String::formatted (" %02d", static_cast<int> (r.cellNumber));
     texts.currentMass = utf8 ("Текущая масса,кг         :") + (live ? kilograms (r.currentMass) : notLive());
     texts.controlMass = utf8 ("Контрольная масса,кг     :") + kilograms (r.controlMass);

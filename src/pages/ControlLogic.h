@@ -70,9 +70,6 @@ enum class CellImage
 // record's duty, link and deviation bits decide.
 CellImage chooseCellImage (bool online, const weightPlatformSettings_t& record);
 
-// A CAN id as the pages show it: "0x00000101".
-juce::String canIdText (uint32_t canId);
-
 // A cell's caption: the cell number "01" … "32" from its position, empty for an empty cell.
 juce::String cellText (const weightPlatformSettings_t& record, std::size_t index);
 

@@ -2,6 +2,7 @@
 
 #include "pages/JournalText.h"
 #include "wire/ConfigurationLayout.h"
+#include "wire/ImageFields.h"
 
 #include <cstdio>
 
@@ -43,9 +44,7 @@ std::string journalCsvRows (const JournalRecordValues& record, const std::array<
         if (! chosen[i])
             continue;
         const auto& p = record.platforms[i];
-        char canId[16];
-        std::snprintf (canId, sizeof (canId), "0x%08X", static_cast<unsigned> (p.canId));
-        rows += leading + std::to_string (i + 1) + ";" + canId + ";";
+        rows += leading + std::to_string (i + 1) + ";" + canIdHex (p.canId) + ";";
         rows += (p.massKnown ? kilogramsWithComma (p.massGrams) : std::string()) + ";";
         rows += kilogramsWithComma (p.controlMassGrams) + ";" + kilogramsWithComma (p.allowedDeviationGrams) + ";";
         rows += (p.massKnown ? std::to_string (p.temperature) : std::string()) + ";";

@@ -1,5 +1,7 @@
 #include "wire/ImageFields.h"
 
+#include <cstdio>
+
 #include "wire/Protocol.h"
 
 bool imageIsValid (const uint8_t* image868)
@@ -70,4 +72,11 @@ juce::String terminalVersionString (const configuration_t& image)
 JournalSettings journalSettingsOf (const configuration_t& image)
 {
     return { image.journalRecordCount, image.journalInterval, image.journalMassThreshold };
+}
+
+std::string canIdHex (uint32_t canId)
+{
+    char text[16];
+    std::snprintf (text, sizeof (text), "0x%08X", static_cast<unsigned> (canId));
+    return text;
 }

@@ -27,6 +27,9 @@ std::string terminalVersionText (const configuration_t& image);
 // dropped or breaking the string.
 juce::String terminalVersionString (const configuration_t& image);
 
+// A CAN id as every page, file and record shows it: "0x00001A2B".
+std::string canIdHex (uint32_t canId);
+
 struct JournalSettings
 {
     uint16_t recordCount;
