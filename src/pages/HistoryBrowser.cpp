@@ -3,6 +3,10 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <limits>
+#include <string_view>
+#include <unordered_map>
+#include <unordered_set>
 #include <utility>
 
 namespace history
@@ -71,12 +75,63 @@ std::optional<std::string> monthFileText (const fs::path& path, std::string& why
     return text;
 }
 
-// Newest first by the instant; among equal instants the later line first.
+// Newest first by the instant; among equal instants the later line first (the
+// records come in newest first by their lines).
 void putNewestFirst (std::vector<FileContents::Record>& records)
 {
-    std::reverse (records.begin(), records.end());
     std::stable_sort (records.begin(), records.end(),
                       [] (const auto& a, const auto& b) { return a.entry.timeMs > b.entry.timeMs; });
+}
+
+// The file's lines from its end: an entry's outcome is always appended after it,
+// so going backwards each outcome is met before its entry. Reading stops once
+// `wanted` entries pass the filter: the page's newest entries cost their own lines,
+// not the month's. Damage is counted in the lines read; an outcome whose entry lies
+// in the part not read is no damage. Within one file the first of two outcomes of
+// an entry holds (as in readFileText), and of two entries under one id the newer.
+std::vector<FileContents::Record> newestOfFile (std::string_view text, const Filter& filter, std::size_t wanted, Page& page)
+{
+    std::vector<FileContents::Record> passing;
+    std::unordered_map<std::string, Completion> outcomes;
+    std::unordered_set<std::string> entriesSeen;
+    std::size_t end = text.size();
+    while (end > 0 && passing.size() < wanted)
+    {
+        const std::size_t lineEnd = text[end - 1] == '\n' ? end - 1 : end;
+        const std::size_t start = text.rfind ('\n', lineEnd == 0 ? 0 : lineEnd - 1);
+        const std::size_t lineStart = start == std::string_view::npos || lineEnd == 0 ? 0 : start + 1;
+        const auto line = text.substr (lineStart, lineEnd - lineStart);
+        end = lineStart;
+        if (line.empty())
+            continue;
+        auto parsed = parseLine (line);
+        if (parsed.completion)
+        {
+            // Met newest first: an older outcome of the same entry takes its place.
+            auto [at, added] = outcomes.try_emplace (parsed.completion->entryId, std::move (*parsed.completion));
+            if (! added)
+            {
+                at->second = std::move (*parsed.completion);
+                ++page.damagedLines;
+            }
+        }
+        else if (parsed.entry && entriesSeen.insert (parsed.entry->id).second)
+        {
+            FileContents::Record record { std::move (*parsed.entry), std::nullopt };
+            if (const auto outcome = outcomes.find (record.entry.id); outcome != outcomes.end())
+            {
+                record.completion = std::move (outcome->second);
+                outcomes.erase (outcome);
+            }
+            if (passes (record, filter))
+                passing.push_back (std::move (record));
+        }
+        else
+            ++page.damagedLines;
+    }
+    if (end == 0) // the whole file read: an outcome left over names no entry of it
+        page.damagedLines += outcomes.size();
+    return passing;
 }
 } // namespace
 
@@ -98,10 +153,11 @@ Page browse (const std::string& folder, const Filter& filter, std::size_t limit)
 {
     Page page;
     std::vector<FileContents::Record> found;
+    // One more than asked for tells whether there are more (a limit of "all" stays all).
+    const std::size_t enough = limit == std::numeric_limits<std::size_t>::max() ? limit : limit + 1;
     for (const auto& [month, path] : monthFilesIn (fs::u8path (folder), filter, page))
     {
-        // One more than asked for tells whether there are more.
-        if (found.size() > limit)
+        if (found.size() >= enough)
             break;
         std::string why;
         const auto text = monthFileText (path, why);
@@ -110,13 +166,8 @@ Page browse (const std::string& folder, const Filter& filter, std::size_t limit)
             page.unreadable.push_back (path.u8string() + ": " + why);
             continue;
         }
-        auto contents = readFileText (*text);
         ++page.filesRead;
-        page.damagedLines += contents.damagedLines;
-        std::vector<FileContents::Record> passing;
-        for (auto& record : contents.records)
-            if (passes (record, filter))
-                passing.push_back (std::move (record));
+        auto passing = newestOfFile (*text, filter, enough - found.size(), page);
         putNewestFirst (passing);
         found.insert (found.end(), std::make_move_iterator (passing.begin()), std::make_move_iterator (passing.end()));
     }

@@ -191,3 +191,34 @@ TEST_F (HistoryBrowser, DamageIsCountedAndUnreadableFilesNamed)
     const auto missing = browse ((scratch.path / "none").string(), {}, 10);
     EXPECT_TRUE (missing.records.empty() && missing.unreadable.empty() && missing.filesRead == 0 && ! missing.more);
 }
+
+// A page reads a month file from its end and stops when it has its entries: an
+// outcome whose entry lies in the part not read is no damage, one whose entry the
+// whole file lacks is; of two outcomes of an entry the first written holds.
+TEST_F (HistoryBrowser, APageReadsFromTheEndOfAMonthAndCountsOnlyWhatItRead)
+{
+    const fs::path history = (scratch.path / "one-month").string();
+    Store store (history.string());
+    auto first = written[0].entry, second = written[1].entry;
+    ASSERT_TRUE (store.append (first));
+    ASSERT_TRUE (store.append (second));
+    const Completion takenBy { first.id, Outcome::confirmed, first.time, first.timeMs + 100, {} };
+    ASSERT_TRUE (store.append (takenBy, first.timeMs));
+    ASSERT_TRUE (store.append (Completion { first.id, Outcome::notConfirmed, first.time, first.timeMs + 200, {} }, first.timeMs));
+    ASSERT_TRUE (store.append (Completion { second.id, Outcome::notSent, second.time, second.timeMs, {} }, second.timeMs));
+
+    const auto newest = browse (history.string(), {}, 0);
+    EXPECT_TRUE (newest.records.empty());
+    EXPECT_TRUE (newest.more);
+    EXPECT_EQ (newest.damagedLines, 1u) << "the second outcome of the first entry, read; the first entry's outcome without its entry is not damage yet";
+
+    const auto whole = browse (history.string(), {}, 10);
+    ASSERT_EQ (whole.records.size(), 2u);
+    EXPECT_EQ (whole.records[1].completion, takenBy) << "the first outcome written holds";
+    EXPECT_EQ (whole.records[0].completion->outcome, Outcome::notSent);
+    EXPECT_EQ (whole.damagedLines, 1u);
+
+    std::ofstream (history / monthFileName (2026, 2), std::ios::app)
+        << completionLine (Completion { "nobody", Outcome::confirmed, first.time, first.timeMs, {} });
+    EXPECT_EQ (browse (history.string(), {}, 10).damagedLines, 2u) << "an outcome of no entry in the whole file";
+}
