@@ -108,7 +108,7 @@ TEST (ContentComponent, SelectingATabBuildsAFreshPageAndMinusOneKeepsIt)
     content.setSize (716, 576);
     ASSERT_NE (content.currentPage, nullptr);
     EXPECT_EQ (content.currentPage->getName(), utf8 ("1 Контроль"));
-    EXPECT_EQ (content.getNumRows(), 4);
+    EXPECT_EQ (content.getNumRows(), 5);
 
     content.tabList.selectRow (1);
     ASSERT_NE (content.currentPage, nullptr);
