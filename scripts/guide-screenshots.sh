@@ -2,7 +2,7 @@
 # Refreshes the screenshots of the user guide (docs/guide.md) from a test run: the
 # whole-program tests (access prompt, main window, the Control page of an operator and
 # the Logbook page with the terminal simulator), run against the Release programs of
-# the package build, and the screenshot tests of the Control page (administrator mode),
+# the package, unpacked, and the screenshot tests of the Control page (administrator mode),
 # the link page, the charts page and the history page photograph the real program; the pictures are copied into docs/images/.
 #   scripts/guide-screenshots.sh [package build folder, default build/package] [test build folder, default build/test-asan]
 set -euo pipefail
@@ -25,10 +25,15 @@ with_display() {
 }
 
 scripts/package.sh "$release"
+# The whole-program tests take the programs as the package installs them (beside
+# their desktop entry, whose window class they compare).
+unpacked=$(mktemp -d)
+trap 'rm -rf "$unpacked"' EXIT
+dpkg-deb -x "$(ls "$release"/zet-configurator_*_amd64.deb)" "$unpacked"
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DZET_SANITIZE=ON >/dev/null
 cmake --build "$build" -j "$jobs" --target zet-tests-e2e zet-tests-control zet-tests-linkhealth zet-tests-charts zet-tests-history
 rm -f "$build"/screenshots/*.png
-ZET_PROGRAM_DIR="$root/$release" with_display "$build/tests/zet-tests-e2e"
+ZET_PROGRAM_DIR="$unpacked/usr/bin" with_display "$build/tests/zet-tests-e2e"
 with_display "$build/tests/zet-tests-control" --gtest_filter='ControlScreenshot.*'
 with_display "$build/tests/zet-tests-linkhealth" --gtest_filter='LinkHealthScreenshot.*'
 with_display "$build/tests/zet-tests-charts" --gtest_filter='ChartsScreenshot.*'

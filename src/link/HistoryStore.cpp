@@ -1,6 +1,7 @@
 #include "link/HistoryStore.h"
 
 #include "serial/AppendFile.h"
+#include "serial/Calendar.h"
 #include "serial/NewFile.h"
 #include "serial/SettingsFolder.h"
 
@@ -59,12 +60,7 @@ LocalDate localDateOf (int64_t timeMs)
     const int64_t seconds = timeMs >= 0 ? timeMs / 1000 : -((-timeMs + 999) / 1000);
     const std::time_t instant = static_cast<std::time_t> (seconds);
     std::tm calendar {};
-#ifdef _WIN32
-    const bool known = localtime_s (&calendar, &instant) == 0;
-#else
-    const bool known = localtime_r (&instant, &calendar) != nullptr;
-#endif
-    if (! known)
+    if (! zet::localCalendar (instant, calendar))
         return {};
     return { calendar.tm_year + 1900, calendar.tm_mon + 1, calendar.tm_mday };
 }

@@ -1,5 +1,6 @@
 #include "pages/JournalText.h"
 
+#include "serial/Calendar.h"
 #include "wire/ByteOrder.h"
 #include "wire/CommandBlock.h"
 #include "wire/ConfigurationLayout.h"
@@ -13,25 +14,6 @@
 
 namespace
 {
-// The thread-safe calendar conversions of the platform.
-bool utcCalendar (std::time_t seconds, std::tm& calendar)
-{
-#ifdef _WIN32
-    return gmtime_s (&calendar, &seconds) == 0;
-#else
-    return gmtime_r (&seconds, &calendar) != nullptr;
-#endif
-}
-
-bool localCalendar (std::time_t seconds, std::tm& calendar)
-{
-#ifdef _WIN32
-    return localtime_s (&calendar, &seconds) == 0;
-#else
-    return localtime_r (&seconds, &calendar) != nullptr;
-#endif
-}
-
 // printf of numbers into a buffer of 128 bytes; the length written (a longer text is cut).
 std::size_t formatInto (char (&buffer)[128], const char* format, va_list arguments)
 {
@@ -137,7 +119,7 @@ std::string journalTimeStampText (uint32_t secondsSince1970)
     // A 64-bit time_t: values from 2^31 on are dates after 2038, not negative ones.
     const std::time_t seconds = static_cast<std::time_t> (static_cast<int64_t> (secondsSince1970));
     std::tm calendar {};
-    if (! utcCalendar (seconds, calendar))
+    if (! zet::utcCalendar (seconds, calendar))
         return formatAscii ("%u", secondsSince1970);
     char text[64];
     const std::size_t length = std::strftime (text, sizeof (text), "%Y-%m-%d %H:%M:%S", &calendar);
@@ -193,7 +175,7 @@ std::tm localTimeNow()
 {
     const std::time_t now = std::time (nullptr);
     std::tm local {};
-    localCalendar (now, local);
+    zet::localCalendar (now, local);
     return local;
 }
 
