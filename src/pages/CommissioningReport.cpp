@@ -210,6 +210,7 @@ std::string changeRow (const history::FileContents::Record& record)
                               + element ("td", history::platformsText (e.platforms))
                               + valuesCell (e.sent) + valuesCell (e.before)
                               + element ("td", history::outcomeText (outcome), outcomeClass.c_str())
+                              + valuesCell (record.completion ? record.completion->reported : std::vector<history::Value> {})
                               + element ("td", shownOr (e.account, dash) + element ("div", roleText (e.admin), "class=\"role\"")));
 }
 
@@ -223,7 +224,7 @@ std::string changesSection (const Facts& facts)
         rows += changeRow (record) + "\n";
     return content
          + element ("table",
-                    headRow ({ "Время", "Команда", "ВП", "Отправлено", "До отправки", "Результат", "Кто" }) + "\n"
+                    headRow ({ "Время", "Команда", "ВП", "Отправлено", "До отправки", "Результат", "ТМ сообщил", "Кто" }) + "\n"
                         + element ("tbody", "\n" + rows),
                     "class=\"grid changes\" id=\"changes\"")
          + "\n";
@@ -266,11 +267,17 @@ table.grid tr { break-inside: avoid; page-break-inside: avoid; }
 table.grid th { background: #e6e6e6; font-weight: bold; text-align: center; vertical-align: middle; }
 table.grid th, table.grid td { border: 0.25mm solid #666666; padding: 0.5mm 1mm; vertical-align: top; }
 table.grid td.number { text-align: right; white-space: nowrap; }
-table.grid td.time { white-space: nowrap; }
+table.grid td.time { white-space: normal; }
 table.platforms td { text-align: center; }
 table.platforms tr.empty td { color: #9a9a9a; }
 table.platforms tbody tr:nth-child(even) td { background: #f6f6f6; }
-table.changes th:nth-child(4), table.changes th:nth-child(5) { width: 25%; }
+table.changes { font-size: 6.8pt; table-layout: fixed; }
+table.changes th:nth-child(1) { width: 10%; }
+table.changes th:nth-child(2) { width: 12.5%; }
+table.changes th:nth-child(3) { width: 5.5%; }
+table.changes th:nth-child(4), table.changes th:nth-child(5), table.changes th:nth-child(7) { width: 15.5%; }
+table.changes th:nth-child(6) { width: 13.5%; }
+table.changes th:nth-child(8) { width: 12%; }
 .role { color: #555555; }
 td.outcome { font-weight: bold; }
 td.outcome-confirmed { color: #1b5e20; background: #e2f1e2; }

@@ -99,8 +99,9 @@ history::FileContents::Record change (const std::string& command, std::optional<
         e.sent.push_back ({ platform, "controlMass", "20,000 кг", 20'000 });
         e.before.push_back ({ platform, "controlMass", "10,000 кг", 10'000 });
     }
+    // What the terminal reported when it was decided: the new values once it took them, the old ones when not.
     if (outcome)
-        record.completion = history::Completion { e.id, *outcome, iso, 0, {} };
+        record.completion = history::Completion { e.id, *outcome, iso, 0, *outcome == history::Outcome::confirmed ? e.sent : e.before };
     return record;
 }
 
@@ -359,7 +360,7 @@ TEST (CommissioningReport, ChangesWithTheirOutcomesEachInItsColour)
         const auto& cells = rows[i].cells;
         SCOPED_TRACE (record.entry.command);
         ASSERT_EQ (record.entry.command, shown[i].command);
-        ASSERT_EQ (cells.size(), 7u);
+        ASSERT_EQ (cells.size(), 8u);
         const auto& t = record.entry.time;
         EXPECT_EQ (cells[0], t.substr (8, 2) + "." + t.substr (5, 2) + "." + t.substr (0, 4) + " " + t.substr (11, 8));
         EXPECT_EQ (cells[1], shown[i].title);
@@ -382,7 +383,14 @@ TEST (CommissioningReport, ChangesWithTheirOutcomesEachInItsColour)
             << "no colour for " << outcomeClass;
         colours.insert (colour[1]);
 
-        EXPECT_EQ (cells[6], record.entry.account + (record.entry.admin ? "администратор" : "оператор"));
+        const auto reported = record.completion ? record.completion->reported : std::vector<history::Value> {};
+        for (const auto& value : reported)
+            EXPECT_NE (cells[6].find (value.text), std::string::npos) << cells[6];
+        if (reported.empty())
+        {
+            EXPECT_EQ (cells[6], dash);
+        }
+        EXPECT_EQ (cells[7], record.entry.account + (record.entry.admin ? "администратор" : "оператор"));
     }
     EXPECT_EQ (colours.size(), 4u) << "every outcome has a colour of its own";
 }
@@ -438,7 +446,7 @@ TEST (CommissioningReport, TextsFromOutsideStayText)
     EXPECT_EQ (textOf (*findById (*document, "changes-title")), "Изменения за период " + hostile + " — " + knownFacts().periodTo);
     const auto first = bodyRows (*findById (*document, "changes")).front().cells;
     EXPECT_NE (first[3].find (hostile), std::string::npos) << first[3];
-    EXPECT_EQ (first[6], hostile + "администратор");
+    EXPECT_EQ (first[7], hostile + "администратор");
 
     // Bytes that are no UTF-8 show as the Latin-1 letters of their values; a control
     // character, which no parser takes as text, as the replacement character.
