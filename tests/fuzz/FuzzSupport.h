@@ -79,4 +79,24 @@ inline std::vector<std::string_view> splitLines (const std::string& text)
         start = end + 1;
     }
 }
+
+// A text with 1 to 6 edits: cut off, a byte flipped, a piece lost, a piece of it
+// doubled (up to `longestCopy` bytes), or one of `strays` put in.
+inline std::string damaged (std::string text, std::mt19937& random, std::size_t longestCopy, std::string_view strays)
+{
+    const int edits = 1 + static_cast<int> (random() % 6);
+    for (int e = 0; e < edits && ! text.empty(); ++e)
+    {
+        const std::size_t at = randomIndex (random, text.size());
+        switch (random() % 5)
+        {
+            case 0: text.resize (at); break;
+            case 1: text[at] = static_cast<char> (randomByte (random)); break;
+            case 2: text.erase (at, random() % 64); break;
+            case 3: text.insert (at, text.substr (randomIndex (random, text.size()), random() % longestCopy)); break;
+            default: text.insert (at, 1, strays[random() % strays.size()]); break;
+        }
+    }
+    return text;
+}
 } // namespace zet::fuzz

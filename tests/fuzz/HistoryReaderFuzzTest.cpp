@@ -74,24 +74,6 @@ Completion randomCompletion (std::mt19937& random, const std::string& id)
     return { id, outcomes[random() % 3], randomText (random), randomNumber (random), randomValues (random) };
 }
 
-// Cuts, flipped bytes, lost and doubled pieces, stray line breaks.
-std::string damaged (std::string text, std::mt19937& random)
-{
-    const int edits = 1 + static_cast<int> (random() % 6);
-    for (int e = 0; e < edits && ! text.empty(); ++e)
-    {
-        const std::size_t at = randomIndex (random, text.size());
-        switch (random() % 5)
-        {
-            case 0: text.resize (at); break;
-            case 1: text[at] = static_cast<char> (randomByte (random)); break;
-            case 2: text.erase (at, random() % 64); break;
-            case 3: text.insert (at, text.substr (randomIndex (random, text.size()), random() % 300)); break;
-            default: text.insert (at, 1, "\n\"{}[],:1"[random() % 9]); break;
-        }
-    }
-    return text;
-}
 
 // A month file: entries, each decided or not, their completions a few lines later.
 struct Month
@@ -154,7 +136,7 @@ TEST (HistoryReaderFuzz, DamagedFilesReadAsFarAsTheyCan)
     std::mt19937 random (0xDA3B);
     for (int iteration = 0; iteration < 600; ++iteration)
     {
-        const std::string text = damaged (randomMonth (random).text, random);
+        const std::string text = damaged (randomMonth (random).text, random, 300, "\n\"{}[],:1");
         ASSERT_EQ (historyReadingFault (text), "") << "iteration " << iteration;
     }
     // Random bytes, and random bytes between sound lines.

@@ -32,24 +32,6 @@ Bytes randomRecord (std::mt19937& random)
     return record;
 }
 
-// Cuts, flipped bytes, lost and doubled pieces of an export text.
-std::string damaged (std::string text, std::mt19937& random)
-{
-    const int edits = 1 + static_cast<int> (random() % 6);
-    for (int e = 0; e < edits && ! text.empty(); ++e)
-    {
-        const std::size_t at = randomIndex (random, text.size());
-        switch (random() % 5)
-        {
-            case 0: text.resize (at); break;
-            case 1: text[at] = static_cast<char> (randomByte (random)); break;
-            case 2: text.erase (at, random() % 64); break;
-            case 3: text.insert (at, text.substr (randomIndex (random, text.size()), random() % 200)); break;
-            default: text.insert (at, 1, "\n\r\t -.0:[]"[random() % 10]); break;
-        }
-    }
-    return text;
-}
 } // namespace
 
 TEST (JournalExportFuzz, EveryRecordReadsBackToItsValues)
@@ -86,7 +68,7 @@ TEST (JournalExportFuzz, DamagedFilesReadAsFarAsTheyCan)
 
     for (int iteration = 0; iteration < 400; ++iteration)
     {
-        const std::string text = damaged (healthy, random);
+        const std::string text = damaged (healthy, random, 200, "\n\r\t -.0:[]");
         const auto read = readJournalExportText (text);
         const auto lines = splitLines (text);
         ASSERT_LE (read.records.size() + read.skippedLines + read.reads, lines.size()) << "iteration " << iteration;
@@ -98,7 +80,9 @@ TEST (JournalExportFuzz, DamagedFilesReadAsFarAsTheyCan)
                 ASSERT_EQ (p.massKnown, (p.state & 0x08) != 0) << "iteration " << iteration;
                 ASSERT_EQ (p.state & 0xE0, 0);
                 if (! p.massKnown)
+                {
                     ASSERT_EQ (p.massGrams, 0);
+                }
             }
             if (! fitsTheWire (record))
                 continue;

@@ -5,6 +5,7 @@
 
 #include "link/History.h"
 #include "serial/PortMap.h"
+#include "support/ChildTest.h"
 #include "support/Simulator.h"
 #include "wire/ByteOrder.h"
 #include "wire/CommandBlock.h"
@@ -15,7 +16,6 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <sstream>
 #include <string>
@@ -175,20 +175,9 @@ constexpr int commandsPerProgram = 150;
 // session on COM<port> of the sandbox's port folder, keeping its history in `folder`.
 pid_t startProgram (const zet::test::PortSandbox& sandbox, int port, const std::string& folder)
 {
-    const std::string settings[] = { "ZET_HISTORY_CHILD_PORTS=" + sandbox.root(), "ZET_HISTORY_CHILD_PORT=" + std::to_string (port),
-                                     "ZET_HISTORY_CHILD_FOLDER=" + folder };
-    std::vector<char*> environment;
-    for (char** entry = environ; *entry != nullptr; ++entry)
-        environment.push_back (*entry);
-    for (const auto& entry : settings)
-        environment.push_back (const_cast<char*> (entry.c_str()));
-    environment.push_back (nullptr);
-    char program[] = "/proc/self/exe";
-    char filter[] = "--gtest_filter=HistoryChild.DISABLED_SendCommands";
-    char alsoDisabled[] = "--gtest_also_run_disabled_tests";
-    char* argv[] = { program, filter, alsoDisabled, nullptr };
-    pid_t child = -1;
-    return posix_spawn (&child, program, nullptr, nullptr, argv, environment.data()) == 0 ? child : -1;
+    return zet::test::startChildTest ("HistoryChild.DISABLED_SendCommands",
+                                      { "ZET_HISTORY_CHILD_PORTS=" + sandbox.root(), "ZET_HISTORY_CHILD_PORT=" + std::to_string (port),
+                                        "ZET_HISTORY_CHILD_FOLDER=" + folder });
 }
 
 int exitStatusOf (pid_t child)
