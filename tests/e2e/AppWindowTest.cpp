@@ -5,6 +5,7 @@
 #include "Desktop.h"
 #include "app/MainWindow.h"
 #include "config/AccessCode.h"
+#include "link/History.h"
 #include "support/Simulator.h"
 #include "support/Wait.h"
 
@@ -321,7 +322,8 @@ TEST (Application, FindsTheSimulatorPublishedInTheSettingsFolderUnderHome)
 
 // An operator (Escape at the access prompt) starts the configurator with the terminal
 // simulator running, chooses the simulator's COM number and sees the platforms: the
-// port opened and configuration images arrived. Then the Logbook page.
+// port opened and configuration images arrived. A duty switch is kept in the history
+// and confirmed. Then the Logbook page.
 TEST (Application, OperatorChoosesTheSimulatorsPortAndSeesThePlatforms)
 {
     if (std::getenv ("DISPLAY") == nullptr)
@@ -389,6 +391,26 @@ TEST (Application, OperatorChoosesTheSimulatorsPortAndSeesThePlatforms)
         shown = waitFor (platformsShown, 10000);
     }
     EXPECT_TRUE (shown) << "no platform cells from COM" << port << " (" << simulator.linkPath() << ")";
+
+    // The duty button, which an operator may use: the command goes into the history in
+    // the settings folder, and the simulator's next images confirm it.
+    const auto history = app.home.getChildFile (".config/zet-configurator/history");
+    const auto confirmedDuty = [&]
+    {
+        for (const auto& file : history.findChildFiles (juce::File::findFiles, false, "*.jsonl"))
+            for (const auto& record : history::readFileText (file.loadFileAsString().toStdString()).records)
+                if (record.entry.command == "SetDuty" && record.entry.comPort == port && record.completion
+                    && record.completion->outcome == history::Outcome::confirmed)
+                    return true;
+        return false;
+    };
+    bool kept = false;
+    for (int attempt = 0; attempt < 5 && ! kept; ++attempt)
+    {
+        clickAt (g.x + pageX + 328 + 100, g.y + top + 443 + 14);
+        kept = waitFor (confirmedDuty, 10000);
+    }
+    EXPECT_TRUE (kept) << "no confirmed SetDuty in " << history.getFullPathName();
 
     // The Logbook page: its record count and settings come from the next image; the picture
     // is taken once the page has stopped changing and the status bar is clear.
