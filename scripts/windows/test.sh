@@ -18,8 +18,9 @@
 #  7. runs the whole-program test of the installed configurator (e2e.WindowsApplication.*
 #     of the Linux build in build/test-asan, against the Linux simulator through a COM port
 #     of that prefix); skipped when build/test-asan is not there;
-#  8. uninstalls silently and checks that the prefix's files are as before the install and
-#     the entry is gone; then the same round for all users (/S /AllUsers: Program Files,
+#  8. uninstalls silently and checks that the prefix's files are as before the install (the
+#     user's files in Documents and in the settings folder, such as the history the
+#     whole-program test made, stay) and the entry is gone; then the same round for all users (/S /AllUsers: Program Files,
 #     HKLM), without the whole-program test;
 #  9. unpacks the portable zip into a folder of a second fresh prefix,
 #     build/windows/wine-portable-test, and runs the whole-program test against it.
@@ -115,6 +116,7 @@ step "versions" check_versions
 wine_user=$(id -un)
 profile=drive_c/users/$wine_user
 work_folder_name="Конфигуратор ЗЕТ"
+settings_folder_name=zet-configurator # %APPDATA%\zet-configurator: the history of changes, the access code
 menu_folder_name="Конфигуратор ЗЕТ"
 uninstall_subkey='Software\Microsoft\Windows\CurrentVersion\Uninstall\zet-configurator'
 
@@ -152,10 +154,12 @@ fresh_prefix() {
 }
 
 # The prefix's files, outside Wine's own system folder and the temporary folders; the
-# user's files in Documents\Конфигуратор ЗЕТ are theirs, not the installation's.
+# user's files in Documents\Конфигуратор ЗЕТ and the settings folder (the history of
+# changes, the access code) are theirs, not the installation's.
 snapshot() {
     (cd "$install_prefix" && find drive_c -path drive_c/windows -prune -o -path "$profile/Temp" -prune \
-        -o -path "$profile/AppData/Local/Temp" -prune -o -path "$profile/Documents/$work_folder_name/*" -prune -o -print) | sort
+        -o -path "$profile/AppData/Local/Temp" -prune -o -path "$profile/Documents/$work_folder_name/*" -prune \
+        -o -path "$profile/AppData/Roaming/$settings_folder_name/*" -prune -o -print) | sort
 }
 
 uninstall_entry() {
@@ -214,12 +218,16 @@ install_silently() {
 }
 
 # The prefix's files as they should be after the uninstall: as before the install, but the
-# user's own files in Documents\Конфигуратор ЗЕТ stay, and with them the folder.
+# user's own files in Documents\Конфигуратор ЗЕТ and in the settings folder stay, and
+# with them their folders.
 expected_after_uninstall() {
     {
         echo "$before_install"
         if [ -n "$(ls -A "$install_prefix/$profile/Documents/$work_folder_name" 2>/dev/null)" ]; then
             echo "$profile/Documents/$work_folder_name"
+        fi
+        if [ -d "$install_prefix/$profile/AppData/Roaming/$settings_folder_name" ]; then
+            echo "$profile/AppData/Roaming/$settings_folder_name"
         fi
     } | sort -u
 }
@@ -237,7 +245,7 @@ uninstall_silently() {
         [ $SECONDS -lt $deadline ] || fail "60 s after uninstall.exe /S, the prefix differs from before the install: $(diff <(expected_after_uninstall) <(snapshot) | grep '^[<>]' | tr '\n' ' ')"
         sleep 0.5
     done
-    echo "uninstalled ($mode): the prefix's files are as before the install (the user's own files in Documents aside), no uninstall entry"
+    echo "uninstalled ($mode): the prefix's files are as before the install (the user's own files in Documents and the settings folder aside), no uninstall entry"
 }
 
 whole_program_test() {

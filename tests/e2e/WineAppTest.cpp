@@ -5,6 +5,7 @@
 // installer put into the prefix ZET_WINE_PREFIX).
 #include "Desktop.h"
 #include "app/MainWindow.h"
+#include "link/History.h"
 #include "support/Simulator.h"
 
 #include <gtest/gtest.h>
@@ -81,6 +82,20 @@ std::vector<std::filesystem::path> filesFoldersInDocuments()
     for (const auto& user : std::filesystem::directory_iterator (users, missing))
         folders.push_back (user.path() / "Documents" / "Конфигуратор ЗЕТ");
     return folders;
+}
+
+// The month files of the history in %APPDATA%\zet-configurator\history of each user of the prefix.
+std::vector<std::filesystem::path> historyFilesInAppData()
+{
+    std::vector<std::filesystem::path> found;
+    std::error_code missing;
+    for (const auto& documents : filesFoldersInDocuments())
+    {
+        const auto folder = documents.parent_path().parent_path() / "AppData" / "Roaming" / "zet-configurator" / "history";
+        for (const auto& file : std::filesystem::directory_iterator (folder, missing))
+            found.push_back (file.path());
+    }
+    return found;
 }
 
 std::vector<std::filesystem::path> exportsIn (const std::vector<std::filesystem::path>& folders)
@@ -161,6 +176,25 @@ TEST (WindowsApplication, OperatorChoosesTheSimulatorsPortAndSeesThePlatforms)
         shown = waitFor (platformsShown, 15000);
     }
     EXPECT_TRUE (shown) << "no platform cells from COM" << port << " (" << terminal.simulator.linkPath() << ")";
+
+    // The duty button: the command goes into the history in %APPDATA%\zet-configurator,
+    // and the simulator's next images confirm it.
+    const auto confirmedDuty = [&, since = juce::Time::currentTimeMillis()]
+    {
+        for (const auto& file : historyFilesInAppData())
+            for (const auto& record : history::readFileText (textOf (file)).records)
+                if (record.entry.command == "SetDuty" && record.entry.timeMs >= since && record.completion
+                    && record.completion->outcome == history::Outcome::confirmed)
+                    return true;
+        return false;
+    };
+    bool kept = false;
+    for (int attempt = 0; attempt < 5 && ! kept; ++attempt)
+    {
+        clickAt (g.x + pageX + 328 + 100, g.y + top + 443 + 14);
+        kept = waitFor (confirmedDuty, 10000);
+    }
+    EXPECT_TRUE (kept) << "no confirmed SetDuty in the history of %APPDATA%\\zet-configurator";
 
     // Started in its own folder (Program Files), the program writes its journal export
     // into Documents\Конфигуратор ЗЕТ: the "2 Журнал" tab, "Читать записи", and the file is looked at.
