@@ -5,7 +5,6 @@
 #include "Desktop.h"
 #include "app/MainWindow.h"
 #include "config/AccessCode.h"
-#include "link/History.h"
 #include "support/Simulator.h"
 #include "support/Wait.h"
 
@@ -394,23 +393,14 @@ TEST (Application, OperatorChoosesTheSimulatorsPortAndSeesThePlatforms)
 
     // The duty button, which an operator may use: the command goes into the history in
     // the settings folder, and the simulator's next images confirm it.
-    const auto history = app.home.getChildFile (".config/zet-configurator/history");
-    const auto confirmedDuty = [&]
-    {
-        for (const auto& file : history.findChildFiles (juce::File::findFiles, false, "*.jsonl"))
-            for (const auto& record : history::readFileText (file.loadFileAsString().toStdString()).records)
-                if (record.entry.command == "SetDuty" && record.entry.comPort == port && record.completion
-                    && record.completion->outcome == history::Outcome::confirmed)
-                    return true;
-        return false;
-    };
-    bool kept = false;
-    for (int attempt = 0; attempt < 5 && ! kept; ++attempt)
-    {
-        clickAt (g.x + pageX + 328 + 100, g.y + top + 443 + 14);
-        kept = waitFor (confirmedDuty, 10000);
-    }
-    EXPECT_TRUE (kept) << "no confirmed SetDuty in " << history.getFullPathName();
+    const std::filesystem::path history = app.home.getChildFile (".config/zet-configurator/history").getFullPathName().toStdString();
+    EXPECT_TRUE (switchDutyUntilTheHistoryHoldsItConfirmed (g, top, [&] {
+        std::vector<std::filesystem::path> files;
+        std::error_code missing;
+        for (const auto& file : std::filesystem::directory_iterator (history, missing))
+            files.push_back (file.path());
+        return files;
+    })) << "no confirmed SetDuty in " << history;
 
     // The Logbook page: its record count and settings come from the next image; the picture
     // is taken once the page has stopped changing and the status bar is clear.

@@ -1,9 +1,12 @@
 #include "Desktop.h"
 
 #include "app/MainWindow.h"
+#include "link/History.h"
 
 #include <array>
 #include <cstdio>
+#include <fstream>
+#include <iterator>
 #include <iostream>
 #include <set>
 
@@ -139,5 +142,32 @@ std::string findWindowTitled (const juce::String& title)
         if (id.isNotEmpty() && juce::String::fromUTF8 (shell ("xdotool getwindowname " + id.toStdString()).c_str()) == title)
             return id.toStdString();
     return {};
+}
+
+bool switchDutyUntilTheHistoryHoldsItConfirmed (const Geometry& g, int top,
+                                               const std::function<std::vector<std::filesystem::path>()>& historyFiles)
+{
+    const auto since = juce::Time::currentTimeMillis();
+    const auto confirmedDuty = [&]
+    {
+        for (const auto& file : historyFiles())
+        {
+            std::ifstream in (file, std::ios::binary);
+            const std::string text (std::istreambuf_iterator<char> (in), {});
+            for (const auto& record : history::readFileText (text).records)
+                if (record.entry.command == "SetDuty" && record.entry.timeMs >= since && record.completion
+                    && record.completion->outcome == history::Outcome::confirmed)
+                    return true;
+        }
+        return false;
+    };
+    const juce::Point<int> dutyButton (ContentComponent::tabListWidth + 328 + 100, top + 443 + 14);
+    for (int attempt = 0; attempt < 5; ++attempt)
+    {
+        clickAt (g.x + dutyButton.x, g.y + dutyButton.y);
+        if (waitFor (confirmedDuty, 10000))
+            return true;
+    }
+    return false;
 }
 } // namespace zet::test::desktop

@@ -7,6 +7,8 @@
 
 #include <juce_graphics/juce_graphics.h>
 
+#include <filesystem>
+#include <functional>
 #include <string>
 #include <sys/types.h>
 #include <vector>
@@ -60,4 +62,11 @@ int pixelsOfColour (const juce::Image& image, juce::Rectangle<int> area, juce::C
 // cells: green ones within tolerance and red for cell 3, which only configuration
 // images can bring.
 bool showsTheSimulatorsPlatforms (const juce::Image& image, int top);
+
+// Clicks the Control page's duty button (the main window at `g`, its content at `top`)
+// until one of the history's month files that `historyFiles` lists holds a "SetDuty"
+// entry made from now on that the terminal's images confirmed: at most five clicks,
+// ten seconds each. A click lost while the window is busy is made again.
+bool switchDutyUntilTheHistoryHoldsItConfirmed (const Geometry& g, int top,
+                                               const std::function<std::vector<std::filesystem::path>()>& historyFiles);
 } // namespace zet::test::desktop

@@ -5,7 +5,6 @@
 // installer put into the prefix ZET_WINE_PREFIX).
 #include "Desktop.h"
 #include "app/MainWindow.h"
-#include "link/History.h"
 #include "support/Simulator.h"
 
 #include <gtest/gtest.h>
@@ -179,22 +178,8 @@ TEST (WindowsApplication, OperatorChoosesTheSimulatorsPortAndSeesThePlatforms)
 
     // The duty button: the command goes into the history in %APPDATA%\zet-configurator,
     // and the simulator's next images confirm it.
-    const auto confirmedDuty = [&, since = juce::Time::currentTimeMillis()]
-    {
-        for (const auto& file : historyFilesInAppData())
-            for (const auto& record : history::readFileText (textOf (file)).records)
-                if (record.entry.command == "SetDuty" && record.entry.timeMs >= since && record.completion
-                    && record.completion->outcome == history::Outcome::confirmed)
-                    return true;
-        return false;
-    };
-    bool kept = false;
-    for (int attempt = 0; attempt < 5 && ! kept; ++attempt)
-    {
-        clickAt (g.x + pageX + 328 + 100, g.y + top + 443 + 14);
-        kept = waitFor (confirmedDuty, 10000);
-    }
-    EXPECT_TRUE (kept) << "no confirmed SetDuty in the history of %APPDATA%\\zet-configurator";
+    EXPECT_TRUE (switchDutyUntilTheHistoryHoldsItConfirmed (g, top, historyFilesInAppData))
+        << "no confirmed SetDuty in the history of %APPDATA%\\zet-configurator";
 
     // Started in its own folder (Program Files), the program writes its journal export
     // into Documents\Конфигуратор ЗЕТ: the "2 Журнал" tab, "Читать записи", and the file is looked at.
