@@ -63,6 +63,8 @@ public:
     // The frames sent between these two calls form one entry (the 32 frames of one
     // write of the table); the entry is made when the batch ends.
     void beginBatch();
+    // While a batch lives a frame sent only joins it: who sends and from where is taken when it ends.
+    bool inBatch() const { return batching; }
     void endBatch (const SendContext& context, const std::optional<configuration_t>& lastImage);
 
     // A valid image came at nowMs: decides the entries it confirms.

@@ -274,7 +274,10 @@ void Settings::recordCommand (packetType type, const uint8_t* payload, uint16_t 
 {
     if (historyStore == nullptr || length != commandBlockSize || ! history::changesTheTerminal (type))
         return;
-    recorder.commandSent (type, payload, written, sendContext(), lastValidImage());
+    if (recorder.inBatch())
+        recorder.commandSent (type, payload, written, {}, std::nullopt);
+    else
+        recorder.commandSent (type, payload, written, sendContext(), lastValidImage());
 }
 
 Settings::CommandBatch::CommandBatch (Settings& s) : session (s)
@@ -305,13 +308,18 @@ std::optional<configuration_t> Settings::lastValidImage()
     return newestValidImage;
 }
 
-history::SendContext Settings::sendContext()
+const std::string& Settings::chosenPortAdapter()
 {
     if (deviceNameOfPort != comPortNumber)
     {
         deviceNameOfPort = comPortNumber;
         deviceName = comPortNumber != 0 ? xserial::adapterNameForPort (comPortNumber) : "";
     }
+    return deviceName;
+}
+
+history::SendContext Settings::sendContext()
+{
     history::SendContext context;
     context.nowMs = juce::Time::currentTimeMillis();
     context.localTime = localTimeText (context.nowMs);
@@ -320,7 +328,7 @@ history::SendContext Settings::sendContext()
     context.computer = juce::SystemStats::getComputerName().toStdString();
     context.admin = isAdmin;
     context.comPort = comPortNumber;
-    context.device = deviceName;
+    context.device = chosenPortAdapter();
     return context;
 }
 

@@ -161,8 +161,10 @@ public:
     std::optional<configuration_t> lastValidImage();
 
     // Who sends and from where, for the history: the account and computer, the
-    // adapter behind the chosen COM number (looked up once per number).
+    // adapter behind the chosen COM number.
     history::SendContext sendContext();
+    // The adapter behind the chosen COM number ("" when unknown), looked up once per number.
+    const std::string& chosenPortAdapter();
 
 private:
     void recordCommand (packetType type, const uint8_t* payload, uint16_t length, bool written);

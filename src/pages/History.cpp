@@ -266,9 +266,8 @@ bool History::saveReport()
     facts.computer = juce::SystemStats::getComputerName().toStdString();
     facts.account = juce::SystemStats::getLogonName().toStdString();
     facts.createdAt = nowText().toStdString();
-    const auto context = session.sendContext();
-    facts.comPort = context.comPort;
-    facts.device = context.device;
+    facts.comPort = session.comPortNumber;
+    facts.device = session.chosenPortAdapter();
     facts.image = session.lastValidImage();
     facts.periodFrom = period.from ? history::dayText (*period.from) : "";
     facts.periodTo = period.to ? history::dayText (*period.to) : "";

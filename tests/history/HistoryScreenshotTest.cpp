@@ -118,8 +118,12 @@ TEST (HistoryScreenshot, AfterACommissioning)
         zet::test::deliverPending();
         // Every widget shown lies inside the page.
         for (auto* child : page->getChildren())
+        {
             if (child->isVisible())
+            {
                 EXPECT_TRUE (page->getLocalBounds().contains (child->getBounds())) << child->getName();
+            }
+        }
         const auto shot = window.createComponentSnapshot (window.getLocalBounds());
         EXPECT_TRUE (zet::test::writeScreenshot (shot, juce::File (ZET_BINARY_DIR "/screenshots/").getChildFile ("history.png")));
     }
