@@ -6,6 +6,10 @@
 #   scripts/install-deps.sh --lean PACKAGE...
 #                                      the given packages, without their recommendations
 #                                      (the Windows stage, the fuzzing tools)
+# With ZET_UPGRADE=1 (CI sets it) the given packages and everything they depend on
+# that is installed are also brought to the archive's current versions, so the
+# build sees what an up-to-date user's machine has (a security update of
+# libc6-dev once moved a declaration out of a header we relied on).
 set -euo pipefail
 
 apt_options=(-y -qq)
@@ -33,7 +37,8 @@ for package in "${packages[@]}"; do
     fi
 done
 
-if [ ${#missing[@]} -eq 0 ]; then
+upgrade=${ZET_UPGRADE:-0}
+if [ ${#missing[@]} -eq 0 ] && [ "$upgrade" != "1" ]; then
     exit 0
 fi
 
@@ -42,7 +47,22 @@ if [ "$(id -u)" -ne 0 ]; then
     sudo_cmd=(sudo)
 fi
 
-echo "Installing: ${missing[*]}"
 export DEBIAN_FRONTEND=noninteractive
 "${sudo_cmd[@]}" apt-get update -qq
-"${sudo_cmd[@]}" apt-get install "${apt_options[@]}" "${missing[@]}" >/dev/null
+if [ ${#missing[@]} -gt 0 ]; then
+    echo "Installing: ${missing[*]}"
+    "${sudo_cmd[@]}" apt-get install "${apt_options[@]}" "${missing[@]}" >/dev/null
+fi
+
+if [ "$upgrade" = "1" ]; then
+    # The installed closure of the packages' dependencies, less what is current.
+    closure=$(apt-cache depends --recurse --installed --no-recommends --no-suggests --no-conflicts \
+                  --no-breaks --no-replaces --no-enhances "${packages[@]}" | grep -v '^ ' | sort -u)
+    upgradable=$(apt list --upgradable 2>/dev/null | sed -n 's|^\([^/]*\)/.*|\1|p' | sort -u)
+    stale=$(comm -12 <(echo "$closure") <(echo "$upgradable") | tr '\n' ' ')
+    if [ -n "${stale// /}" ]; then
+        echo "Upgrading to the archive's versions: $stale"
+        # shellcheck disable=SC2086
+        "${sudo_cmd[@]}" apt-get install "${apt_options[@]}" --only-upgrade $stale >/dev/null
+    fi
+fi

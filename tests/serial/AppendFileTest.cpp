@@ -9,6 +9,7 @@
 
 #include <climits>
 #include <csignal>
+#include <fcntl.h>
 #include <map>
 #include <sstream>
 #include <sys/wait.h>
