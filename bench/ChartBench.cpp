@@ -6,7 +6,7 @@
 #include "link/LiveMasses.h"
 #include "link/Setting.h"
 #include "wire/Protocol.h"
-#include "pages/ChartLogic.h"
+#include "models/ChartLogic.h"
 #include "pages/Charts.h"
 #include "wire/ConfigurationLayout.h"
 

@@ -2,8 +2,8 @@
 // day for 365 days (109,500 entries and as many outcomes, 12 month files),
 // the newest 200 as the page opens, and one platform's entries over the whole
 // year, a filter nothing passes, so every file is read.
-#include "link/HistoryStore.h"
-#include "pages/HistoryBrowser.h"
+#include "history/HistoryStore.h"
+#include "history/HistoryBrowser.h"
 #include "wire/TerminalClock.h"
 
 #include <benchmark/benchmark.h>

@@ -2,8 +2,8 @@
 // a saved default configuration file, image and journal frames, command frames,
 // a journal export file, history month files.
 #include "config/ConfigFile.h"
-#include "link/History.h"
-#include "pages/JournalText.h"
+#include "history/History.h"
+#include "journal/JournalText.h"
 #include "wire/Protocol.h"
 
 #include <cstdio>

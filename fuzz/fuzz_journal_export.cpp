@@ -2,8 +2,8 @@
 // text and back: the reader never fails, what it reads is what a record could
 // hold, and the program's own export of a record reads back to its values.
 #include "JournalFuzzSupport.h"
-#include "pages/JournalExportReader.h"
-#include "pages/JournalText.h"
+#include "journal/JournalExportReader.h"
+#include "journal/JournalText.h"
 
 #include <algorithm>
 #include <cstdlib>

@@ -1,8 +1,8 @@
 // Any bytes as a journal record, a configuration image, a platform record and
 // the Control page's text fields: every text renders, in shape and as UTF-8.
 #include "FuzzSupport.h"
-#include "pages/ControlLogic.h"
-#include "pages/JournalText.h"
+#include "models/ControlLogic.h"
+#include "journal/JournalText.h"
 #include "wire/ImageFields.h"
 #include "wire/Protocol.h"
 

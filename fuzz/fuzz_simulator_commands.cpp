@@ -5,7 +5,7 @@
 // An input whose first byte is even is the raw line; an odd one is a list of
 // commands, 50 input bytes each: type, flags, 48 body bytes. Flag bit 0 seals
 // the block (a fuzzer could hardly guess a CRC), bits 1..7 move the clock on.
-#include "tools/SimulatorEngine.h"
+#include "simulator/SimulatorEngine.h"
 #include "wire/Protocol.h"
 
 #include <algorithm>

@@ -1,7 +1,7 @@
 // zet-terminal-sim: a simulated weighing terminal on a pseudo-terminal (or a real
 // serial device), the peer of the configurator for demos, training and tests.
-#include "tools/SimulatorOptions.h"
-#include "tools/SimulatorRuntime.h"
+#include "simulator/SimulatorOptions.h"
+#include "simulator/SimulatorRuntime.h"
 
 #include <cstdio>
 #include <string>

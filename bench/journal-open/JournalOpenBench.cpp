@@ -5,9 +5,9 @@
 //   zet-journal-bench read FILE             reads it as the program does and prints the
 //                                           time, the records read and the peak resident memory
 // Reading runs in a process of its own, so the peak is the reader's alone.
-#include "pages/JournalExportReader.h"
-#include "pages/JournalText.h"
-#include "tools/TerminalModel.h"
+#include "journal/JournalExportReader.h"
+#include "journal/JournalText.h"
+#include "simulator/TerminalModel.h"
 
 #include <chrono>
 #include <cstdio>

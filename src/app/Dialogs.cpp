@@ -1,7 +1,7 @@
 #include "app/Dialogs.h"
 
 #include "core/Utf8.h"
-#include "serial/FilesFolder.h"
+#include "platform/FilesFolder.h"
 
 using zet::utf8;
 

@@ -3,7 +3,7 @@
 
 #ifndef _WIN32
 
-#include "serial/SettingsFolder.h"
+#include "platform/SettingsFolder.h"
 
 #include <cerrno>
 #include <cstring>

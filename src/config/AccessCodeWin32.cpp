@@ -3,8 +3,8 @@
 
 #ifdef _WIN32
 
-#include "serial/SettingsFolder.h"
-#include "serial/Win32Support.h"
+#include "platform/SettingsFolder.h"
+#include "platform/Win32Support.h"
 
 #include <aclapi.h>
 #include <sddl.h>

@@ -1,9 +1,9 @@
 #pragma once
 
 #include "core/Singleton.h"
-#include "link/CommandRecorder.h"
+#include "history/CommandRecorder.h"
 #include "link/FrameLog.h"
-#include "link/HistoryStore.h"
+#include "history/HistoryStore.h"
 #include "link/LinkPort.h"
 #include "link/LinkStats.h"
 #include "link/LinkTrouble.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "pages/ChartLogic.h"
+#include "models/ChartLogic.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 

@@ -6,9 +6,9 @@
 #include "core/Utf8.h"
 #include "link/LiveMasses.h"
 #include "link/Setting.h"
-#include "pages/JournalCsv.h"
-#include "pages/JournalExportReader.h"
-#include "pages/JournalText.h"
+#include "journal/JournalCsv.h"
+#include "journal/JournalExportReader.h"
+#include "journal/JournalText.h"
 #include "pages/SavedFiles.h"
 
 #include <initializer_list>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "app/PageRegistry.h"
-#include "pages/ChartLogic.h"
+#include "models/ChartLogic.h"
 #include "pages/ChartView.h"
 #include "wire/JournalValues.h"
 

@@ -5,7 +5,7 @@
 #include "app/PageRegistry.h"
 #include "core/Utf8.h"
 #include "link/Setting.h"
-#include "pages/DecimalText.h"
+#include "core/DecimalText.h"
 #include "pages/NumberBoxes.h"
 #include "serial/PortNames.h"
 

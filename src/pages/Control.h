@@ -1,7 +1,7 @@
 #pragma once
 
 #include "app/PeriodicWorker.h"
-#include "pages/ControlLogic.h"
+#include "models/ControlLogic.h"
 #include "wire/ConfigurationLayout.h"
 #include "wire/Protocol.h"
 

@@ -5,8 +5,8 @@
 #include "app/Main.h"
 #include "core/Utf8.h"
 #include "link/Setting.h"
-#include "pages/CommissioningReport.h"
-#include "pages/HistoryTexts.h"
+#include "history/CommissioningReport.h"
+#include "history/HistoryTexts.h"
 #include "pages/SavedFiles.h"
 #include "wire/TerminalClock.h"
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "app/PageRegistry.h"
-#include "pages/HistoryBrowser.h"
+#include "history/HistoryBrowser.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "pages/LinkHealthLogic.h"
+#include "models/LinkHealthLogic.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 

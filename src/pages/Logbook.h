@@ -2,7 +2,7 @@
 
 #include "app/PageRegistry.h"
 #include "app/PeriodicWorker.h"
-#include "serial/NewFile.h"
+#include "platform/NewFile.h"
 #include "wire/JournalLayout.h"
 #include "wire/Protocol.h"
 

@@ -1,7 +1,7 @@
 #include "pages/NumberBoxes.h"
 
 #include "app/LogBar.h"
-#include "pages/DecimalText.h"
+#include "core/DecimalText.h"
 
 void readTypedNumbers (juce::Slider& slider, const juce::String& field, const juce::String& example)
 {

@@ -2,9 +2,9 @@
 
 #include "app/LogBar.h"
 #include "core/Utf8.h"
-#include "pages/JournalText.h"
-#include "serial/FilesFolder.h"
-#include "serial/NewFile.h"
+#include "journal/JournalText.h"
+#include "platform/FilesFolder.h"
+#include "platform/NewFile.h"
 
 using zet::utf8;
 

@@ -1,7 +1,7 @@
 #include "serial/PortMap.h"
 
 #include "serial/PortNames.h"
-#include "serial/SettingsFolder.h"
+#include "platform/SettingsFolder.h"
 
 #ifndef _WIN32
 

@@ -1,7 +1,7 @@
 #ifdef _WIN32
 
 #include "serial/PortNames.h"
-#include "serial/Win32Support.h"
+#include "platform/Win32Support.h"
 
 #include <initguid.h> // GUID_DEVCLASS_PORTS defined here, not only declared
 #include <devguid.h>

@@ -1,7 +1,7 @@
 #include "Desktop.h"
 
 #include "app/MainWindow.h"
-#include "link/History.h"
+#include "history/History.h"
 
 #include <array>
 #include <cstdio>

@@ -5,7 +5,7 @@
 // (an entry, the completion of one, or a damaged line), and every record read
 // out writes back to lines that read as the same values.
 
-#include "link/History.h"
+#include "history/History.h"
 
 #include <algorithm>
 #include <string>

@@ -4,7 +4,7 @@
 // write back as itself.
 #include "FuzzSupport.h"
 #include "HistoryFuzzSupport.h"
-#include "link/History.h"
+#include "history/History.h"
 
 #include <gtest/gtest.h>
 

@@ -3,8 +3,8 @@
 // makes it read a value a record cannot carry.
 #include "FuzzSupport.h"
 #include "JournalFuzzSupport.h"
-#include "pages/JournalExportReader.h"
-#include "pages/JournalText.h"
+#include "journal/JournalExportReader.h"
+#include "journal/JournalText.h"
 #include "wire/Protocol.h"
 
 #include <gtest/gtest.h>

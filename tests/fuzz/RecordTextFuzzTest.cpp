@@ -1,8 +1,8 @@
 // Texts made from whatever bytes the terminal sends: journal records, image
 // fields and the Control page's data block render for every input, in shape.
 #include "FuzzSupport.h"
-#include "pages/ControlLogic.h"
-#include "pages/JournalText.h"
+#include "models/ControlLogic.h"
+#include "journal/JournalText.h"
 #include "wire/ImageFields.h"
 #include "wire/Protocol.h"
 

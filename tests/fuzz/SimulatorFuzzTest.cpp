@@ -2,7 +2,7 @@
 // however the bytes arrive, a frame with a wrong CRC changes nothing, and any
 // well-sealed command leaves a sound image.
 #include "FuzzSupport.h"
-#include "tools/SimulatorEngine.h"
+#include "simulator/SimulatorEngine.h"
 #include "wire/ByteOrder.h"
 #include "wire/Protocol.h"
 

@@ -3,7 +3,7 @@
 // what the simulator's later images say.
 #include "LinkUnderTest.h"
 
-#include "link/History.h"
+#include "history/History.h"
 #include "serial/PortMap.h"
 #include "support/ChildTest.h"
 #include "support/Simulator.h"

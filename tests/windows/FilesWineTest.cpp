@@ -6,10 +6,10 @@
 // What Wine cannot show: a folder this user may not write (Wine keeps no access
 // lists; the rule's table covers it), a full disk and the size limit.
 
-#include "serial/AppendFile.h"
-#include "serial/FilesFolder.h"
-#include "serial/NewFile.h"
-#include "serial/Win32Support.h"
+#include "platform/AppendFile.h"
+#include "platform/FilesFolder.h"
+#include "platform/NewFile.h"
+#include "platform/Win32Support.h"
 
 #include <gtest/gtest.h>
 

@@ -12,7 +12,7 @@
 // another account, are for real Windows only (the test of the lists is skipped under Wine).
 
 #include "config/AccessCode.h"
-#include "serial/SettingsFolder.h"
+#include "platform/SettingsFolder.h"
 
 #include <gtest/gtest.h>
 

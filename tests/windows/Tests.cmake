@@ -4,9 +4,8 @@
 #              prefix maps to a COM port (its far end is serial_peer.py, a fixture of
 #              these tests), the Windows settings folders and access code, and the
 #              files folder and new files of the Win32 layer
-#   logic.*    what the pages compute, the journal text, the link page's texts, the charts' arithmetic
-#   config.*, session.*, fuzz.*  as on Linux (the tests that need a Linux peer or a
-#              desktop's dialog skip themselves)
+#   models.*, journal.*, history.*, link.*, config.*  as on Linux (the tests that need
+#              a Linux peer or a desktop's dialog skip themselves)
 
 set(ZET_WINE_PEER_TCP 47615 CACHE STRING "Local TCP port of the serial tests' peer")
 # Above COM16, where Windows numbers the adapters of a laptop that has seen a few: the
@@ -33,7 +32,7 @@ set(gui_main ${CMAKE_CURRENT_SOURCE_DIR}/support/TestMain.cpp ${CMAKE_CURRENT_SO
 
 zet_windows_tests(windows
     SOURCES windows/ComPortWineTest.cpp windows/WineTestSupport.cpp windows/SettingsWineTest.cpp
-            windows/FilesWineTest.cpp serial/FilesFolderTest.cpp
+            windows/FilesWineTest.cpp platform/FilesFolderTest.cpp
     LIBS zet_config GTest::gtest GTest::gtest_main ws2_32
     PROPERTIES FIXTURES_REQUIRED serial_peer RESOURCE_LOCK serial_peer ENVIRONMENT ZET_SERIAL_PEER_TCP=${ZET_WINE_PEER_TCP})
 set(peer_state ${CMAKE_BINARY_DIR}/serial-peer)
@@ -49,11 +48,17 @@ set_tests_properties(windows.Tools.PortsListsTheMappedPort PROPERTIES
     LABELS windows FIXTURES_REQUIRED serial_peer RESOURCE_LOCK serial_peer
     PASS_REGULAR_EXPRESSION "COM${ZET_WINE_PEER_COM} +\\\\Device\\\\Serial")
 
-zet_windows_tests(logic
-    SOURCES control/ControlLogicTest.cpp logbook/JournalTextTest.cpp linkhealth/LinkHealthLogicTest.cpp charts/ChartLogicTest.cpp ${gui_main}
-    LIBS zet_pages_logic zet_app GTest::gtest GTest::gmock)
-zet_windows_tests(session
-    SOURCES session/SessionObjectTest.cpp session/LinkTroubleTest.cpp session/HistoryFormatTest.cpp session/CommandRecorderTest.cpp
+zet_windows_tests(models
+    SOURCES models/ControlLogicTest.cpp models/LinkHealthLogicTest.cpp models/ChartLogicTest.cpp
+    LIBS zet_models GTest::gtest GTest::gtest_main)
+zet_windows_tests(journal
+    SOURCES journal/JournalTextTest.cpp
+    LIBS zet_journal GTest::gtest GTest::gtest_main)
+zet_windows_tests(history
+    SOURCES history/HistoryFormatTest.cpp history/CommandRecorderTest.cpp
+    LIBS zet_history GTest::gtest GTest::gtest_main)
+zet_windows_tests(link
+    SOURCES link/SessionObjectTest.cpp link/LinkTroubleTest.cpp
     LIBS zet_link GTest::gtest GTest::gtest_main)
 zet_windows_tests(config
     SOURCES config/ConfigFileTest.cpp config/ImageFieldsTest.cpp ${gui_main}

@@ -1,0 +1,111 @@
+#pragma once
+
+// Turns every command that changes the terminal into a history entry as it is
+// sent, and decides from the terminal's later images whether it took the change.
+// The terminal answers no command: the only proof is an image that reports the
+// new value (a control mass, a flag, the clock, the journal's settings). The
+// entry's outcome is decided by the first image that shows it, or, when
+// confirmWithinMs pass without one, as not confirmed with what the last image
+// said; a frame that could not be written is "not sent" at once.
+// No framework and no files: the session hands the entries and outcomes to its
+// store, and the clock and the facts of who and where come from the caller.
+
+#include "history/History.h"
+#include "wire/ConfigurationLayout.h"
+#include "wire/Protocol.h"
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace history
+{
+// Who sends, from where, when: gathered by the session for each command.
+struct SendContext
+{
+    int64_t nowMs = 0;       // milliseconds since 1970 (UTC)
+    std::string localTime;   // the same instant as local ISO 8601 text with its offset
+    std::string id;          // unique across programs: the new entry's id
+    std::string account;
+    std::string computer;
+    bool admin = false;
+    int comPort = 0;
+    std::string device;
+};
+
+// True for the commands the history keeps: those that change the terminal.
+bool changesTheTerminal (packetType type);
+
+// The packet type's name as the history stores it ("SetControlMass").
+std::string commandName (packetType type);
+
+class Recorder
+{
+public:
+    static constexpr int64_t confirmWithinMs = 5000;
+    // A clock set within this much of the clock sent (and the time since) took the setting.
+    static constexpr int64_t clockToleranceSeconds = 2;
+
+    // Where the entries and outcomes go (the session's store).
+    std::function<void (const Entry&)> onEntry;
+    std::function<void (const Completion&, int64_t entryTimeMs)> onCompletion;
+    // The local time text of an outcome's instant (ISO 8601 with the offset); UTC when not set.
+    std::function<std::string (int64_t timeMs)> localTimeOf;
+
+    // A command frame's 50-byte block went out (written) or could not (not written).
+    // lastImage: the terminal's last valid image, nothing when none came yet.
+    // Commands that change nothing are not kept.
+    void commandSent (packetType type, const uint8_t* block50, bool written, const SendContext& context,
+                      const std::optional<configuration_t>& lastImage);
+
+    // The frames sent between these two calls form one entry (the 32 frames of one
+    // write of the table); the entry is made when the batch ends.
+    void beginBatch();
+    // While a batch lives a frame sent only joins it: who sends and from where is taken when it ends.
+    bool inBatch() const { return batching; }
+    void endBatch (const SendContext& context, const std::optional<configuration_t>& lastImage);
+
+    // A valid image came at nowMs: decides the entries it confirms.
+    void imageReceived (const configuration_t& image, int64_t nowMs);
+    // Decides the entries whose time ran out by nowMs (called often, also without images).
+    void decideOverdue (int64_t nowMs);
+
+    std::size_t undecided() const { return waiting.size(); }
+
+private:
+    struct Frame
+    {
+        packetType type;
+        std::vector<uint8_t> block;
+        bool written;
+    };
+    // What an image must report for an entry to be confirmed.
+    struct Expectation
+    {
+        Entry entry;
+        std::vector<Frame> frames;
+        int64_t deadlineMs = 0;
+        std::optional<configuration_t> latest; // the newest image since the send
+    };
+
+    void record (std::vector<Frame> frames, const SendContext& context, const std::optional<configuration_t>& lastImage);
+    void complete (const Expectation& expectation, Outcome outcome, const std::string& time, int64_t timeMs);
+    std::string timeTextOf (int64_t timeMs) const;
+
+    bool batching = false;
+    std::vector<Frame> batch;
+    std::vector<Expectation> waiting;
+};
+
+// The values of the fields a command concerns, as an image reports them (for
+// "before" and "reported"), and as the command sends them.
+std::vector<Value> reportedValues (packetType type, const std::vector<int>& platforms, const configuration_t& image);
+
+// Texts as the user reads them: "20,000 кг", "900 с", "да"/"нет", "02.01.2027 07:30:00".
+std::string kilogramsText (int64_t grams);
+std::string secondsText (int64_t seconds);
+std::string yesNoText (bool value);
+std::string clockText (const TerminalClock& clock);
+} // namespace history

@@ -1,0 +1,381 @@
+#include "history/History.h"
+
+#include <nlohmann/json.hpp>
+
+#include <algorithm>
+#include <cstdio>
+#include <initializer_list>
+#include <limits>
+#include <unordered_map>
+
+namespace history
+{
+namespace
+{
+using Json = nlohmann::json;
+// Written in the order of the format's description, so that a line reads as documented.
+using OrderedJson = nlohmann::ordered_json;
+
+constexpr int formatVersion = 1;
+
+// ---------------------------------------------------------------------------
+// Writing
+
+OrderedJson valueJson (const Value& value)
+{
+    return OrderedJson { { "platform", value.platform }, { "name", value.name }, { "text", value.text }, { "raw", value.raw } };
+}
+
+OrderedJson valuesJson (const std::vector<Value>& values)
+{
+    auto list = OrderedJson::array();
+    for (const auto& value : values)
+        list.push_back (valueJson (value));
+    return list;
+}
+
+// One line: JSON escapes every control character, so a line break inside a text
+// stays inside its string. Bytes that are not UTF-8 (a version text the terminal
+// sent with odd bytes) become U+FFFD instead of failing the write.
+std::string lineOf (const OrderedJson& object)
+{
+    return object.dump (-1, ' ', false, Json::error_handler_t::replace) + "\n";
+}
+
+// ---------------------------------------------------------------------------
+// Reading. A line of version 1 must hold exactly our keys; a line of a later
+// version may hold more, but must still hold ours with our types.
+
+struct Shape
+{
+    bool extraKeysAllowed = false;
+};
+
+bool hasExactly (const Json& object, std::initializer_list<const char*> keys, const Shape& shape)
+{
+    for (const char* key : keys)
+        if (! object.contains (key))
+            return false;
+    return shape.extraKeysAllowed || object.size() == keys.size();
+}
+
+bool readString (const Json& object, const char* key, std::string& out)
+{
+    const auto& item = object[key];
+    if (! item.is_string())
+        return false;
+    out = item.get<std::string>();
+    return true;
+}
+
+bool readInteger (const Json& object, const char* key, int64_t lowest, int64_t highest, int64_t& out)
+{
+    const auto& item = object[key];
+    if (item.is_number_unsigned())
+    {
+        const auto number = item.get<uint64_t>();
+        if (number > static_cast<uint64_t> (std::numeric_limits<int64_t>::max()))
+            return false;
+        out = static_cast<int64_t> (number);
+    }
+    else if (item.is_number_integer())
+    {
+        out = item.get<int64_t>();
+    }
+    else
+    {
+        return false;
+    }
+    return out >= lowest && out <= highest;
+}
+
+bool readInt (const Json& object, const char* key, int lowest, int highest, int& out)
+{
+    int64_t number = 0;
+    if (! readInteger (object, key, lowest, highest, number))
+        return false;
+    out = static_cast<int> (number);
+    return true;
+}
+
+constexpr int64_t anyInt64Low = std::numeric_limits<int64_t>::min();
+constexpr int64_t anyInt64High = std::numeric_limits<int64_t>::max();
+constexpr int platformHigh = 32;
+
+bool readValue (const Json& item, const Shape& shape, Value& value)
+{
+    return item.is_object() && hasExactly (item, { "platform", "name", "text", "raw" }, shape)
+        && readInt (item, "platform", 0, platformHigh, value.platform) && readString (item, "name", value.name)
+        && readString (item, "text", value.text) && readInteger (item, "raw", anyInt64Low, anyInt64High, value.raw);
+}
+
+bool readValues (const Json& object, const char* key, const Shape& shape, std::vector<Value>& values)
+{
+    const auto& list = object[key];
+    if (! list.is_array())
+        return false;
+    values.resize (list.size());
+    for (std::size_t i = 0; i < list.size(); ++i)
+        if (! readValue (list[i], shape, values[i]))
+            return false;
+    return true;
+}
+
+// 1..32, each once, ascending.
+bool readPlatforms (const Json& object, std::vector<int>& platforms)
+{
+    const auto& list = object["platforms"];
+    if (! list.is_array())
+        return false;
+    for (const auto& item : list)
+    {
+        if (! item.is_number_integer())
+            return false;
+        const auto number = item.get<int64_t>();
+        if (number < 1 || number > platformHigh || (! platforms.empty() && number <= platforms.back()))
+            return false;
+        platforms.push_back (static_cast<int> (number));
+    }
+    return true;
+}
+
+bool readBool (const Json& object, const char* key, bool& out)
+{
+    const auto& item = object[key];
+    if (! item.is_boolean())
+        return false;
+    out = item.get<bool>();
+    return true;
+}
+
+std::optional<Entry> entryOf (const Json& object, const Shape& shape)
+{
+    Entry entry;
+    const bool whole = hasExactly (object, { "v", "entry", "time", "timeMs", "account", "computer", "admin", "com", "device",
+                                             "terminalVersion", "command", "platforms", "sent", "before" },
+                                   shape)
+                    && readString (object, "entry", entry.id) && ! entry.id.empty()
+                    && readString (object, "time", entry.time) && readInteger (object, "timeMs", anyInt64Low, anyInt64High, entry.timeMs)
+                    && readString (object, "account", entry.account) && readString (object, "computer", entry.computer)
+                    && readBool (object, "admin", entry.admin)
+                    && readInt (object, "com", 0, std::numeric_limits<int>::max(), entry.comPort)
+                    && readString (object, "device", entry.device) && readString (object, "terminalVersion", entry.terminalVersion)
+                    && readString (object, "command", entry.command) && readPlatforms (object, entry.platforms)
+                    && readValues (object, "sent", shape, entry.sent) && readValues (object, "before", shape, entry.before);
+    // An entry is filed and filtered by its day: one whose time names none is not ours.
+    if (! whole || ! dateOfEntry (entry))
+        return std::nullopt;
+    return entry;
+}
+
+std::optional<Completion> completionOf (const Json& object, const Shape& shape)
+{
+    Completion completion;
+    std::string state;
+    const bool whole = hasExactly (object, { "v", "confirms", "state", "time", "timeMs", "reported" }, shape)
+                    && readString (object, "confirms", completion.entryId) && ! completion.entryId.empty()
+                    && readString (object, "state", state) && readString (object, "time", completion.time)
+                    && readInteger (object, "timeMs", anyInt64Low, anyInt64High, completion.timeMs)
+                    && readValues (object, "reported", shape, completion.reported);
+    const auto outcome = outcomeFromKey (state);
+    // An outcome line is written when the entry is decided: "pending" is no outcome.
+    if (! whole || ! outcome || *outcome == Outcome::pending)
+        return std::nullopt;
+    completion.outcome = *outcome;
+    return completion;
+}
+
+bool isDigits (std::string_view text)
+{
+    for (const char c : text)
+        if (c < '0' || c > '9')
+            return false;
+    return ! text.empty();
+}
+
+int numberOf (std::string_view digits)
+{
+    int number = 0;
+    for (const char c : digits)
+        number = number * 10 + (c - '0');
+    return number;
+}
+
+bool isLeapYear (int year)
+{
+    return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+}
+
+int daysInMonth (int year, int month)
+{
+    static constexpr int days[] = { 31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31 };
+    return month == 2 && isLeapYear (year) ? 29 : days[month - 1];
+}
+
+// "YYYY-MM" at the start of the text: the year (1..9999) and month, or nothing.
+std::optional<std::pair<int, int>> yearAndMonthAt (std::string_view text)
+{
+    if (text.size() < 7 || text[4] != '-' || ! isDigits (text.substr (0, 4)) || ! isDigits (text.substr (5, 2)))
+        return std::nullopt;
+    const int year = numberOf (text.substr (0, 4));
+    const int month = numberOf (text.substr (5, 2));
+    if (year < 1 || month < 1 || month > 12)
+        return std::nullopt;
+    return std::pair { year, month };
+}
+} // namespace
+
+const char* outcomeText (Outcome outcome)
+{
+    switch (outcome)
+    {
+        case Outcome::confirmed: return "подтверждено";
+        case Outcome::notConfirmed: return "не подтверждено";
+        case Outcome::notSent: return "не отправлено";
+        case Outcome::pending: break;
+    }
+    return "ожидает подтверждения";
+}
+
+const char* outcomeKey (Outcome outcome)
+{
+    switch (outcome)
+    {
+        case Outcome::confirmed: return "confirmed";
+        case Outcome::notConfirmed: return "notConfirmed";
+        case Outcome::notSent: return "notSent";
+        case Outcome::pending: break;
+    }
+    return "pending";
+}
+
+std::optional<Outcome> outcomeFromKey (std::string_view key)
+{
+    for (const Outcome outcome : { Outcome::pending, Outcome::confirmed, Outcome::notConfirmed, Outcome::notSent })
+        if (key == outcomeKey (outcome))
+            return outcome;
+    return std::nullopt;
+}
+
+bool Entry::operator== (const Entry& other) const
+{
+    return id == other.id && time == other.time && timeMs == other.timeMs && account == other.account
+        && computer == other.computer && admin == other.admin && comPort == other.comPort && device == other.device
+        && terminalVersion == other.terminalVersion && command == other.command && platforms == other.platforms
+        && sent == other.sent && before == other.before;
+}
+
+bool Completion::operator== (const Completion& other) const
+{
+    return entryId == other.entryId && outcome == other.outcome && time == other.time && timeMs == other.timeMs
+        && reported == other.reported;
+}
+
+std::string entryLine (const Entry& entry)
+{
+    return lineOf (OrderedJson {
+        { "v", formatVersion },
+        { "entry", entry.id },
+        { "time", entry.time },
+        { "timeMs", entry.timeMs },
+        { "account", entry.account },
+        { "computer", entry.computer },
+        { "admin", entry.admin },
+        { "com", entry.comPort },
+        { "device", entry.device },
+        { "terminalVersion", entry.terminalVersion },
+        { "command", entry.command },
+        { "platforms", entry.platforms },
+        { "sent", valuesJson (entry.sent) },
+        { "before", valuesJson (entry.before) },
+    });
+}
+
+std::string completionLine (const Completion& completion)
+{
+    return lineOf (OrderedJson {
+        { "v", formatVersion },
+        { "confirms", completion.entryId },
+        { "state", outcomeKey (completion.outcome) },
+        { "time", completion.time },
+        { "timeMs", completion.timeMs },
+        { "reported", valuesJson (completion.reported) },
+    });
+}
+
+ParsedLine parseLine (std::string_view line)
+{
+    ParsedLine parsed;
+    // Without exceptions: a line that is not JSON gives a discarded value.
+    const Json object = Json::parse (line.begin(), line.end(), nullptr, false);
+    int version = 0;
+    if (! object.is_object() || ! object.contains ("v") || ! readInt (object, "v", formatVersion, std::numeric_limits<int>::max(), version))
+        return parsed;
+    const Shape shape { version > formatVersion };
+    if (object.contains ("entry"))
+        parsed.entry = entryOf (object, shape);
+    else if (object.contains ("confirms"))
+        parsed.completion = completionOf (object, shape);
+    return parsed;
+}
+
+FileContents readFileText (std::string_view text)
+{
+    FileContents contents;
+    std::unordered_map<std::string, std::size_t> recordOfEntry;
+    std::vector<Completion> completions;
+    for (std::size_t start = 0; start < text.size();)
+    {
+        const std::size_t end = std::min (text.find ('\n', start), text.size());
+        const auto line = text.substr (start, end - start);
+        start = end + 1;
+        if (line.empty())
+            continue;
+        auto parsed = parseLine (line);
+        if (parsed.entry && recordOfEntry.emplace (parsed.entry->id, contents.records.size()).second)
+            contents.records.push_back ({ std::move (*parsed.entry), std::nullopt });
+        else if (parsed.completion)
+            completions.push_back (std::move (*parsed.completion));
+        else
+            ++contents.damagedLines; // also a second entry under an id already taken
+    }
+    // Matched once every entry is known: the order of the lines does not decide.
+    for (auto& completion : completions)
+    {
+        const auto record = recordOfEntry.find (completion.entryId);
+        if (record == recordOfEntry.end() || contents.records[record->second].completion)
+            ++contents.damagedLines;
+        else
+            contents.records[record->second].completion = std::move (completion);
+    }
+    return contents;
+}
+
+std::optional<LocalDate> dateOfEntry (const Entry& entry)
+{
+    const std::string_view time (entry.time);
+    const auto yearAndMonth = yearAndMonthAt (time);
+    if (! yearAndMonth || time.size() < 10 || time[7] != '-' || ! isDigits (time.substr (8, 2)))
+        return std::nullopt;
+    const auto [year, month] = *yearAndMonth;
+    const int day = numberOf (time.substr (8, 2));
+    if (day < 1 || day > daysInMonth (year, month))
+        return std::nullopt;
+    return LocalDate { year, month, day };
+}
+
+std::string monthFileName (int year, int month)
+{
+    char name[32];
+    std::snprintf (name, sizeof name, "%04d-%02d.jsonl", year, month);
+    return name;
+}
+
+std::optional<std::pair<int, int>> monthOfFileName (std::string_view name)
+{
+    const auto yearAndMonth = yearAndMonthAt (name);
+    if (! yearAndMonth || name != monthFileName (yearAndMonth->first, yearAndMonth->second))
+        return std::nullopt;
+    return yearAndMonth;
+}
+} // namespace history

@@ -1,0 +1,191 @@
+#include "history/HistoryTexts.h"
+
+#include <cstdio>
+#include <map>
+
+namespace history
+{
+namespace
+{
+std::string twoDigits (int value)
+{
+    return (value < 10 ? "0" : "") + std::to_string (value);
+}
+
+bool leapYear (int year)
+{
+    return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+}
+
+int daysInMonth (int year, int month)
+{
+    static const int days[12] { 31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31 };
+    return month == 2 && leapYear (year) ? 29 : days[month - 1];
+}
+
+std::string trimmed (const std::string& text)
+{
+    const auto first = text.find_first_not_of (" \t");
+    if (first == std::string::npos)
+        return {};
+    return text.substr (first, text.find_last_not_of (" \t") - first + 1);
+}
+
+// Digits only, 1..maxDigits of them.
+bool readNumber (const std::string& text, std::size_t maxDigits, int& value)
+{
+    if (text.empty() || text.size() > maxDigits)
+        return false;
+    value = 0;
+    for (const char c : text)
+    {
+        if (c < '0' || c > '9')
+            return false;
+        value = value * 10 + (c - '0');
+    }
+    return true;
+}
+} // namespace
+
+std::string commandTitle (const std::string& command)
+{
+    static const std::map<std::string, std::string> titles {
+        { "SetControlMass", "Контрольная масса" },
+        { "SetAllowedDeviation", "Допустимое отклонение" },
+        { "SetDuty", "Дежурный режим" },
+        { "CalibrateZero", "Калибровка нуля" },
+        { "CalibrateSpan", "Калибровка диапазона" },
+        { "SyncTime", "Синхронизация времени" },
+        { "WritePlatform", "Запись таблицы в ТМ" },
+        { "SetJournalSettings", "Настройки журнала" },
+        { "ClearJournal", "Очистка журнала" },
+        { "SearchPlatforms", "Поиск площадок" },
+        { "PollCan", "Опрос CAN" },
+    };
+    const auto found = titles.find (command);
+    return found != titles.end() ? found->second : command;
+}
+
+const std::vector<std::string>& commandNames()
+{
+    static const std::vector<std::string> names { "SetControlMass", "SetAllowedDeviation", "SetDuty", "CalibrateZero",
+                                                  "CalibrateSpan", "SyncTime", "WritePlatform", "SetJournalSettings",
+                                                  "ClearJournal", "SearchPlatforms", "PollCan" };
+    return names;
+}
+
+std::string fieldTitle (const std::string& name)
+{
+    static const std::map<std::string, std::string> titles {
+        { "controlMass", "контрольная масса" },
+        { "allowedDeviation", "допустимое отклонение" },
+        { "onDuty", "дежурный режим" },
+        { "canId", "CAN ID" },
+        { "zeroCalibrated", "калибровка нуля" },
+        { "spanCalibrated", "калибровка диапазона" },
+        { "referenceMass", "масса груза" },
+        { "currentMass", "текущая масса" },
+        { "clock", "часы ТМ" },
+        { "journalInterval", "интервал журнала" },
+        { "journalThreshold", "порог массы журнала" },
+        { "journalRecordCount", "записей в журнале" },
+        { "linkedPlatforms", "площадок на связи" },
+        { "foundPlatforms", "площадок найдено" },
+        { "linked", "связь" },
+    };
+    const auto found = titles.find (name);
+    return found != titles.end() ? found->second : name;
+}
+
+std::string dayText (const LocalDate& day)
+{
+    return twoDigits (day.day) + "." + twoDigits (day.month) + "." + std::to_string (day.year);
+}
+
+bool parseDayText (const std::string& text, std::optional<LocalDate>& day)
+{
+    const std::string t = trimmed (text);
+    if (t.empty())
+    {
+        day.reset();
+        return true;
+    }
+    const auto firstDot = t.find ('.');
+    const auto secondDot = firstDot == std::string::npos ? std::string::npos : t.find ('.', firstDot + 1);
+    if (secondDot == std::string::npos)
+        return false;
+    LocalDate parsed;
+    if (! readNumber (t.substr (0, firstDot), 2, parsed.day) || ! readNumber (t.substr (firstDot + 1, secondDot - firstDot - 1), 2, parsed.month)
+        || ! readNumber (t.substr (secondDot + 1), 4, parsed.year) || t.size() - secondDot - 1 != 4)
+        return false;
+    if (parsed.year < 1970 || parsed.month < 1 || parsed.month > 12 || parsed.day < 1
+        || parsed.day > daysInMonth (parsed.year, parsed.month))
+        return false;
+    day = parsed;
+    return true;
+}
+
+std::string entryTimeText (const std::string& isoTime)
+{
+    // "2027-01-02T07:30:00.123+03:00"
+    if (isoTime.size() < 19 || isoTime[4] != '-' || isoTime[7] != '-' || isoTime[10] != 'T')
+        return isoTime;
+    return isoTime.substr (8, 2) + "." + isoTime.substr (5, 2) + "." + isoTime.substr (0, 4) + " " + isoTime.substr (11, 8);
+}
+
+std::string platformsText (const std::vector<int>& platforms)
+{
+    if (platforms.empty())
+        return "все";
+    std::string text;
+    for (const int platform : platforms)
+        text += (text.empty() ? "" : ", ") + twoDigits (platform);
+    return text;
+}
+
+std::string valuesText (const std::vector<Value>& values)
+{
+    std::string text;
+    for (const auto& value : values)
+    {
+        if (! text.empty())
+            text += "; ";
+        if (value.platform != 0)
+            text += "ВП " + twoDigits (value.platform) + ": ";
+        text += fieldTitle (value.name) + " " + value.text;
+    }
+    return text;
+}
+
+Outcome outcomeOf (const FileContents::Record& record)
+{
+    return record.completion ? record.completion->outcome : Outcome::pending;
+}
+
+std::string detailsText (const FileContents::Record& record)
+{
+    const Entry& e = record.entry;
+    std::string text;
+    const auto line = [&text] (const std::string& label, const std::string& value) {
+        if (! value.empty())
+            text += label + ": " + value + "\n";
+    };
+    line ("Команда", commandTitle (e.command));
+    line ("Время", entryTimeText (e.time) + " (" + e.time + ")");
+    line ("Площадки", platformsText (e.platforms));
+    line ("Отправлено", valuesText (e.sent));
+    line ("До отправки ТМ сообщал", valuesText (e.before));
+    line ("Результат", outcomeText (outcomeOf (record)));
+    if (record.completion)
+    {
+        line ("Решено", entryTimeText (record.completion->time));
+        line ("ТМ сообщил", valuesText (record.completion->reported));
+    }
+    line ("Пользователь", e.account + (e.admin ? " (администратор)" : " (оператор)"));
+    line ("Компьютер", e.computer);
+    line ("Порт", e.comPort != 0 ? "COM" + std::to_string (e.comPort) + (e.device.empty() ? "" : " — " + e.device) : "не выбран");
+    line ("Версия ПО ТМ", e.terminalVersion);
+    line ("Запись", e.id);
+    return text;
+}
+} // namespace history

@@ -1,0 +1,42 @@
+#pragma once
+
+// The history as people read it: the commands' and fields' names in Russian,
+// times and days as "02.01.2027 07:30:00", and the details of one entry. Shared
+// by the history page and the commissioning report.
+
+#include "history/History.h"
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace history
+{
+// "Контрольная масса", "Запись таблицы в ТМ", …; the stored name itself for one it does not know.
+std::string commandTitle (const std::string& command);
+// "контрольная масса", "дежурный режим", …; the key itself for one it does not know.
+std::string fieldTitle (const std::string& name);
+
+// The commands the history keeps, in the order the page's filter offers them.
+const std::vector<std::string>& commandNames();
+
+// "02.01.2027".
+std::string dayText (const LocalDate& day);
+// A day typed as "02.01.2027" (also "2.1.2027"; spaces around allowed). An empty
+// text is no bound (true, nothing); a text that is no real day gives false.
+bool parseDayText (const std::string& text, std::optional<LocalDate>& day);
+
+// The entry's local time as "02.01.2027 07:30:00" (its own `time` text, from the computer that sent it).
+std::string entryTimeText (const std::string& isoTime);
+
+// "07, 12"; "все" for a command of the whole terminal.
+std::string platformsText (const std::vector<int>& platforms);
+// "ВП 07: контрольная масса 20,000 кг; ВП 12: …" (a terminal field without "ВП").
+std::string valuesText (const std::vector<Value>& values);
+
+// Every fact of a record, a line each.
+std::string detailsText (const FileContents::Record& record);
+
+// The outcome of a record: its completion's, or pending without one.
+Outcome outcomeOf (const FileContents::Record& record);
+} // namespace history

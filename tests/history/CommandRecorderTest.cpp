@@ -1,0 +1,294 @@
+#include "history/CommandRecorder.h"
+#include "wire/ByteOrder.h"
+#include "wire/CommandBlock.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <string>
+#include <vector>
+
+namespace
+{
+using history::Outcome;
+using history::Recorder;
+using history::Value;
+using Block = std::array<uint8_t, commandBlockSize>;
+
+constexpr int64_t sentAtMs = 1'800'000'000'000;
+
+configuration_t imageWithPlatforms()
+{
+    configuration_t image {};
+    for (std::size_t i = 0; i < platformCount; ++i)
+        image.platforms[i] = defaultPlatformRecord (i);
+    auto& seven = image.platforms[6];
+    seven.canId = 0x1A2B;
+    seven.controlMass = 1000;
+    seven.allowedDeviation = 100;
+    seven.currentMass = 12345;
+    seven.state = linkPresent | onDuty;
+    image.journalRecordCount = 40;
+    image.journalInterval = 900;
+    image.journalMassThreshold = 100;
+    setClock (image, calendarFromSeconds (1'800'000'000));
+    return image;
+}
+
+Block blockFor (const weightPlatformSettings_t& record)
+{
+    Block block {};
+    platformRecordToBytes (record, block.data() + commandField::platformRecord);
+    clockToBytes (calendarFromSeconds (1'800'000'000), block.data() + commandField::clock);
+    return block;
+}
+
+history::SendContext contextAt (int64_t nowMs, const std::string& id)
+{
+    history::SendContext context;
+    context.nowMs = nowMs;
+    context.localTime = "2027-01-15T08:00:00.000+03:00";
+    context.id = id;
+    context.account = "ivanov";
+    context.computer = "LAB-7";
+    context.admin = true;
+    context.comPort = 5;
+    context.device = "USB Serial Port (COM5)";
+    return context;
+}
+
+struct Outcomes
+{
+    std::vector<history::Entry> entries;
+    std::vector<history::Completion> completions;
+    std::vector<int64_t> entryTimes;
+};
+
+void connect (Recorder& recorder, Outcomes& outcomes)
+{
+    recorder.onEntry = [&] (const history::Entry& entry) { outcomes.entries.push_back (entry); };
+    recorder.onCompletion = [&] (const history::Completion& completion, int64_t entryTimeMs) {
+        outcomes.completions.push_back (completion);
+        outcomes.entryTimes.push_back (entryTimeMs);
+    };
+}
+
+// One command, what the terminal reports after it, and what the history must say.
+struct Case
+{
+    const char* name;
+    packetType type;
+    void (*prepare) (Block& block, weightPlatformSettings_t& record);
+    void (*terminalTakesIt) (configuration_t& image); // what a terminal that took it reports
+    std::vector<int> platforms;
+    std::vector<Value> sent;
+    std::vector<Value> before;
+};
+
+const std::vector<Case>& cases()
+{
+    static const std::vector<Case> table {
+        { "SetControlMass", SetControlMass,
+          [] (Block&, weightPlatformSettings_t& r) { r.controlMass = 20000; },
+          [] (configuration_t& i) { i.platforms[6].controlMass = 20000; },
+          { 7 }, { { 7, "controlMass", "20,000 кг", 20000 } }, { { 7, "controlMass", "1,000 кг", 1000 } } },
+        { "SetAllowedDeviation", SetAllowedDeviation,
+          [] (Block&, weightPlatformSettings_t& r) { r.allowedDeviation = -1500; },
+          [] (configuration_t& i) { i.platforms[6].allowedDeviation = -1500; },
+          { 7 }, { { 7, "allowedDeviation", "-1,500 кг", -1500 } }, { { 7, "allowedDeviation", "0,100 кг", 100 } } },
+        // The block carries the flag as the page had it: the terminal turns it the other way.
+        { "SetDuty", SetDuty,
+          [] (Block&, weightPlatformSettings_t& r) { r.state = onDuty; },
+          [] (configuration_t& i) { i.platforms[6].state &= static_cast<uint8_t> (~onDuty); },
+          { 7 }, { { 7, "onDuty", "нет", 0 } }, { { 7, "onDuty", "да", 1 } } },
+        { "CalibrateZero", CalibrateZero, nullptr,
+          [] (configuration_t& i) { i.platforms[6].state |= zeroCalibration; },
+          { 7 }, {}, { { 7, "zeroCalibrated", "нет", 0 }, { 7, "currentMass", "12,345 кг", 12345 } } },
+        { "CalibrateSpan", CalibrateSpan,
+          [] (Block& b, weightPlatformSettings_t&) { le::put32 (b.data() + commandField::referenceMass, 12500); },
+          [] (configuration_t& i) { i.platforms[6].state |= spanCalibration; },
+          { 7 }, { { 7, "referenceMass", "12,500 кг", 12500 } }, { { 7, "spanCalibrated", "нет", 0 }, { 7, "currentMass", "12,345 кг", 12345 } } },
+        { "SyncTime", SyncTime,
+          [] (Block& b, weightPlatformSettings_t&) { clockToBytes (calendarFromSeconds (1'800'003'600), b.data() + commandField::clock); },
+          [] (configuration_t& i) { setClock (i, calendarFromSeconds (1'800'003'601)); },
+          {}, { { 0, "clock", "15.01.2027 09:00:00", 1'800'003'600 } }, { { 0, "clock", "15.01.2027 08:00:00", 1'800'000'000 } } },
+        { "SetJournalSettings", SetJournalSettings,
+          [] (Block& b, weightPlatformSettings_t&) {
+              le::put32 (b.data() + commandField::journalInterval, 60);
+              le::put16 (b.data() + commandField::journalThreshold, 250);
+          },
+          [] (configuration_t& i) { i.journalInterval = 60; i.journalMassThreshold = 250; },
+          {}, { { 0, "journalInterval", "60 с", 60 }, { 0, "journalThreshold", "0,250 кг", 250 } },
+          { { 0, "journalInterval", "900 с", 900 }, { 0, "journalThreshold", "0,100 кг", 100 } } },
+        // A terminal may write a record right after clearing: fewer records than before is enough.
+        { "ClearJournal", ClearJournal, nullptr,
+          [] (configuration_t& i) { i.journalRecordCount = 1; },
+          {}, {}, { { 0, "journalRecordCount", "40", 40 } } },
+        { "SearchPlatforms", SearchPlatforms, nullptr, [] (configuration_t&) {},
+          {}, {}, { { 0, "foundPlatforms", "1", 1 } } },
+        { "PollCan", PollCan, nullptr, [] (configuration_t&) {},
+          {}, {}, { { 0, "linkedPlatforms", "1", 1 } } },
+    };
+    return table;
+}
+
+Block blockOf (const Case& c)
+{
+    auto record = imageWithPlatforms().platforms[6];
+    Block block = blockFor (record);
+    if (c.prepare != nullptr)
+    {
+        c.prepare (block, record);
+        platformRecordToBytes (record, block.data() + commandField::platformRecord);
+    }
+    return block;
+}
+} // namespace
+
+// Each command becomes one entry with who, where, what was sent and what the
+// terminal reported before; the first image that shows the change confirms it,
+// an image that does not leaves it waiting, and the time running out without one
+// gives "not confirmed" with what the terminal last said.
+TEST (CommandRecorder, EachCommandIsKeptAndConfirmedOnlyByAnImageThatShowsIt)
+{
+    for (const auto& c : cases())
+    {
+        SCOPED_TRACE (c.name);
+        const Block block = blockOf (c);
+        for (const bool terminalTakesIt : { true, false })
+        {
+            Recorder recorder;
+            Outcomes outcomes;
+            connect (recorder, outcomes);
+            const auto before = imageWithPlatforms();
+            recorder.commandSent (c.type, block.data(), true, contextAt (sentAtMs, "e1"), before);
+
+            ASSERT_EQ (outcomes.entries.size(), 1u);
+            const auto& entry = outcomes.entries[0];
+            EXPECT_EQ (entry.id, "e1");
+            EXPECT_EQ (entry.command, c.name);
+            EXPECT_EQ (entry.account, "ivanov");
+            EXPECT_TRUE (entry.admin);
+            EXPECT_EQ (entry.comPort, 5);
+            EXPECT_EQ (entry.device, "USB Serial Port (COM5)");
+            EXPECT_EQ (entry.platforms, c.platforms);
+            EXPECT_EQ (entry.sent, c.sent);
+            EXPECT_EQ (entry.before, c.before);
+
+            // An image from before the terminal acted decides nothing for a setting;
+            // the commands without one take any image after them.
+            recorder.imageReceived (before, sentAtMs + 100);
+            const bool anyImageDoes = c.type == SearchPlatforms || c.type == PollCan;
+            EXPECT_EQ (outcomes.completions.size(), anyImageDoes ? 1u : 0u);
+            if (anyImageDoes)
+                break;
+
+            auto after = imageWithPlatforms();
+            if (terminalTakesIt)
+                c.terminalTakesIt (after);
+            recorder.imageReceived (after, sentAtMs + 1000);
+            recorder.decideOverdue (sentAtMs + Recorder::confirmWithinMs - 1);
+            EXPECT_EQ (outcomes.completions.size(), terminalTakesIt ? 1u : 0u);
+            recorder.decideOverdue (sentAtMs + Recorder::confirmWithinMs);
+            ASSERT_EQ (outcomes.completions.size(), 1u);
+            const auto& completion = outcomes.completions[0];
+            EXPECT_EQ (completion.entryId, "e1");
+            EXPECT_EQ (outcomes.entryTimes[0], sentAtMs);
+            EXPECT_EQ (completion.outcome, terminalTakesIt ? Outcome::confirmed : Outcome::notConfirmed);
+            EXPECT_EQ (completion.timeMs, sentAtMs + (terminalTakesIt ? 1000 : Recorder::confirmWithinMs));
+            EXPECT_EQ (completion.reported, history::reportedValues (c.type, c.platforms, after));
+            EXPECT_EQ (recorder.undecided(), 0u);
+        }
+    }
+}
+
+// A frame that could not be written is "not sent" at once; with no image ever
+// received, a written one ends "not confirmed" with nothing reported; commands
+// that change nothing are not kept.
+TEST (CommandRecorder, UnsentAndUnansweredCommandsAndReadsOfTheJournal)
+{
+    Recorder recorder;
+    Outcomes outcomes;
+    connect (recorder, outcomes);
+    const Block block = blockOf (cases()[0]);
+
+    recorder.commandSent (SetControlMass, block.data(), false, contextAt (sentAtMs, "down"), std::nullopt);
+    ASSERT_EQ (outcomes.completions.size(), 1u);
+    EXPECT_EQ (outcomes.completions[0].outcome, Outcome::notSent);
+    EXPECT_TRUE (outcomes.entries[0].before.empty());
+    EXPECT_EQ (outcomes.entries[0].terminalVersion, "");
+
+    recorder.commandSent (SetControlMass, block.data(), true, contextAt (sentAtMs, "silent"), std::nullopt);
+    recorder.decideOverdue (sentAtMs + Recorder::confirmWithinMs);
+    ASSERT_EQ (outcomes.completions.size(), 2u);
+    EXPECT_EQ (outcomes.completions[1].outcome, Outcome::notConfirmed);
+    EXPECT_TRUE (outcomes.completions[1].reported.empty());
+
+    recorder.commandSent (ReadJournalRecord, block.data(), true, contextAt (sentAtMs, "read"), std::nullopt);
+    recorder.commandSent (ConfigurationImage, block.data(), true, contextAt (sentAtMs, "image"), std::nullopt);
+    EXPECT_EQ (outcomes.entries.size(), 2u);
+    EXPECT_EQ (recorder.undecided(), 0u);
+}
+
+// One write of the table is 32 frames and one entry naming the platforms whose
+// settings change; it is confirmed once the terminal reports all 32 records as
+// written, and a frame that failed makes the whole write "not sent".
+TEST (CommandRecorder, AWriteOfTheTableIsOneEntryOfThePlatformsItChanges)
+{
+    const auto before = imageWithPlatforms();
+    auto table = before;
+    table.platforms[1].canId = 0x77;
+    table.platforms[1].controlMass = 5000;
+    table.platforms[6].state &= static_cast<uint8_t> (~onDuty);
+    table.platforms[6].currentMass = 999; // reported fields are not settings
+
+    for (const bool allWritten : { true, false })
+    {
+        Recorder recorder;
+        Outcomes outcomes;
+        connect (recorder, outcomes);
+        recorder.beginBatch();
+        for (std::size_t i = 0; i < platformCount; ++i)
+        {
+            const Block block = blockFor (table.platforms[i]);
+            recorder.commandSent (WritePlatform, block.data(), allWritten || i != 20, contextAt (sentAtMs, "unused"), before);
+        }
+        EXPECT_TRUE (outcomes.entries.empty()) << "the entry is made when the write ends";
+        recorder.endBatch (contextAt (sentAtMs, "w"), before);
+
+        ASSERT_EQ (outcomes.entries.size(), 1u);
+        const auto& entry = outcomes.entries[0];
+        EXPECT_EQ (entry.command, "WritePlatform");
+        EXPECT_EQ (entry.platforms, (std::vector<int> { 2, 7 }));
+        const std::vector<Value> sent {
+            { 2, "canId", "0x00000077", 0x77 }, { 2, "controlMass", "5,000 кг", 5000 }, { 2, "allowedDeviation", "0,000 кг", 0 }, { 2, "onDuty", "нет", 0 },
+            { 7, "canId", "0x00001A2B", 0x1A2B }, { 7, "controlMass", "1,000 кг", 1000 }, { 7, "allowedDeviation", "0,100 кг", 100 }, { 7, "onDuty", "нет", 0 },
+        };
+        EXPECT_EQ (entry.sent, sent);
+        EXPECT_EQ (entry.before.size(), 8u);
+        if (! allWritten)
+        {
+            ASSERT_EQ (outcomes.completions.size(), 1u);
+            EXPECT_EQ (outcomes.completions[0].outcome, Outcome::notSent);
+            continue;
+        }
+
+        auto halfWritten = before;
+        halfWritten.platforms[1] = table.platforms[1];
+        recorder.imageReceived (halfWritten, sentAtMs + 200);
+        EXPECT_TRUE (outcomes.completions.empty());
+        recorder.imageReceived (table, sentAtMs + 400);
+        ASSERT_EQ (outcomes.completions.size(), 1u);
+        EXPECT_EQ (outcomes.completions[0].outcome, Outcome::confirmed);
+    }
+}
+
+TEST (CommandRecorder, TextsAsTheUserReadsThem)
+{
+    EXPECT_EQ (history::kilogramsText (0), "0,000 кг");
+    EXPECT_EQ (history::kilogramsText (-500), "-0,500 кг");
+    EXPECT_EQ (history::kilogramsText (2'147'483'647), "2147483,647 кг");
+    EXPECT_EQ (history::kilogramsText (-2'147'483'648LL), "-2147483,648 кг");
+    EXPECT_EQ (history::clockText (calendarFromSeconds (0)), "01.01.1970 00:00:00");
+    EXPECT_EQ (history::secondsText (900), "900 с");
+}

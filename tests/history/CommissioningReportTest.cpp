@@ -1,0 +1,512 @@
+// The commissioning report read back as a document: its platform table against
+// the image it was made from, its changes against the history, its form through
+// a strict XML parser and a strict HTML5 parser, and texts from outside that try
+// to break out of it.
+#include "history/CommissioningReport.h"
+#include "simulator/TerminalModel.h"
+
+#include <gtest/gtest.h>
+#include <juce_core/juce_core.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <optional>
+#include <regex>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace
+{
+const std::string dash = "—";
+
+TerminalClock clockAt (uint16_t year, uint8_t month, uint8_t day, uint8_t hours, uint8_t minutes, uint8_t seconds)
+{
+    TerminalClock clock;
+    clock.year = year;
+    clock.month = month;
+    clock.day = day;
+    clock.hours = hours;
+    clock.minutes = minutes;
+    clock.seconds = seconds;
+    return clock;
+}
+
+std::string dayAndTime (const TerminalClock& c)
+{
+    char text[32];
+    std::snprintf (text, sizeof (text), "%02u.%02u.%04u %02u:%02u:%02u", c.day, c.month, c.year, c.hours, c.minutes, c.seconds);
+    return text;
+}
+
+void setVersion (configuration_t& image, const std::string& bytes)
+{
+    std::memset (image.terminalVersion, 0, sizeof (image.terminalVersion));
+    std::memcpy (image.terminalVersion, bytes.data(), std::min (bytes.size(), sizeof (image.terminalVersion)));
+}
+
+// The simulator's terminal (eight platforms in cells 1..8), with what it does not
+// show by itself: calibration flags, a platform that lost its link but still
+// holds its last values, a negative temperature and control mass, and a
+// platform far from the others with letters in its CAN id.
+configuration_t knownImage()
+{
+    zet::sim::ModelSettings settings;
+    settings.steady = true;
+    settings.startTime = secondsFromCalendar (clockAt (2027, 1, 2, 7, 30, 0));
+    const zet::sim::TerminalModel model (settings);
+    uint8_t bytes[configurationImageSize];
+    model.buildImage (bytes);
+    configuration_t image = configurationFromBytes (bytes);
+
+    image.platforms[1].state |= zeroCalibration;
+    image.platforms[2].state |= zeroCalibration | spanCalibration;
+    image.platforms[3].state &= static_cast<uint8_t> (~linkPresent);
+    image.platforms[3].currentMass = 12'345;
+    image.platforms[3].temperature = 215;
+    image.platforms[4].temperature = -5;
+    image.platforms[4].controlMass = -1'500;
+    auto& far = image.platforms[20];
+    far.canId = 0xABCDEF12;
+    far.controlMass = 250'000;
+    far.allowedDeviation = 1'250;
+    far.currentMass = 249'001;
+    far.temperature = -123;
+    far.state = onDuty | linkPresent | spanCalibration;
+    return image;
+}
+
+history::FileContents::Record change (const std::string& command, std::optional<history::Outcome> outcome, const TerminalClock& at,
+                                      std::vector<int> platforms, bool admin)
+{
+    history::FileContents::Record record;
+    auto& e = record.entry;
+    char iso[40];
+    std::snprintf (iso, sizeof (iso), "%04u-%02u-%02uT%02u:%02u:%02u.250+03:00", at.year, at.month, at.day, at.hours, at.minutes,
+                   at.seconds);
+    e.id = command + iso;
+    e.time = iso;
+    e.account = admin ? "ivanov" : "petrova";
+    e.computer = "LAB-7";
+    e.admin = admin;
+    e.comPort = 5;
+    e.command = command;
+    e.platforms = std::move (platforms);
+    for (const int platform : e.platforms)
+    {
+        e.sent.push_back ({ platform, "controlMass", "20,000 кг", 20'000 });
+        e.before.push_back ({ platform, "controlMass", "10,000 кг", 10'000 });
+    }
+    // What the terminal reported when it was decided: the new values once it took them, the old ones when not.
+    if (outcome)
+        record.completion = history::Completion { e.id, *outcome, iso, 0, *outcome == history::Outcome::confirmed ? e.sent : e.before };
+    return record;
+}
+
+// The changes of the guide's example: every outcome, one command for many
+// platforms and one for the whole terminal.
+std::vector<history::FileContents::Record> knownChanges()
+{
+    return {
+        change ("WritePlatform", history::Outcome::confirmed, clockAt (2027, 1, 2, 7, 10, 4), { 1, 3, 21 }, true),
+        change ("SetControlMass", history::Outcome::confirmed, clockAt (2027, 1, 2, 7, 12, 30), { 7 }, true),
+        change ("SetDuty", history::Outcome::notConfirmed, clockAt (2027, 1, 2, 7, 15, 0), { 2 }, false),
+        change ("SyncTime", history::Outcome::notSent, clockAt (2027, 1, 2, 7, 20, 9), {}, false),
+        change ("CalibrateZero", std::nullopt, clockAt (2027, 1, 2, 7, 29, 59), { 4 }, true),
+    };
+}
+
+report::Facts knownFacts()
+{
+    report::Facts facts;
+    facts.configuratorVersion = "v0.9 2021-03-22";
+    facts.computer = "LAB-7";
+    facts.account = "ivanov";
+    facts.createdAt = "02.01.2027 07:31:15";
+    facts.comPort = 5;
+    facts.device = "USB Serial Port (COM5)";
+    facts.image = knownImage();
+    facts.periodFrom = "01.01.2027";
+    facts.periodTo = "02.01.2027";
+    facts.changes = knownChanges();
+    return facts;
+}
+
+// ---- the document as a tree
+
+std::unique_ptr<juce::XmlElement> parsed (const std::string& html)
+{
+    return juce::parseXML (juce::String::fromUTF8 (html.data(), static_cast<int> (html.size())));
+}
+
+const juce::XmlElement* findById (const juce::XmlElement& element, const char* id)
+{
+    if (element.getStringAttribute ("id") == id)
+        return &element;
+    for (const auto* child : element.getChildIterator())
+        if (const auto* found = findById (*child, id))
+            return found;
+    return nullptr;
+}
+
+void collectNames (const juce::XmlElement& element, std::set<std::string>& names)
+{
+    if (element.isTextElement())
+        return;
+    names.insert (element.getTagName().toLowerCase().toStdString());
+    for (const auto* child : element.getChildIterator())
+        collectNames (*child, names);
+}
+
+std::string textOf (const juce::XmlElement& element)
+{
+    return element.getAllSubText().trim().toStdString();
+}
+
+struct Row
+{
+    std::vector<std::string> cells;
+    std::vector<std::string> classes;
+};
+
+std::vector<Row> bodyRows (const juce::XmlElement& table)
+{
+    std::vector<Row> rows;
+    const auto* body = table.getChildByName ("tbody");
+    if (body == nullptr)
+        return rows;
+    for (const auto* tr : body->getChildWithTagNameIterator ("tr"))
+    {
+        Row row;
+        for (const auto* td : tr->getChildWithTagNameIterator ("td"))
+        {
+            row.cells.push_back (textOf (*td));
+            row.classes.push_back (td->getStringAttribute ("class").toStdString());
+        }
+        rows.push_back (std::move (row));
+    }
+    return rows;
+}
+
+// The label-and-value rows above the tables.
+std::string factOf (const juce::XmlElement& table, const std::string& label)
+{
+    for (const auto* tr : table.getChildByName ("tbody")->getChildWithTagNameIterator ("tr"))
+        if (textOf (*tr->getChildByName ("th")) == label)
+            return textOf (*tr->getChildByName ("td"));
+    return "(no row " + label + ")";
+}
+
+// "-1,500" with 3 decimals gives -1500; nothing when the text is not such a figure.
+std::optional<int64_t> figureOf (const std::string& text, std::size_t decimals)
+{
+    static const std::regex figure ("(-?)([0-9]+),([0-9]+)");
+    std::smatch m;
+    if (! std::regex_match (text, m, figure) || m[3].length() != static_cast<long> (decimals))
+        return std::nullopt;
+    int64_t scale = 1;
+    for (std::size_t i = 0; i < decimals; ++i)
+        scale *= 10;
+    const int64_t magnitude = std::stoll (m[2]) * scale + std::stoll (m[3]);
+    return m[1].length() != 0 ? -magnitude : magnitude;
+}
+
+std::optional<uint32_t> canIdOf (const std::string& text)
+{
+    static const std::regex shown ("0x[0-9A-F]{8}");
+    if (! std::regex_match (text, shown))
+        return std::nullopt;
+    return static_cast<uint32_t> (std::strtoul (text.c_str() + 2, nullptr, 16));
+}
+
+// ---- the checkers
+
+struct Run
+{
+    int exitCode = -1;
+    std::string output;
+};
+
+Run run (const juce::StringArray& command)
+{
+    juce::ChildProcess process;
+    if (! process.start (command, juce::ChildProcess::wantStdOut | juce::ChildProcess::wantStdErr))
+        return { -1, "cannot start " + command[0].toStdString() };
+    Run result;
+    result.output = process.readAllProcessOutput().toStdString();
+    process.waitForProcessToFinish (60'000);
+    result.exitCode = static_cast<int> (process.getExitCode());
+    return result;
+}
+
+// Debian's own interpreter: python3-html5lib is installed for it, and a python3
+// earlier on the PATH (a virtual environment, pyenv) may not have it.
+constexpr const char* debianPython = "/usr/bin/python3";
+
+// Reads the file as strict UTF-8 and parses it as HTML5, failing on the first parse error.
+constexpr const char* strictHtml5Check = R"(
+import sys, html5lib
+text = open(sys.argv[1], 'rb').read().decode('utf-8', 'strict')
+html5lib.HTMLParser(strict=True).parse(text)
+)";
+
+juce::File writeDocument (const std::string& html, const juce::File& file)
+{
+    file.getParentDirectory().createDirectory();
+    file.replaceWithData (html.data(), html.size());
+    return file;
+}
+
+// A hostile text in every place a text comes from outside.
+const std::string hostile = "<script>&\"'";
+
+report::Facts hostileFacts()
+{
+    report::Facts facts = knownFacts();
+    setVersion (*facts.image, hostile);
+    facts.configuratorVersion = facts.computer = facts.account = facts.createdAt = facts.device = hostile;
+    facts.periodFrom = hostile;
+    auto& e = facts.changes.front().entry;
+    e.account = hostile;
+    e.sent.front().text = hostile;
+    return facts;
+}
+} // namespace
+
+TEST (CommissioningReport, EveryPlatformAsTheImageHoldsIt)
+{
+    const report::Facts facts = knownFacts();
+    const configuration_t& image = *facts.image;
+    const auto document = parsed (report::commissioningReportHtml (facts));
+    ASSERT_NE (document, nullptr);
+
+    const auto* terminal = findById (*document, "terminal");
+    ASSERT_NE (terminal, nullptr);
+    EXPECT_EQ (factOf (*terminal, "Версия ПО ТМ"), zet::sim::TerminalModel::versionText);
+    EXPECT_EQ (factOf (*terminal, "Часы ТМ"), dayAndTime (clockOf (image)));
+
+    const auto* table = findById (*document, "platforms");
+    ASSERT_NE (table, nullptr);
+    const auto rows = bodyRows (*table);
+    ASSERT_EQ (rows.size(), platformCount);
+    for (std::size_t i = 0; i < platformCount; ++i)
+    {
+        const auto& p = image.platforms[i];
+        const auto& cells = rows[i].cells;
+        SCOPED_TRACE ("ВП " + std::to_string (i + 1));
+        ASSERT_EQ (cells.size(), 10u);
+        EXPECT_EQ (std::atoi (cells[0].c_str()), static_cast<int> (i + 1));
+        EXPECT_EQ (cells[0].size(), 2u);
+        if (p.canId == 0)
+        {
+            for (std::size_t column = 1; column < cells.size(); ++column)
+                EXPECT_EQ (cells[column], dash) << "column " << column;
+            continue;
+        }
+        const bool linked = (p.state & linkPresent) != 0;
+        const auto flag = [&p] (uint8_t bit) { return (p.state & bit) != 0 ? "да" : "нет"; };
+        EXPECT_EQ (canIdOf (cells[1]), static_cast<uint32_t> (p.canId)) << cells[1];
+        EXPECT_EQ (figureOf (cells[2], 3), static_cast<int64_t> (p.controlMass)) << cells[2];
+        EXPECT_EQ (figureOf (cells[3], 3), static_cast<int64_t> (p.allowedDeviation)) << cells[3];
+        EXPECT_EQ (cells[4], flag (onDuty));
+        EXPECT_EQ (cells[5], linked ? "есть" : "нет");
+        EXPECT_EQ (cells[6], flag (zeroCalibration));
+        EXPECT_EQ (cells[7], flag (spanCalibration));
+        if (linked)
+        {
+            EXPECT_EQ (figureOf (cells[8], 3), static_cast<int64_t> (p.currentMass)) << cells[8];
+            EXPECT_EQ (figureOf (cells[9], 1), static_cast<int64_t> (p.temperature)) << cells[9];
+        }
+        else
+        {
+            EXPECT_EQ (cells[8], dash);
+            EXPECT_EQ (cells[9], dash);
+        }
+    }
+}
+
+TEST (CommissioningReport, ChangesWithTheirOutcomesEachInItsColour)
+{
+    const report::Facts facts = knownFacts();
+    const std::string html = report::commissioningReportHtml (facts);
+    const auto document = parsed (html);
+    ASSERT_NE (document, nullptr);
+
+    const auto* heading = findById (*document, "changes-title");
+    ASSERT_NE (heading, nullptr);
+    EXPECT_EQ (textOf (*heading), "Изменения за период " + facts.periodFrom + " — " + facts.periodTo);
+
+    const auto* table = findById (*document, "changes");
+    ASSERT_NE (table, nullptr);
+    const auto rows = bodyRows (*table);
+    ASSERT_EQ (rows.size(), facts.changes.size());
+
+    const struct
+    {
+        const char* command;
+        const char* title;
+        const char* platforms;
+    } shown[] = {
+        { "WritePlatform", "Запись таблицы в ТМ", "01, 03, 21" }, { "SetControlMass", "Контрольная масса", "07" },
+        { "SetDuty", "Дежурный режим", "02" },                    { "SyncTime", "Синхронизация времени", "все" },
+        { "CalibrateZero", "Калибровка нуля", "04" },
+    };
+    std::set<std::string> colours;
+    for (std::size_t i = 0; i < rows.size(); ++i)
+    {
+        const auto& record = facts.changes[i];
+        const auto& cells = rows[i].cells;
+        SCOPED_TRACE (record.entry.command);
+        ASSERT_EQ (record.entry.command, shown[i].command);
+        ASSERT_EQ (cells.size(), 8u);
+        const auto& t = record.entry.time;
+        EXPECT_EQ (cells[0], t.substr (8, 2) + "." + t.substr (5, 2) + "." + t.substr (0, 4) + " " + t.substr (11, 8));
+        EXPECT_EQ (cells[1], shown[i].title);
+        EXPECT_EQ (cells[2], shown[i].platforms);
+        for (const auto& value : record.entry.sent)
+            EXPECT_NE (cells[3].find (value.text), std::string::npos) << cells[3];
+        for (const auto& value : record.entry.before)
+            EXPECT_NE (cells[4].find (value.text), std::string::npos) << cells[4];
+        if (record.entry.sent.empty())
+        {
+            EXPECT_EQ (cells[3], dash);
+        }
+
+        const auto outcome = record.completion ? record.completion->outcome : history::Outcome::pending;
+        EXPECT_EQ (cells[5], history::outcomeText (outcome));
+        const std::string outcomeClass = std::string ("outcome-") + history::outcomeKey (outcome);
+        EXPECT_NE (rows[i].classes[5].find (outcomeClass), std::string::npos) << rows[i].classes[5];
+        std::smatch colour;
+        ASSERT_TRUE (std::regex_search (html, colour, std::regex ("td\\." + outcomeClass + " \\{ color: (#[0-9a-f]{6})")))
+            << "no colour for " << outcomeClass;
+        colours.insert (colour[1]);
+
+        const auto reported = record.completion ? record.completion->reported : std::vector<history::Value> {};
+        for (const auto& value : reported)
+            EXPECT_NE (cells[6].find (value.text), std::string::npos) << cells[6];
+        if (reported.empty())
+        {
+            EXPECT_EQ (cells[6], dash);
+        }
+        EXPECT_EQ (cells[7], record.entry.account + (record.entry.admin ? "администратор" : "оператор"));
+    }
+    EXPECT_EQ (colours.size(), 4u) << "every outcome has a colour of its own";
+}
+
+TEST (CommissioningReport, SaysPlainlyWhatIsNotKnown)
+{
+    report::Facts facts = knownFacts();
+    facts.image.reset();
+    facts.changes.clear();
+    facts.comPort = 0;
+    facts.device.clear();
+    const auto document = parsed (report::commissioningReportHtml (facts));
+    ASSERT_NE (document, nullptr);
+
+    const auto* noImage = findById (*document, "no-image");
+    ASSERT_NE (noImage, nullptr);
+    EXPECT_EQ (textOf (*noImage), "Образы от ТМ не получены: состояние ТМ неизвестно.");
+    EXPECT_EQ (findById (*document, "platforms"), nullptr);
+    EXPECT_EQ (findById (*document, "terminal"), nullptr);
+
+    const auto* noChanges = findById (*document, "no-changes");
+    ASSERT_NE (noChanges, nullptr);
+    EXPECT_EQ (textOf (*noChanges), "За период изменений нет.");
+    EXPECT_EQ (findById (*document, "changes"), nullptr);
+
+    const auto* made = findById (*document, "made");
+    ASSERT_NE (made, nullptr);
+    EXPECT_EQ (factOf (*made, "COM-порт"), "не выбран");
+    EXPECT_EQ (factOf (*made, "Адаптер"), "неизвестен");
+    EXPECT_EQ (factOf (*made, "Учётная запись"), facts.account);
+    EXPECT_EQ (factOf (*made, "Компьютер"), facts.computer);
+    EXPECT_EQ (factOf (*made, "Версия конфигуратора"), facts.configuratorVersion);
+    EXPECT_EQ (factOf (*made, "Протокол составлен"), facts.createdAt);
+
+    const auto* signatures = findById (*document, "signatures");
+    ASSERT_NE (signatures, nullptr);
+    const std::string lines = textOf (*signatures);
+    for (const char* role : { "Наладку выполнил", "Принял" })
+        EXPECT_NE (lines.find (role), std::string::npos) << role;
+}
+
+TEST (CommissioningReport, TextsFromOutsideStayText)
+{
+    const auto html = report::commissioningReportHtml (hostileFacts());
+    EXPECT_EQ (html.find ("<script"), std::string::npos);
+    const auto document = parsed (html);
+    ASSERT_NE (document, nullptr);
+
+    EXPECT_EQ (factOf (*findById (*document, "terminal"), "Версия ПО ТМ"), hostile);
+    const auto* made = findById (*document, "made");
+    for (const char* label : { "Версия конфигуратора", "Компьютер", "Учётная запись", "Протокол составлен", "Адаптер" })
+        EXPECT_EQ (factOf (*made, label), hostile) << label;
+    EXPECT_EQ (textOf (*findById (*document, "changes-title")), "Изменения за период " + hostile + " — " + knownFacts().periodTo);
+    const auto first = bodyRows (*findById (*document, "changes")).front().cells;
+    EXPECT_NE (first[3].find (hostile), std::string::npos) << first[3];
+    EXPECT_EQ (first[7], hostile + "администратор");
+
+    // Bytes that are no UTF-8 show as the Latin-1 letters of their values; a control
+    // character, which no parser takes as text, as the replacement character.
+    report::Facts broken = knownFacts();
+    setVersion (*broken.image, "Z\x01\xFF\xE9");
+    const auto brokenDocument = parsed (report::commissioningReportHtml (broken));
+    ASSERT_NE (brokenDocument, nullptr);
+    EXPECT_EQ (factOf (*findById (*brokenDocument, "terminal"), "Версия ПО ТМ"), "Z\xEF\xBF\xBD\xC3\xBF\xC3\xA9");
+}
+
+// Each document is checked by xmllint and by html5lib; the first is also the
+// user guide's example, which scripts/report-screenshot.sh photographs.
+TEST (CommissioningReport, IsStrictXmlAndStrictHtml5WithNothingToFetch)
+{
+    report::Facts brokenBytes = knownFacts();
+    setVersion (*brokenBytes.image, "\xC0\xAF\x01\x7F\xFF ZET \xED\xA0\x80");
+    brokenBytes.account = "\xFF\xFE\x01op";
+    report::Facts nothingKnown = knownFacts();
+    nothingKnown.image.reset();
+    nothingKnown.changes.clear();
+    nothingKnown.periodFrom.clear();
+
+    const struct
+    {
+        const char* name;
+        report::Facts facts;
+    } cases[] = { { "", knownFacts() }, { "-hostile", hostileFacts() }, { "-broken-bytes", brokenBytes },
+                  { "-nothing-known", nothingKnown } };
+
+    const juce::File folder (ZET_BINARY_DIR "/screenshots");
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        const std::string html = report::commissioningReportHtml (c.facts);
+        const auto file = writeDocument (html, folder.getChildFile (juce::String ("commissioning-report") + c.name + ".html"));
+        std::printf ("report: %s\n", file.getFullPathName().toRawUTF8());
+
+        const auto xml = run ({ "xmllint", "--noout", "--nonet", file.getFullPathName() });
+        EXPECT_EQ (xml.exitCode, 0) << xml.output;
+        EXPECT_EQ (xml.output, "");
+        const auto html5 = run ({ debianPython, "-c", strictHtml5Check, file.getFullPathName() });
+        EXPECT_EQ (html5.exitCode, 0) << html5.output;
+
+        EXPECT_EQ (html.rfind ("<!DOCTYPE html>\n", 0), 0u);
+        const auto document = parsed (html);
+        ASSERT_NE (document, nullptr);
+        EXPECT_EQ (document->getTagName(), "html");
+        EXPECT_EQ (document->getStringAttribute ("lang"), "ru");
+        const auto* head = document->getChildByName ("head");
+        ASSERT_NE (head, nullptr);
+        ASSERT_NE (head->getChildByName ("meta"), nullptr);
+        EXPECT_EQ (head->getChildByName ("meta")->getStringAttribute ("charset").toLowerCase(), "utf-8");
+        ASSERT_NE (head->getChildByName ("title"), nullptr);
+        EXPECT_NE (textOf (*head->getChildByName ("title")), "");
+
+        std::set<std::string> names;
+        collectNames (*document, names);
+        for (const char* fetching : { "script", "link", "img", "iframe", "object", "embed", "base", "source", "svg" })
+            EXPECT_EQ (names.count (fetching), 0u) << fetching;
+        for (const char* reference : { " src=", " href=", "url(", "@import", "http:", "https:", "//" })
+            EXPECT_EQ (html.find (reference), std::string::npos) << reference;
+    }
+}

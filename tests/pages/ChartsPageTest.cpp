@@ -1,0 +1,285 @@
+// The charts page on a real message loop: its place among the tabs, the journal
+// chart (chosen platforms in their colours, gaps where the link was missing, one
+// platform's band, control mass, "ОМ" marks and temperature, zoom, pan and
+// reset), a journal file opened, and the picture and table saved.
+#include "ChartsTestSupport.h"
+
+#include "app/LogBar.h"
+#include "app/PageRegistry.h"
+#include "pages/Charts.h"
+#include "journal/JournalCsv.h"
+#include "journal/JournalText.h"
+
+#include <cmath>
+#include <cstring>
+
+using namespace charts_test;
+
+namespace
+{
+// Three platforms far apart in mass: cells 1, 2 and 5 at about 10, 20 and 30 kg;
+// more records than the chart has pixel columns.
+constexpr std::size_t denseCount = 1200;
+std::vector<JournalRecordValues> threePlatforms (std::size_t count = denseCount)
+{
+    return makeJournal (count, { 0, 1, 4 }, [] (std::size_t r, std::size_t p) {
+        return Reading { static_cast<int32_t> ((p == 4 ? 30000 : 10000 * static_cast<int32_t> (p + 1)) + static_cast<int32_t> (r % 7) * 40) };
+    });
+}
+
+struct ChartsFixture : ::testing::Test
+{
+    Settings& session = zet::test::freshSession();
+    std::unique_ptr<Charts> page;
+
+    void makePage (std::vector<JournalRecordValues> journal)
+    {
+        session.lastJournalRead = std::move (journal);
+        page = std::make_unique<Charts> (session);
+        page->setSize (716, 569);
+    }
+    ChartView& chart() { return *page->journalChart; }
+
+    ~ChartsFixture() override
+    {
+        page.reset();
+        juce::LookAndFeel::setDefaultLookAndFeel (nullptr);
+    }
+};
+
+std::array<bool, chartPlatformCount> only (std::initializer_list<std::size_t> platforms)
+{
+    std::array<bool, chartPlatformCount> chosen {};
+    for (auto p : platforms)
+        chosen[p] = true;
+    return chosen;
+}
+} // namespace
+
+TEST (ChartsRegistry, IsTheFourthTab)
+{
+    const auto& types = MainComponentTypeBase::getTabTypeList();
+    ASSERT_EQ (types.size(), 5); // the history comes after it
+    EXPECT_EQ (types[3]->name, utf8 ("4 Графики"));
+    EXPECT_EQ (MainComponentTypeBase::displayNameOf (types[3]->name), utf8 ("Графики"));
+    std::unique_ptr<juce::Component> page (types[3]->createComponent (zet::test::freshSession()));
+    EXPECT_NE (dynamic_cast<Charts*> (page.get()), nullptr);
+}
+
+TEST_F (ChartsFixture, ChosenPlatformsAreDrawnInTheirColours)
+{
+    makePage (threePlatforms());
+    // The platforms with a CAN id are chosen at first.
+    EXPECT_EQ (chart().chosen(), only ({ 0, 1, 4 }));
+    auto picture = pictureOf (chart());
+    for (std::size_t p = 0; p < chartPlatformCount; ++p)
+    {
+        const int pixels = pixelsOf (picture, ChartView::colourOf (p));
+        if (p == 0 || p == 1 || p == 4)
+            EXPECT_GE (pixels, chart().plotArea().getWidth()) << platformName (p);
+        else
+            EXPECT_EQ (pixels, 0) << platformName (p);
+    }
+
+    // Unticked in the list: gone; ticked: there.
+    page->togglePlatform (1);
+    page->togglePlatform (7);
+    picture = pictureOf (chart());
+    EXPECT_EQ (pixelsOf (picture, ChartView::colourOf (1)), 0);
+    EXPECT_EQ (pixelsOf (picture, ChartView::colourOf (7)), 0); // chosen, but never in the journal
+    EXPECT_GT (pixelsOf (picture, ChartView::colourOf (0)), 0);
+    EXPECT_EQ (chart().chosen(), only ({ 0, 4, 7 }));
+}
+
+TEST_F (ChartsFixture, ARecordWithoutLinkIsAGap)
+{
+    // Cell 2 loses its link for records 400 to 799; cell 1 keeps it.
+    makePage (makeJournal (denseCount, { 0, 1 }, [] (std::size_t r, std::size_t p) {
+        return Reading { p == 0 ? 10000 : 20000, p == 0 || r < 400 || r >= 800 };
+    }));
+    const auto picture = pictureOf (chart());
+    const auto colour = ChartView::colourOf (1);
+    const int gapFrom = xOfJournalTime (chart(), journalStart + 400 * recordInterval) + 2;
+    const int gapTo = xOfJournalTime (chart(), journalStart + 799 * recordInterval) - 1;
+    ASSERT_GT (gapTo - gapFrom, 50);
+    EXPECT_EQ (pixelsOf (picture, colour, gapFrom, gapTo), 0);
+    EXPECT_GT (pixelsOf (picture, colour, chart().plotArea().getX(), gapFrom - 4), 50);
+    EXPECT_GT (pixelsOf (picture, colour, gapTo + 4, chart().plotArea().getRight()), 50);
+    // The other platform runs through.
+    EXPECT_GE (pixelsOf (picture, ChartView::colourOf (0), gapFrom, gapTo), gapTo - gapFrom);
+
+    // The pointer over the gap says so.
+    chart().mouseMove (mouseAt (chart(), { (gapFrom + gapTo) / 2, 100 }));
+    EXPECT_TRUE (chart().pointerText().contains (utf8 ("ВП 02: нет связи"))) << chart().pointerText();
+    EXPECT_TRUE (chart().pointerText().contains (utf8 ("ВП 01: 10,000 кг"))) << chart().pointerText();
+}
+
+TEST_F (ChartsFixture, OnePlatformAloneShowsBandControlMassMarksAndTemperature)
+{
+    // Cell 1 about its control mass of 10 kg ± 0.5 kg, over it (flagged "ОМ") in records 600 to 699.
+    makePage (makeJournal (denseCount, { 0, 1 }, [] (std::size_t r, std::size_t) {
+        const bool over = r >= 600 && r < 700;
+        return Reading { over ? 11000 : 10150 + static_cast<int32_t> (r % 5) * 50, true, static_cast<uint8_t> (over ? massDeviation : 0) };
+    }));
+    auto picture = pictureOf (chart());
+    EXPECT_EQ (pixelsOf (picture, ChartView::bandColour), 0); // two platforms: no detail
+    EXPECT_FALSE (page->temperatureToggle->isEnabled());
+
+    page->choosePlatforms (only ({ 0 }));
+    EXPECT_EQ (chart().detailPlatform(), 0);
+    picture = pictureOf (chart());
+    const auto plot = chart().plotArea();
+    EXPECT_GT (pixelsOf (picture, ChartView::bandColour), plot.getWidth() * 10);
+    EXPECT_GE (pixelsOf (picture, ChartView::controlColour, plot.getX(), plot.getRight()), plot.getWidth() / 2);
+    // The marks stand over the flagged records, and nowhere else.
+    const int marksFrom = xOfJournalTime (chart(), journalStart + 600 * recordInterval) - 4;
+    const int marksTo = xOfJournalTime (chart(), journalStart + 699 * recordInterval) + 4;
+    EXPECT_GT (pixelsOf (picture, ChartView::deviationMarkColour, marksFrom, marksTo), 10);
+    EXPECT_EQ (pixelsOf (picture, ChartView::deviationMarkColour, 0, marksFrom) + pixelsOf (picture, ChartView::deviationMarkColour, marksTo), 0);
+    EXPECT_EQ (pixelsOf (picture, ChartView::temperatureColour), 0);
+
+    // Temperature on the second axis when asked for.
+    ASSERT_TRUE (page->temperatureToggle->isEnabled());
+    page->temperatureToggle->setToggleState (true, juce::sendNotificationSync);
+    picture = pictureOf (chart());
+    EXPECT_GT (pixelsOf (picture, ChartView::temperatureColour), chart().plotArea().getWidth());
+    chart().mouseMove (mouseAt (chart(), { xOfJournalTime (chart(), journalStart + 650 * recordInterval), 100 }));
+    const auto text = chart().pointerText();
+    EXPECT_TRUE (text.contains (utf8 ("ВП 01: 11,000 кг"))) << text;
+    EXPECT_TRUE (text.contains (utf8 ("КМ: 10,000 кг, ДО: 0,500 кг"))) << text;
+    EXPECT_TRUE (text.contains (utf8 ("\nОМ"))) << text;
+    EXPECT_TRUE (text.contains (utf8 ("tC: "))) << text;
+    EXPECT_TRUE (text.startsWith ("2026-12-17 21:")) << text;
+}
+
+TEST_F (ChartsFixture, ZoomPanAndResetChangeAndRestoreTheRange)
+{
+    makePage (threePlatforms());
+    const auto all = chart().visibleRange();
+    EXPECT_EQ (all, (TimeRange { journalStart, journalStart + (denseCount - 1.0) * recordInterval }));
+    const auto plot = chart().plotArea();
+
+    // The wheel zooms in about the pointer.
+    const juce::Point<int> at (plot.getX() + plot.getWidth() / 4, plot.getCentreY());
+    const double timeAtPointer = timeAtX (all, at.x - plot.getX(), plot.getWidth());
+    juce::MouseWheelDetails wheel {};
+    wheel.deltaY = 0.5f;
+    chart().mouseWheelMove (mouseAt (chart(), at), wheel);
+    auto zoomed = chart().visibleRange();
+    EXPECT_NEAR (zoomed.length(), all.length() * 0.8, 1e-6);
+    EXPECT_NEAR (timeAtX (zoomed, at.x - plot.getX(), plot.getWidth()), timeAtPointer, 1e-6);
+
+    // A span dragged with the left button.
+    const int from = plot.getX() + 100, to = plot.getX() + 300;
+    const auto expected = spanRange (zoomed, 100, 300, plot.getWidth(), all);
+    chart().mouseDown (mouseAt (chart(), { from, 200 }, {}, { from, 200 }));
+    chart().mouseDrag (mouseAt (chart(), { to, 200 }, juce::ModifierKeys::leftButtonModifier, { from, 200 }));
+    chart().mouseUp (mouseAt (chart(), { to, 200 }, {}, { from, 200 }));
+    EXPECT_EQ (chart().visibleRange(), expected);
+
+    // Panned with the right button: the same length, later.
+    zoomed = chart().visibleRange();
+    chart().mouseDown (mouseAt (chart(), { to, 200 }, juce::ModifierKeys::rightButtonModifier, { to, 200 }));
+    chart().mouseDrag (mouseAt (chart(), { from, 200 }, juce::ModifierKeys::rightButtonModifier, { to, 200 }));
+    chart().mouseUp (mouseAt (chart(), { from, 200 }, {}, { to, 200 }));
+    EXPECT_NEAR (chart().visibleRange().length(), zoomed.length(), 1e-6);
+    EXPECT_GT (chart().visibleRange().start, zoomed.start);
+    // And with the buttons, never past the journal's start.
+    for (int i = 0; i < 40; ++i)
+        page->panLeftButton->triggerClick();
+    ASSERT_TRUE (zet::test::deliverPending());
+    EXPECT_EQ (chart().visibleRange().start, all.start);
+    EXPECT_NEAR (chart().visibleRange().length(), zoomed.length(), 1e-6);
+
+    // Reset shows the whole journal again.
+    page->resetZoomButton->triggerClick();
+    ASSERT_TRUE (zet::test::deliverPending());
+    EXPECT_EQ (chart().visibleRange(), all);
+}
+
+TEST_F (ChartsFixture, OpenedFileIsChartedWithItsSkippedLinesCounted)
+{
+    makePage ({});
+    EXPECT_TRUE (page->sourceLabel->getText().isEmpty());
+    TemporaryFolder folder;
+    // Two records of the program's own export text, and one line that is not a journal's.
+    std::string text = journalLegendText();
+    for (uint32_t r = 0; r < 2; ++r)
+    {
+        uint8_t record[536] {};
+        const uint32_t time = journalStart + r * 60;
+        std::memcpy (record + 512, &time, 4); // little-endian machine
+        record[0] = 0x05; // cell 1: CAN id 5, linked, 12.345 kg
+        record[4] = linkPresent;
+        const int32_t grams = 12345;
+        std::memcpy (record + 8, &grams, 4);
+        text += journalRecordText (record);
+    }
+    text += "это не строка журнала\n";
+    const auto file = folder.folder.getChildFile ("2026-12-17_10-15-00.log");
+    ASSERT_TRUE (file.replaceWithData (text.data(), text.size()));
+
+    ASSERT_TRUE (page->openJournalFile (file));
+    EXPECT_EQ (page->journalRecords().size(), 2u);
+    EXPECT_EQ (chart().chosen(), only ({ 0 }));
+    EXPECT_TRUE (page->sourceLabel->getText().contains (utf8 ("пропущено строк: 1"))) << page->sourceLabel->getText();
+    EXPECT_GT (pixelsOf (pictureOf (chart()), ChartView::colourOf (0)), 10);
+
+    // A file that is not there: the status bar says so, the chart keeps what it showed.
+    EXPECT_FALSE (page->openJournalFile (folder.folder.getChildFile ("нет.log")));
+    EXPECT_TRUE (LogBar::getInstance()->message.startsWith (utf8 ("Не удалось открыть журнал "))) << LogBar::getInstance()->message;
+    EXPECT_EQ (page->journalRecords().size(), 2u);
+}
+
+TEST_F (ChartsFixture, PictureIsAPngOfTheChartShown)
+{
+    makePage (threePlatforms());
+    TemporaryFolder folder;
+    page->saveFolder = folder.folder;
+    ASSERT_TRUE (page->savePicture());
+    ASSERT_TRUE (page->savePicture()); // never over the first
+    const auto files = folder.files();
+    ASSERT_EQ (files.size(), 2);
+    for (const auto& file : files)
+    {
+        EXPECT_EQ (file.getFileExtension(), ".png");
+        const auto image = juce::ImageFileFormat::loadFrom (file);
+        ASSERT_TRUE (image.isValid()) << file.getFullPathName();
+        EXPECT_EQ (image.getBounds(), chart().getLocalBounds());
+        EXPECT_GT (pixelsOf (image, ChartView::colourOf (4)), 0);
+    }
+    EXPECT_TRUE (LogBar::getInstance()->message.startsWith (utf8 ("График сохранён в файл ") + folder.folder.getFullPathName()))
+        << LogBar::getInstance()->message;
+
+    // A folder that is not there: the status bar says why.
+    page->saveFolder = folder.folder.getChildFile ("нет");
+    EXPECT_FALSE (page->savePicture());
+    EXPECT_TRUE (LogBar::getInstance()->message.startsWith (utf8 ("Не удалось записать файл "))) << LogBar::getInstance()->message;
+}
+
+TEST_F (ChartsFixture, TableHoldsTheHeaderAndARowPerRecordAndChosenPlatform)
+{
+    // Enough records for several pieces.
+    makePage (threePlatforms (6000));
+    page->togglePlatform (1);
+    TemporaryFolder folder;
+    page->saveFolder = folder.folder;
+    ASSERT_TRUE (page->saveTable());
+    const auto files = folder.files();
+    ASSERT_EQ (files.size(), 1);
+    EXPECT_EQ (files[0].getFileExtension(), ".csv");
+    juce::MemoryBlock bytes;
+    ASSERT_TRUE (files[0].loadFileAsData (bytes));
+    std::string expected = journalCsvHeader();
+    for (const auto& record : page->journalRecords())
+        expected += journalCsvRows (record, only ({ 0, 4 }));
+    ASSERT_EQ (bytes.getSize(), expected.size());
+    EXPECT_EQ (std::memcmp (bytes.getData(), expected.data(), expected.size()), 0);
+    const std::string asText (static_cast<const char*> (bytes.getData()), bytes.getSize());
+    std::size_t lines = 0;
+    for (std::size_t at = asText.find ("\r\n"); at != std::string::npos; at = asText.find ("\r\n", at + 2))
+        ++lines;
+    EXPECT_EQ (lines, 1 + 6000 * 2u);
+    EXPECT_TRUE (LogBar::getInstance()->message.startsWith (utf8 ("Таблица сохранена в файл ") + files[0].getFullPathName()))
+        << LogBar::getInstance()->message;
+}

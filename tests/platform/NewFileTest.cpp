@@ -1,0 +1,205 @@
+// The unit every file the program writes by itself goes through: what is under
+// the name it takes first (nothing, a file, a dangling link, a link to another
+// file, a folder, a FIFO), two programs saving in the same second, and writes
+// stopped half-way by a full disk or the file-size limit. Each case prints its
+// row: what was there, the file made, its bytes on disk, the reason given.
+#include "platform/NewFile.h"
+#include "support/FileTraps.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <iostream>
+#include <set>
+#include <sys/wait.h>
+
+using namespace zet;
+using namespace zet::test;
+
+namespace
+{
+const std::string stem = "2026-12-16_10-00-00";
+const std::string payload = "frame 1\r\nframe 2\r\n";
+
+void printRow (const std::string& situation, const std::string& file, std::size_t bytes, const std::string& reason)
+{
+    std::cout << "| " << situation << " | " << file << " | " << bytes << " bytes | " << reason << " |\n";
+}
+
+std::set<std::string> namesIn (const fs::path& folder)
+{
+    std::set<std::string> names;
+    for (const auto& entry : fs::directory_iterator (folder))
+        names.insert (entry.path().filename().string());
+    return names;
+}
+} // namespace
+
+TEST (NewFile, NamesAndTexts)
+{
+    EXPECT_EQ (numberedFileName (stem, ".log", 1), stem + ".log");
+    EXPECT_EQ (numberedFileName (stem, ".log", 2), stem + "_2.log");
+    EXPECT_EQ (numberedFileName (stem, ".csv", 17), stem + "_17.csv");
+    EXPECT_EQ (pathInFolder ("/home/u", "a.log"), "/home/u/a.log");
+    EXPECT_EQ (pathInFolder ("/", "a.log"), "/a.log");
+
+    const struct { FileFault fault; int code; const char* text; } texts[] {
+        { FileFault::noSpace, 0, "нет места на диске" },
+        { FileFault::tooLarge, 0, "превышен размер файла" },
+        { FileFault::noAccess, 0, "нет доступа" },
+        { FileFault::readOnly, 0, "диск только для чтения" },
+        { FileFault::noFolder, 0, "нет такой папки" },
+        { FileFault::noFreeName, 0, "все имена файла заняты" },
+        { FileFault::ioError, 0, "ошибка ввода-вывода" },
+        { FileFault::other, 71, "системная ошибка 71" },
+    };
+    for (const auto& t : texts)
+        EXPECT_EQ (fileFaultText (t.fault, t.code), t.text);
+}
+
+// Whatever is under the name, it is left exactly as it was, nothing is written
+// through it, and the save goes to the next free name with every byte.
+TEST (NewFile, TakesTheNextFreeNameAndNeverOpensWhatIsThere)
+{
+    for (Planted planted : { Planted::nothing, Planted::regularFile, Planted::danglingLink, Planted::linkToAnotherFile,
+                             Planted::folder, Planted::fifo })
+    {
+        SCOPED_TRACE (plantedName (planted));
+        ScratchFolder folder ("zet-newfile");
+        ScratchFolder outside ("zet-newfile-outside");
+        const fs::path elsewhere = outside.path / "target.log";
+        plant (planted, folder.path / (stem + ".log"), elsewhere);
+
+        auto file = NewFile::create (folder.path.string(), stem, ".log");
+        ASSERT_TRUE (file.isOpen()) << file.failureText();
+        const std::string expectedName = numberedFileName (stem, ".log", planted == Planted::nothing ? 1 : 2);
+        EXPECT_EQ (file.path(), (folder.path / expectedName).string());
+        ASSERT_TRUE (file.write (payload));
+        ASSERT_TRUE (file.finish());
+
+        EXPECT_EQ (fileBytes (folder.path / expectedName), payload);
+        EXPECT_TRUE (fs::is_regular_file (fs::symlink_status (file.path())));
+        EXPECT_EQ (plantChanged (planted, folder.path / (stem + ".log"), elsewhere), "");
+        printRow (plantedName (planted), expectedName, fs::file_size (file.path()), file.failureText());
+    }
+}
+
+// Two programs that save within the same second (the same dated name) race for
+// it: each gets a file of its own holding only its own bytes.
+TEST (NewFile, TwoProgramsSavingInTheSameSecondGetAFileEach)
+{
+    ScratchFolder folder ("zet-newfile-race");
+    int start[2];
+    ASSERT_EQ (::pipe (start), 0);
+    constexpr int programs = 4;
+    const std::size_t size = 256 * 1024;
+    pid_t children[programs];
+    for (int i = 0; i < programs; ++i)
+    {
+        children[i] = ::fork();
+        ASSERT_GE (children[i], 0);
+        if (children[i] == 0)
+        {
+            char go = 0;
+            ::close (start[1]);
+            if (::read (start[0], &go, 1) != 0) // all start when the pipe closes
+                ::_exit (3);
+            auto file = NewFile::create (folder.path.string(), stem, ".log");
+            const std::string piece (4096, static_cast<char> ('a' + i));
+            bool ok = file.isOpen();
+            for (std::size_t written = 0; ok && written < size; written += piece.size())
+                ok = file.write (piece);
+            ::_exit (ok && file.finish() ? 0 : 1);
+        }
+    }
+    ::close (start[0]);
+    ::close (start[1]);
+    for (pid_t child : children)
+    {
+        int status = 0;
+        ASSERT_EQ (::waitpid (child, &status, 0), child);
+        EXPECT_TRUE (WIFEXITED (status) && WEXITSTATUS (status) == 0) << status;
+    }
+
+    std::set<char> writers;
+    const auto names = namesIn (folder.path);
+    EXPECT_EQ (names.size(), std::size_t (programs));
+    for (int attempt = 1; attempt <= programs; ++attempt)
+    {
+        const auto name = numberedFileName (stem, ".log", attempt);
+        ASSERT_EQ (names.count (name), 1u) << name;
+        const auto bytes = fileBytes (folder.path / name);
+        ASSERT_EQ (bytes.size(), size) << name;
+        EXPECT_EQ (bytes.find_first_not_of (bytes[0]), std::string::npos) << name << " holds the bytes of two programs";
+        writers.insert (bytes[0]);
+        printRow ("program " + std::string (1, bytes[0]) + ", same second", name, bytes.size(), "");
+    }
+    EXPECT_EQ (writers.size(), std::size_t (programs));
+}
+
+const std::string big (64 * 1024, 'x');
+
+// A save stopped half-way by the file-size limit, in a child whose SIGXFSZ has
+// its default, deadly action: the process lives on, the unit says why, and no
+// part of the file stays.
+TEST (NewFile, AWriteStoppedByTheFileSizeLimitRemovesTheFileAndSaysWhy)
+{
+    ScratchFolder folder ("zet-newfile-limit");
+    const pid_t child = ::fork();
+    ASSERT_GE (child, 0);
+    if (child == 0)
+    {
+        std::signal (SIGXFSZ, SIG_DFL);
+        FileSizeLimit limit (10000);
+        auto file = NewFile::create (folder.path.string(), stem, ".log");
+        const bool written = file.isOpen() && file.write (big);
+        const bool expected = ! written && file.fault() == FileFault::tooLarge
+                           && file.failureText() == "превышен размер файла, файл удалён";
+        ::_exit (expected ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ (::waitpid (child, &status, 0), child);
+    ASSERT_TRUE (WIFEXITED (status)) << "ended by signal " << WTERMSIG (status);
+    EXPECT_EQ (WEXITSTATUS (status), 0) << "not the size-limit failure";
+    EXPECT_TRUE (namesIn (folder.path).empty());
+    printRow ("size limit 10000 bytes (ulimit -f)", "none left", 0, "превышен размер файла, файл удалён");
+}
+
+// The same with a disk that fills up half-way.
+TEST (NewFile, AWriteStoppedByAFullDiskRemovesTheFileAndSaysWhy)
+{
+    TinyFilesystem disk (8);
+    if (! disk.mounted())
+        GTEST_SKIP() << "a tmpfs cannot be mounted here (needs root)";
+    auto file = NewFile::create (disk.path().string(), stem, ".log");
+    ASSERT_TRUE (file.isOpen()) << file.failureText();
+    EXPECT_FALSE (file.write (big));
+    EXPECT_EQ (file.fault(), FileFault::noSpace);
+    EXPECT_EQ (file.failureText(), "нет места на диске, файл удалён");
+    EXPECT_FALSE (file.write (payload)) << "nothing more after a failure";
+    EXPECT_FALSE (file.finish());
+    EXPECT_TRUE (namesIn (disk.path()).empty());
+    printRow ("full disk (tmpfs of 8 KiB)", "none left", 0, file.failureText());
+}
+
+// A file that cannot be made at all names the path it tried and why.
+TEST (NewFile, AFileThatCannotBeMadeNamesThePathAndWhy)
+{
+    ScratchFolder folder ("zet-newfile-fail");
+    std::ofstream (folder.path / "plain") << "x";
+    const struct { std::string folder; FileFault fault; const char* text; } cases[] {
+        { (folder.path / "missing").string(), FileFault::noFolder, "нет такой папки" },
+        { (folder.path / "plain").string(), FileFault::noFolder, "нет такой папки" },
+        { "/sys", FileFault::noAccess, "нет доступа" },
+    };
+    for (const auto& c : cases)
+    {
+        auto file = NewFile::create (c.folder, stem, ".log");
+        EXPECT_FALSE (file.isOpen()) << c.folder;
+        EXPECT_EQ (file.path(), c.folder + "/" + stem + ".log");
+        EXPECT_EQ (file.fault(), c.fault) << c.folder;
+        EXPECT_EQ (file.failureText(), c.text) << c.folder;
+        EXPECT_FALSE (file.write (payload));
+        printRow ("folder " + c.folder, "none", 0, file.failureText());
+    }
+}
