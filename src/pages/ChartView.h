@@ -1,28 +1,13 @@
 #pragma once
 
 #include "models/ChartLogic.h"
+#include "models/ChartSources.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <array>
 #include <functional>
 #include <vector>
-
-// The series a chart draws, reduced to pixel columns on demand: the masses of the
-// platforms, and for one platform its control mass, band, temperature and "ОМ" records.
-class ChartSource
-{
-public:
-    enum class Kind { mass, controlMass, bandLow, bandHigh, temperature, deviationMarks };
-
-    virtual ~ChartSource() = default;
-    // Everything there is to show.
-    virtual TimeRange fullRange() const = 0;
-    // Leaves the columns empty for what the source does not have.
-    virtual void reduce (Kind kind, std::size_t platform, TimeRange range, int width, std::vector<ChartColumn>& columns) const = 0;
-    // NaN where there is no value.
-    virtual float valueAt (Kind kind, std::size_t platform, double time) const = 0;
-};
 
 // A chart of the chosen platforms' masses against time: one colour per platform,
 // the time axis below and the mass axis left (temperature right, when asked for);

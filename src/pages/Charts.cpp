@@ -4,11 +4,8 @@
 #include "app/LogBar.h"
 #include "app/PageRegistry.h"
 #include "core/Utf8.h"
-#include "link/LiveMasses.h"
 #include "link/Setting.h"
 #include "journal/JournalCsv.h"
-#include "journal/JournalExportReader.h"
-#include "journal/JournalText.h"
 #include "pages/SavedFiles.h"
 
 #include <initializer_list>
@@ -32,154 +29,10 @@ std::unique_ptr<juce::TextButton> makeButton (const char* text)
     button->setButtonText (utf8 (text));
     return button;
 }
-
-juce::String recordsText (std::size_t count)
-{
-    return juce::String (static_cast<juce::int64> (count)) + utf8 (" записей");
-}
-
 } // namespace
 
-// ---------------------------------------------------------------------------
-// The journal chart's source: the series built once when the journal arrives, and
-// the detail of the one platform chosen alone, built when it is first asked for.
-
-class Charts::JournalSource : public ChartSource
-{
-public:
-    explicit JournalSource (const std::vector<JournalRecordValues>& journal)
-        : records (journal), series (::journalSeries (journal))
-    {
-    }
-
-    const JournalSeries& pointsInTimeOrder() const { return series; }
-
-    TimeRange fullRange() const override
-    {
-        return series.size() == 0 ? TimeRange { 0, 60 } : rangeAround (series.times.front(), series.times.back());
-    }
-
-    void reduce (Kind kind, std::size_t platform, TimeRange range, int width, std::vector<ChartColumn>& columns) const override
-    {
-        const auto& values = valuesOf (kind, platform);
-        reduceToColumns (pointsIn (range, width), [&values] (std::size_t i) { return values[i]; }, columns);
-    }
-
-    float valueAt (Kind kind, std::size_t platform, double time) const override
-    {
-        const auto& values = valuesOf (kind, platform);
-        return valueNearest (
-            series.size(), [this] (std::size_t i) { return series.times[i]; }, [&values] (std::size_t i) { return values[i]; }, time);
-    }
-
-private:
-    // The same points for every series of a redraw: mapped to columns once.
-    const PointColumns& pointsIn (TimeRange range, int width) const
-    {
-        if (! (map.range == range) || map.width != width)
-            mapPointsToColumns (
-                series.size(), [this] (std::size_t i) { return series.times[i]; }, range, width, map);
-        return map;
-    }
-
-    const std::vector<float>& valuesOf (Kind kind, std::size_t platform) const
-    {
-        if (kind == Kind::mass)
-            return series.masses[platform];
-        if (detailOf != platform)
-        {
-            detail = platformDetail (records, series, platform);
-            detailOf = platform;
-        }
-        switch (kind)
-        {
-            case Kind::controlMass: return detail.controlMass;
-            case Kind::bandLow: return detail.bandLow;
-            case Kind::bandHigh: return detail.bandHigh;
-            case Kind::temperature: return detail.temperature;
-            case Kind::deviationMarks:
-            case Kind::mass: break;
-        }
-        return detail.deviationMarks;
-    }
-
-    const std::vector<JournalRecordValues>& records;
-    const JournalSeries series;
-    mutable PlatformDetail detail;
-    mutable std::size_t detailOf = SIZE_MAX;
-    mutable PointColumns map { {}, -1 }; // none mapped yet
-};
-
-// ---------------------------------------------------------------------------
-// The live chart's source: the session's samples as they are, the newest at the
-// right edge; times on the local clock.
-
-class Charts::LiveSource : public ChartSource
-{
-public:
-    explicit LiveSource (const LiveMasses& samples)
-        : masses (samples), localOffsetSeconds (juce::Time::getCurrentTime().getUTCOffsetSeconds())
-    {
-    }
-
-    double windowSeconds = 600.0;
-
-    double timeOf (std::size_t index) const { return static_cast<double> (masses.at (index).timeMs) / 1000.0 + localOffsetSeconds; }
-
-    TimeRange fullRange() const override
-    {
-        const double newest = masses.size() != 0 ? timeOf (masses.size() - 1)
-                                                 : static_cast<double> (juce::Time::currentTimeMillis()) / 1000.0 + localOffsetSeconds;
-        return { newest - windowSeconds, newest };
-    }
-
-    void reduce (Kind kind, std::size_t platform, TimeRange range, int width, std::vector<ChartColumn>& columns) const override
-    {
-        if (kind != Kind::mass)
-        {
-            columns.assign (static_cast<std::size_t> (std::max (0, width)), ChartColumn {});
-            return;
-        }
-        const auto& points = pointsIn (range, width);
-        reduceToColumns (points, [this, platform, &points] (std::size_t i) { return rows[i - points.begin][platform]; }, columns);
-    }
-
-    float valueAt (Kind kind, std::size_t platform, double time) const override
-    {
-        if (kind != Kind::mass)
-            return noValue;
-        return valueNearest (
-            masses.size(), [this] (std::size_t i) { return timeOf (i); },
-            [this, platform] (std::size_t i) { return masses.at (i).kilograms[platform]; }, time);
-    }
-
-private:
-    // The samples in the range mapped to columns, and their masses at hand, once
-    // per redraw (per sample taken) for all the platforms drawn.
-    const PointColumns& pointsIn (TimeRange range, int width) const
-    {
-        if (! (map.range == range) || map.width != width || mappedAtSample != masses.sampleCount())
-        {
-            mapPointsToColumns (
-                masses.size(), [this] (std::size_t i) { return timeOf (i); }, range, width, map);
-            rows.clear();
-            for (std::size_t i = 0; i < map.columns.size(); ++i)
-                rows.push_back (masses.at (map.begin + i).kilograms.data());
-            mappedAtSample = masses.sampleCount();
-        }
-        return map;
-    }
-
-    const LiveMasses& masses;
-    const double localOffsetSeconds;
-    mutable PointColumns map { {}, -1 }; // none mapped yet
-    mutable std::vector<const float*> rows;
-    mutable uint64_t mappedAtSample = 0;
-};
-
-// ---------------------------------------------------------------------------
-
-Charts::Charts (Settings& sessionToUse) : session (sessionToUse)
+Charts::Charts (Settings& sessionToUse)
+    : session (sessionToUse), journalData (sessionToUse.lastJournalRead), liveSource (sessionToUse.liveMasses)
 {
     auto add = [this] (auto& slot, auto widget) {
         slot = std::move (widget);
@@ -228,13 +81,8 @@ Charts::Charts (Settings& sessionToUse) : session (sessionToUse)
     add (journalChart, std::make_unique<ChartView>());
     add (liveChart, std::make_unique<ChartView>());
     liveChart->setZoomAllowed (false);
-    liveSource = std::make_unique<LiveSource> (session.liveMasses);
-    liveChart->setSource (liveSource.get());
-
-    if (! session.lastJournalRead.empty())
-        takeJournal (&session.lastJournalRead, utf8 ("Последнее чтение журнала: ") + recordsText (session.lastJournalRead.size()), 0);
-    else
-        takeJournal (&fileRecords, {}, 0);
+    liveChart->setSource (&liveSource);
+    showJournal();
 
     setSize (716, 569);
     showView (View::journal);
@@ -304,38 +152,25 @@ void Charts::showView (View newView)
     repaint();
 }
 
-void Charts::takeJournal (const std::vector<JournalRecordValues>* journal, const juce::String& describedAs, std::size_t skippedLines)
+void Charts::showJournal()
 {
-    records = journal;
-    journalSource = std::make_unique<JournalSource> (*records);
-    journalChart->setSource (journalSource.get());
-    const auto& series = journalSource->pointsInTimeOrder();
-    journalChosen = series.hasCanId;
+    journalChart->setSource (&journalData.source());
+    journalChosen = journalData.presentPlatforms();
     journalChart->setChosen (journalChosen);
-    journalChart->setPlaceholder (records->empty() ? utf8 ("Нет записей журнала: прочитайте журнал на странице «Журнал» "
-                                                          "или откройте файл журнала кнопкой «Открыть журнал…»")
-                                                   : juce::String());
-    auto text = describedAs;
-    if (skippedLines > 0)
-        text << utf8 (", пропущено строк: ") << juce::String (static_cast<juce::int64> (skippedLines));
-    sourceLabel->setText (text, juce::dontSendNotification);
+    journalChart->setPlaceholder (journalData.placeholder());
+    sourceLabel->setText (journalData.description(), juce::dontSendNotification);
     chosenChanged();
 }
 
 bool Charts::openJournalFile (const juce::File& file)
 {
-    JournalExport journal;
-    juce::String error;
-    if (! readJournalExportFile (file, journal, error))
-    {
-        LogBar::getInstance()->PrintLog (utf8 ("Не удалось открыть журнал ") + file.getFullPathName() + ": " + error);
-        return false;
-    }
-    fileRecords = std::move (journal.records);
-    takeJournal (&fileRecords, file.getFileName() + ": " + recordsText (fileRecords.size()), journal.skippedLines);
-    if (fileRecords.empty())
-        LogBar::getInstance()->PrintLog (utf8 ("В файле ") + file.getFullPathName() + utf8 (" нет записей журнала"));
-    return true;
+    juce::String statusText;
+    const bool opened = journalData.openFile (file, statusText);
+    if (opened)
+        showJournal();
+    if (statusText.isNotEmpty())
+        LogBar::getInstance()->PrintLog (statusText);
+    return opened;
 }
 
 void Charts::askForJournalFile()
@@ -361,28 +196,21 @@ void Charts::statusImageRouted()
 
 void Charts::liveSampleTaken()
 {
-    if (! liveChosenYet && session.liveMasses.size() != 0)
+    if (const auto firstChoice = liveSource.firstChoice())
     {
-        liveChosenYet = true;
-        for (std::size_t p = 0; p < chartPlatformCount; ++p)
-            liveChosen[p] = session.liveMasses.canIds()[p] != 0;
+        liveChosen = *firstChoice;
         liveChart->setChosen (liveChosen);
         if (view == View::live)
             chosenChanged();
     }
-    liveChart->setPlaceholder (session.liveMasses.size() == 0 ? utf8 ("Нет текущих масс: выберите COM-порт ТМ на странице «Контроль»")
-                                                              : juce::String());
-    const auto now = juce::Time::currentTimeMillis();
-    if (liveChart->isShowing() && now - liveDrawnMs >= liveRedrawIntervalMs (liveSource->windowSeconds, liveChart->plotArea().getWidth()))
-    {
-        liveDrawnMs = now;
+    liveChart->setPlaceholder (liveSource.placeholder());
+    if (liveChart->isShowing() && liveSource.redrawDue (juce::Time::currentTimeMillis(), liveChart->plotArea().getWidth()))
         liveChart->repaint();
-    }
 }
 
 void Charts::setLiveMinutes (int minutes)
 {
-    liveSource->windowSeconds = minutes * 60.0;
+    liveSource.windowSeconds = minutes * 60.0;
     liveSpanBox->setSelectedId (minutes, juce::dontSendNotification);
     liveChart->showAll();
 }
@@ -430,8 +258,7 @@ void Charts::paintListBoxItem (int rowNumber, juce::Graphics& g, int width, int 
     if (! juce::isPositiveAndBelow (rowNumber, getNumRows()))
         return;
     const auto platform = static_cast<std::size_t> (rowNumber);
-    const bool present = view == View::journal ? journalSource->pointsInTimeOrder().hasCanId[platform]
-                                               : session.liveMasses.canIds()[platform] != 0;
+    const bool present = view == View::journal ? journalData.presentPlatforms()[platform] : liveSource.platformPresent (platform);
     getLookAndFeel().drawTickBox (g, *platformList, 3.0f, 2.0f, 12.0f, 12.0f, chosenOfView()[platform], true, false, false);
     g.setColour (ChartView::colourOf (platform));
     g.fillRect (20, 4, 14, height - 8);
@@ -465,7 +292,7 @@ bool Charts::saveTable()
     // Written in pieces: a journal of any size needs no more than a piece in memory.
     const auto writeTable = [this] (const std::function<bool (const std::string&)>& write) {
         std::string piece = journalCsvHeader();
-        for (const auto& record : *records)
+        for (const auto& record : journalData.records())
         {
             piece += journalCsvRows (record, journalChosen);
             if (piece.size() >= csvPieceBytes && ! write (std::exchange (piece, {})))
@@ -496,7 +323,7 @@ void Charts::buttonClicked (juce::Button* button)
     else if (button == panLeftButton.get() || button == panRightButton.get())
     {
         const double half = shownRange.length() / 2 * (button == panLeftButton.get() ? -1 : 1);
-        journalChart->setVisibleRange (pannedRange (shownRange, half, journalSource->fullRange()));
+        journalChart->setVisibleRange (pannedRange (shownRange, half, journalData.source().fullRange()));
     }
     else if (button == resetZoomButton.get())
         journalChart->showAll();

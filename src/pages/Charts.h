@@ -2,6 +2,7 @@
 
 #include "app/PageRegistry.h"
 #include "models/ChartLogic.h"
+#include "models/ChartSources.h"
 #include "pages/ChartView.h"
 #include "wire/JournalValues.h"
 
@@ -12,14 +13,14 @@
 #include <vector>
 
 class Settings;
-class LiveMasses;
 
 // The charts page: a switch between the journal chart (the records of the last
-// journal read, or of an export file the user opens) and the live chart (the
-// current masses the session samples from the status images), a list of the 32
-// platforms to choose from, and the chart shown saved as a picture or, for the
-// journal, as a table for spreadsheets. The page has no timer and no thread: the
-// live chart repaints when the session has taken a sample, and only while it is shown.
+// journal read, or of an export file the user opens: JournalChartData) and the
+// live chart (the current masses the session samples from the status images:
+// LiveChartSource), a list of the 32 platforms to choose from, and the chart
+// shown saved as a picture or, for the journal, as a table for spreadsheets. The
+// page has no timer and no thread: the live chart repaints when the session has
+// taken a sample, and only while it is shown.
 class Charts : public juce::Component,
                public juce::ListBoxModel,
                public RoutedFrameListener,
@@ -56,7 +57,7 @@ public:
     bool saveTable();
 
     // The records the journal chart shows.
-    const std::vector<JournalRecordValues>& journalRecords() const { return *records; }
+    const std::vector<JournalRecordValues>& journalRecords() const { return journalData.records(); }
     ChartView& shownChart() { return view == View::journal ? *journalChart : *liveChart; }
 
     // Where saves go; none: the user's files folder, chosen at each save.
@@ -72,9 +73,6 @@ public:
     std::unique_ptr<ChartView> journalChart, liveChart;
 
 private:
-    class JournalSource;
-    class LiveSource;
-
     void buttonClicked (juce::Button* button) override;
     void comboBoxChanged (juce::ComboBox* box) override;
 
@@ -83,7 +81,7 @@ private:
     void journalRecordRouted() override;
     void statusImageRouted() override;
 
-    void takeJournal (const std::vector<JournalRecordValues>* journal, const juce::String& describedAs, std::size_t skippedLines);
+    void showJournal();
     void liveSampleTaken();
     std::array<bool, chartPlatformCount>& chosenOfView();
     void chosenChanged();
@@ -92,13 +90,9 @@ private:
     Settings& session;
     View view = View::journal;
 
-    std::vector<JournalRecordValues> fileRecords; // an opened file's records
-    const std::vector<JournalRecordValues>* records = &fileRecords; // the file's or the session's last read
-    std::unique_ptr<JournalSource> journalSource;
-    std::unique_ptr<LiveSource> liveSource;
+    JournalChartData journalData;
+    LiveChartSource liveSource;
     std::array<bool, chartPlatformCount> journalChosen {}, liveChosen {};
-    bool liveChosenYet = false; // the live chart's platforms are preselected from the first sample
-    juce::int64 liveDrawnMs = 0;  // when the live chart was last asked to repaint (juce::Time::currentTimeMillis)
 
     JUCE_DECLARE_NON_COPYABLE (Charts)
 };

@@ -8,27 +8,14 @@
 #include "journal/JournalText.h"
 #include "pages/NumberBoxes.h"
 #include "platform/FilesFolder.h"
-#include "wire/ByteOrder.h"
 #include "wire/ImageFields.h"
-#include "wire/JournalValues.h"
-
-#include <algorithm>
-#include <ctime>
 
 static ProgComponentType<Logbook> monitor (juce::String::fromUTF8 ("2 Журнал"));
 
 using zet::utf8;
 
-namespace
-{
-// "Ошибка записи в файл <path>: <why>, файл удалён".
-juce::String writeFailureText (const zet::NewFile& file)
-{
-    return utf8 ("Ошибка записи в файл ") + utf8 (file.path()) + ": " + utf8 (file.failureText());
-}
-} // namespace
-
-Logbook::Logbook (Settings& sessionToUse) : PeriodicWorker ("logbook", passPeriodMs), session (sessionToUse)
+Logbook::Logbook (Settings& sessionToUse)
+    : PeriodicWorker ("logbook", passPeriodMs), session (sessionToUse), journalRead (sessionToUse)
 {
     journalGroup = std::make_unique<juce::GroupComponent> ("new group", utf8 (journalGroupTitle (0)));
     journalGroup->setColour (juce::GroupComponent::textColourId, juce::Colours::white);
@@ -85,9 +72,8 @@ Logbook::Logbook (Settings& sessionToUse) : PeriodicWorker ("logbook", passPerio
 Logbook::~Logbook()
 {
     // The thread goes first: after this nothing but the message thread touches
-    // the widgets or the export stream, so both can be released in any order.
+    // the widgets or the read, so they can be released in any order.
     stopThread (-1);
-    exportStream.reset();
 }
 
 std::unique_ptr<juce::Label> Logbook::makeLabel (const char* utf8Text, juce::Justification justification)
@@ -151,19 +137,7 @@ void Logbook::resized()
 
 void Logbook::runPass()
 {
-    if (reading)
-    {
-        if (silenceTicks > silencePassLimit)
-        {
-            silenceTicks = 0;
-            sendToDevice (ReadJournalRecord, static_cast<uint16_t> (nextRecord));
-        }
-        else
-        {
-            ++silenceTicks;
-        }
-        takeJournalRecords();
-    }
+    showRead (journalRead.step());
     takeConfigurationImages();
 }
 
@@ -171,63 +145,15 @@ void Logbook::runPass()
 // Between reads the thread rests until the dispatcher routes an image (statusImageRouted).
 int Logbook::msUntilWork()
 {
-    return reading || session.configStream.bytesHeld() >= configurationPayloadSize ? 0 : restUntilWoken;
+    return journalRead.reading() || session.configStream.bytesHeld() >= configurationPayloadSize ? 0 : restUntilWoken;
 }
 
-void Logbook::takeJournalRecords()
+void Logbook::showRead (const JournalRead::News& news)
 {
-    auto& journal = session.journalStream;
-    while (reading && journal.bytesHeld() >= journalRecordSize)
-    {
-        journal.readBlock (recordBuffer, journalRecordSize);
-        if (! payloadCrcMatches (recordBuffer, journalRecordSize))
-        {
-            ++session.stats.journalCrcFailures;
-            break; // the silence count asks again for a record that was lost this way
-        }
-
-        silenceTicks = 0;
-        if (le::get16 (recordBuffer + offsetof (journalRecord_t, recordNumber)) != nextRecord)
-        {
-            sendToDevice (ReadJournalRecord, static_cast<uint16_t> (nextRecord));
-            continue;
-        }
-        storeRecord();
-    }
-}
-
-void Logbook::storeRecord()
-{
-    juce::String text;
-    prepareRecordForFile (text);
-    if (! exportStream->write (withCrLfLineEnds (text.toStdString())))
-    {
-        finishRead (writeFailureText (*exportStream));
-        return;
-    }
-    session.lastJournalRead.push_back (journalRecordValues (recordBuffer)); // what the file holds, for the charts
-
-    if (nextRecord == lastRecord)
-    {
-        finishRead (exportStream->finish() ? utf8 ("Журнал успешно выгружен в файл! ") + utf8 (exportStream->path())
-                                           : writeFailureText (*exportStream));
-    }
-    else
-    {
-        progressSlider->setValue (readProgressPercent (lastRecord, nextRecord, recordsToRead), juce::dontSendNotification);
-        // The record just stored is asked for once more, as the terminal expects;
-        // its second copy does not match nextRecord and so asks for the next one.
-        sendToDevice (ReadJournalRecord, static_cast<uint16_t> (nextRecord));
-    }
-    ++nextRecord;
-}
-
-void Logbook::finishRead (const juce::String& message)
-{
-    reading = false;
-    exportStream.reset();
-    progressSlider->setValue (0.0, juce::dontSendNotification);
-    LogBar::getInstance()->PrintLog (message);
+    if (news.progressMoved)
+        progressSlider->setValue (journalRead.progressPercent(), juce::dontSendNotification);
+    if (news.statusText.isNotEmpty())
+        LogBar::getInstance()->PrintLog (news.statusText);
 }
 
 void Logbook::takeConfigurationImages()
@@ -288,37 +214,10 @@ void Logbook::startRead()
 {
     const auto from = static_cast<uint32_t> (fromSlider->getValue());
     const auto to = static_cast<uint32_t> (toSlider->getValue());
-
-    // Without a file a read would only keep the terminal busy: it does not start.
-    auto stream = std::make_unique<zet::NewFile> (
-        zet::NewFile::create (zet::userFilesFolder(), exportFileStem (localTimeNow()), ".log"));
-    if (! stream->isOpen())
-    {
-        LogBar::getInstance()->PrintLog (utf8 ("Не удалось создать файл ") + utf8 (stream->path()) + ": "
-                                         + utf8 (stream->failureText()));
-        return;
-    }
-    if (! stream->write (withCrLfLineEnds (journalLegendText())))
-    {
-        LogBar::getInstance()->PrintLog (writeFailureText (*stream));
-        return;
-    }
-
-    nextRecord = std::min (from, to);
-    lastRecord = std::max (from, to);
-    reading = true;
-    recordsToRead = lastRecord - nextRecord + 1;
-
-    std::swap (exportStream, stream); // a read in progress keeps what it wrote; its file closes now
-    stream.reset();
-    session.lastJournalRead.clear();
-    session.lastJournalRead.reserve (recordsToRead); // no second copy while a long read grows
-    ++session.lastJournalReadNumber;
-
-    session.journalStream.discardAll();
-    sendToDevice (ReadJournalRecord, static_cast<uint16_t> (nextRecord));
-    silenceTicks = 0;
-    requestWork(); // a resting thread counts the silence from now on
+    const auto news = journalRead.start (from, to, zet::userFilesFolder());
+    showRead (news);
+    if (news.started)
+        requestWork(); // a resting thread counts the silence from now on
 }
 
 void Logbook::clearJournal()
@@ -344,9 +243,4 @@ bool Logbook::sendToDevice (packetType type, uint16_t value)
                      thresholdGramsFromSlider (thresholdSlider->getValue()) };
     const auto block = logbookCommandBlock (type, value, settings);
     return session.sendControl (type, block.data(), static_cast<uint16_t> (block.size()));
-}
-
-void Logbook::prepareRecordForFile (juce::String& text)
-{
-    text += utf8 (journalRecordText (recordBuffer));
 }

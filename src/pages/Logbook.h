@@ -2,20 +2,20 @@
 
 #include "app/PageRegistry.h"
 #include "app/PeriodicWorker.h"
-#include "platform/NewFile.h"
-#include "wire/JournalLayout.h"
+#include "models/JournalRead.h"
 #include "wire/Protocol.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
-#include <atomic>
 #include <cstdint>
 #include <memory>
 
 // The Logbook page: shows how many records the terminal's journal holds, reads
-// a range of them into a dated text file, clears the journal and sets its
-// logging interval and mass-change threshold. The page's thread ("logbook")
-// has all receiving done on the message thread, which also does all clicking.
+// a range of them into a dated text file (the read itself is JournalRead's: the
+// page starts it, steps it in each pass and shows its progress), clears the
+// journal and sets its logging interval and mass-change threshold. The page's
+// thread ("logbook") has all receiving done on the message thread, which also
+// does all clicking.
 class Logbook : public juce::Component,
                 public PeriodicWorker,
                 public juce::Button::Listener,
@@ -35,23 +35,15 @@ public:
     void statusImageRouted() override { notify(); }
 
     bool sendToDevice (packetType type, uint16_t value);
-    void prepareRecordForFile (juce::String& text);
 
     // One pass of the page's thread; the caller is on the message thread.
     void runPass();
 
     static constexpr int passPeriodMs = 10;
-    static constexpr uint16_t silencePassLimit = 350; // a missing record is asked for again after 352 passes
 
     Settings& session;
-    uint8_t recordBuffer[journalRecordSize] {};
-    uint32_t lastRecord = 0;
-    uint32_t nextRecord = 0;
-    uint32_t recordsToRead = 0;
-    uint16_t silenceTicks = 0;
     uint16_t recordCount = 0;
-    std::atomic<bool> reading { false }; // also read by the page's thread: a pass has work while reading
-    std::unique_ptr<zet::NewFile> exportStream; // the file of the read under way
+    JournalRead journalRead; // its reading() is also asked by the page's thread: a pass has work while reading
 
     std::unique_ptr<juce::GroupComponent> journalGroup;
     std::unique_ptr<juce::GroupComponent> settingsGroup;
@@ -73,10 +65,8 @@ private:
     int msUntilWork() override;
     void startRead();
     void clearJournal();
-    void takeJournalRecords();
-    void storeRecord();
+    void showRead (const JournalRead::News& news);
     void takeConfigurationImages();
-    void finishRead (const juce::String& message);
 
     std::unique_ptr<juce::Label> makeLabel (const char* utf8Text, juce::Justification justification);
     std::unique_ptr<juce::Slider> makeSlider (double minimum, double maximum, double step, bool editable);

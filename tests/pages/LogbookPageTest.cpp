@@ -299,7 +299,7 @@ TEST_F (LogbookPage, ReadsARangeIntoItsFile)
     // Leftovers of an earlier read are discarded when a read starts.
     p.putRecord (journalRecordBytes (3));
     page.readButton->triggerClick();
-    ASSERT_TRUE (pumpUntil ([&] { return page.reading.load(); }, 10000));
+    ASSERT_TRUE (pumpUntil ([&] { return page.journalRead.reading(); }, 10000));
     EXPECT_EQ (terminal.journalRequests(), (std::vector<uint16_t> { 3 }));
     EXPECT_EQ (session.journalStream.bytesHeld(), 0u);
 
@@ -318,8 +318,8 @@ TEST_F (LogbookPage, ReadsARangeIntoItsFile)
         EXPECT_EQ (terminal.journalRequests(), step.requests) << "after record " << step.answer;
         EXPECT_DOUBLE_EQ (page.progressSlider->getValue(), step.progress) << "after record " << step.answer;
     }
-    EXPECT_FALSE (page.reading);
-    EXPECT_EQ (page.exportStream, nullptr);
+    EXPECT_FALSE (page.journalRead.reading());
+    EXPECT_FALSE (page.journalRead.hasOpenFile());
     const auto files = folder.logFiles();
     ASSERT_EQ (files.size(), 1);
     EXPECT_EQ (LogBar::getInstance()->message, u ("Журнал успешно выгружен в файл! ") + files[0].getFullPathName());
@@ -354,12 +354,12 @@ TEST_F (LogbookPage, WrongNumberBadCrcAndSilence)
     p.putRecord (corrupt);
     p.passes (1);
     EXPECT_TRUE (terminal.journalRequests().empty());
-    EXPECT_EQ (page.silenceTicks, 1);
-    EXPECT_EQ (page.nextRecord, 2u);
+    EXPECT_EQ (page.journalRead.silencePasses(), 1);
+    EXPECT_EQ (page.journalRead.nextRecord(), 2u);
 
-    // Silence: the request is repeated on the 352nd pass without a valid record.
-    page.silenceTicks = 0;
-    p.passes (351);
+    // Silence: the request is repeated on the 352nd pass without a valid record
+    // (the bad CRC's pass was the first of them).
+    p.passes (350);
     EXPECT_TRUE (terminal.journalRequests (60).empty());
     p.passes (1);
     EXPECT_EQ (terminal.journalRequests(), (std::vector<uint16_t> { 2 }));
@@ -371,7 +371,7 @@ TEST_F (LogbookPage, WrongNumberBadCrcAndSilence)
     for (uint16_t n : { 2, 2, 3 })
         p.putRecord (journalRecordBytes (n));
     p.passes (1);
-    EXPECT_FALSE (page.reading);
+    EXPECT_FALSE (page.journalRead.reading());
     const auto files = folder.logFiles();
     ASSERT_EQ (files.size(), 1);
     EXPECT_EQ (fileText (files[0]), expectedExport ({ 2, 3 }));
@@ -387,8 +387,8 @@ TEST_F (LogbookPage, FileThatCannotBeCreatedStartsNoRead)
         DrivenPage p (session);
         p.selectRange (1, 2);
         p.page.buttonClicked (p.page.readButton.get());
-        EXPECT_FALSE (p.page.reading);
-        EXPECT_EQ (p.page.exportStream, nullptr);
+        EXPECT_FALSE (p.page.journalRead.reading());
+        EXPECT_FALSE (p.page.journalRead.hasOpenFile());
         const auto message = LogBar::getInstance()->message;
         EXPECT_TRUE (message.startsWith (u ("Не удалось создать файл /sys/"))) << message;
         EXPECT_TRUE (message.endsWith (u (".log: нет доступа"))) << "the path, then the reason: " << message;
@@ -454,7 +454,7 @@ TEST_F (LogbookPage, LeavingDuringAReadKeepsAPartialFile)
         page.fromSlider->setValue (2);
         page.buttonClicked (page.readButton.get());
         session.journalStream.writeBuff (journalRecordBytes (2).data(), journalRecordSize);
-        ASSERT_TRUE (pumpUntil ([&] { return page.nextRecord == 3; }, 10000));
+        ASSERT_TRUE (pumpUntil ([&] { return page.journalRead.nextRecord() == 3; }, 10000));
     }
     const auto files = folder.logFiles();
     ASSERT_EQ (files.size(), 1);
@@ -487,7 +487,7 @@ TEST_F (LogbookPage, ExportNeverWritesThroughWhatIsUnderItsName)
         for (uint16_t n : { 1, 2 })
             p.putRecord (journalRecordBytes (n));
         p.passes (1);
-        EXPECT_FALSE (p.page.reading);
+        EXPECT_FALSE (p.page.journalRead.reading());
 
         const auto files = folder.logFiles();
         juce::Array<juce::File> made;
@@ -539,14 +539,14 @@ TEST_F (LogbookPage, AWriteStoppedHalfWayEndsTheReadAndLeavesNoCutFile)
         if (! fullDisk)
             limit.emplace (expectedExport ({ 1 }).size());
         page.buttonClicked (page.readButton.get());
-        ASSERT_TRUE (page.reading);
+        ASSERT_TRUE (page.journalRead.reading());
         for (uint16_t n = 1; n <= 9; ++n)
             p.putRecord (journalRecordBytes (n));
         p.passes (1);
         limit.reset();
 
-        EXPECT_FALSE (page.reading);
-        EXPECT_EQ (page.exportStream, nullptr);
+        EXPECT_FALSE (page.journalRead.reading());
+        EXPECT_FALSE (page.journalRead.hasOpenFile());
         const auto message = LogBar::getInstance()->message;
         EXPECT_TRUE (message.startsWith (u ("Ошибка записи в файл ") + folder.getFullPathName() + "/")) << message;
         EXPECT_TRUE (message.endsWith (u (".log: ") + u (c.reason) + u (", файл удалён"))) << message;

@@ -104,9 +104,9 @@ bool readRange (Logbook& page, int first, int last, int timeoutMs)
     page.toSlider->setValue (last, juce::sendNotificationSync);
     page.fromSlider->setValue (first, juce::sendNotificationSync);
     page.readButton->triggerClick();
-    if (! pumpUntil ([&] { return page.reading.load(); }, 10000))
+    if (! pumpUntil ([&] { return page.journalRead.reading(); }, 10000))
         return false;
-    return pumpUntil ([&] { return ! page.reading.load(); }, timeoutMs);
+    return pumpUntil ([&] { return ! page.journalRead.reading(); }, timeoutMs);
 }
 
 // The status bar after a read: the text and the file's full path.

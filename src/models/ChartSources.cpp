@@ -1,0 +1,202 @@
+#include "models/ChartSources.h"
+
+#include "core/Utf8.h"
+#include "journal/JournalExportReader.h"
+#include "link/LiveMasses.h"
+
+#include <algorithm>
+#include <utility>
+
+using zet::utf8;
+
+namespace
+{
+juce::String recordsText (std::size_t count)
+{
+    return juce::String (static_cast<juce::int64> (count)) + utf8 (" записей");
+}
+} // namespace
+
+// ---------------------------------------------------------------------------
+// The journal chart's source
+
+JournalChartSource::JournalChartSource (const std::vector<JournalRecordValues>& journal)
+    : records (journal), series (::journalSeries (journal))
+{
+}
+
+TimeRange JournalChartSource::fullRange() const
+{
+    return series.size() == 0 ? TimeRange { 0, 60 } : rangeAround (series.times.front(), series.times.back());
+}
+
+void JournalChartSource::reduce (Kind kind, std::size_t platform, TimeRange range, int width, std::vector<ChartColumn>& columns) const
+{
+    const auto& values = valuesOf (kind, platform);
+    reduceToColumns (pointsIn (range, width), [&values] (std::size_t i) { return values[i]; }, columns);
+}
+
+float JournalChartSource::valueAt (Kind kind, std::size_t platform, double time) const
+{
+    const auto& values = valuesOf (kind, platform);
+    return valueNearest (
+        series.size(), [this] (std::size_t i) { return series.times[i]; }, [&values] (std::size_t i) { return values[i]; }, time);
+}
+
+// The same points for every series of a redraw: mapped to columns once.
+const PointColumns& JournalChartSource::pointsIn (TimeRange range, int width) const
+{
+    if (! (map.range == range) || map.width != width)
+        mapPointsToColumns (
+            series.size(), [this] (std::size_t i) { return series.times[i]; }, range, width, map);
+    return map;
+}
+
+const std::vector<float>& JournalChartSource::valuesOf (Kind kind, std::size_t platform) const
+{
+    if (kind == Kind::mass)
+        return series.masses[platform];
+    if (detailOf != platform)
+    {
+        detail = platformDetail (records, series, platform);
+        detailOf = platform;
+    }
+    switch (kind)
+    {
+        case Kind::controlMass: return detail.controlMass;
+        case Kind::bandLow: return detail.bandLow;
+        case Kind::bandHigh: return detail.bandHigh;
+        case Kind::temperature: return detail.temperature;
+        case Kind::deviationMarks:
+        case Kind::mass: break;
+    }
+    return detail.deviationMarks;
+}
+
+// ---------------------------------------------------------------------------
+// The journal the chart shows
+
+JournalChartData::JournalChartData (const std::vector<JournalRecordValues>& lastRead)
+{
+    if (! lastRead.empty())
+        show (&lastRead, utf8 ("Последнее чтение журнала: ") + recordsText (lastRead.size()));
+    else
+        show (&fileRecords, {});
+}
+
+bool JournalChartData::openFile (const juce::File& file, juce::String& statusText)
+{
+    JournalExport journal;
+    juce::String error;
+    if (! readJournalExportFile (file, journal, error))
+    {
+        statusText = utf8 ("Не удалось открыть журнал ") + file.getFullPathName() + ": " + error;
+        return false;
+    }
+    fileRecords = std::move (journal.records);
+    auto text = file.getFileName() + ": " + recordsText (fileRecords.size());
+    if (journal.skippedLines > 0)
+        text << utf8 (", пропущено строк: ") << juce::String (static_cast<juce::int64> (journal.skippedLines));
+    show (&fileRecords, text);
+    statusText = fileRecords.empty() ? utf8 ("В файле ") + file.getFullPathName() + utf8 (" нет записей журнала") : juce::String();
+    return true;
+}
+
+juce::String JournalChartData::placeholder() const
+{
+    return shown->empty() ? utf8 ("Нет записей журнала: прочитайте журнал на странице «Журнал» "
+                                  "или откройте файл журнала кнопкой «Открыть журнал…»")
+                          : juce::String();
+}
+
+void JournalChartData::show (const std::vector<JournalRecordValues>* journal, const juce::String& describedAsNow)
+{
+    shown = journal;
+    chartSource = std::make_unique<JournalChartSource> (*shown);
+    describedAs = describedAsNow;
+}
+
+// ---------------------------------------------------------------------------
+// The live chart's source
+
+LiveChartSource::LiveChartSource (const LiveMasses& samples)
+    : masses (samples), localOffsetSeconds (juce::Time::getCurrentTime().getUTCOffsetSeconds())
+{
+}
+
+double LiveChartSource::timeOf (std::size_t index) const
+{
+    return static_cast<double> (masses.at (index).timeMs) / 1000.0 + localOffsetSeconds;
+}
+
+TimeRange LiveChartSource::fullRange() const
+{
+    const double newest = masses.size() != 0 ? timeOf (masses.size() - 1)
+                                             : static_cast<double> (juce::Time::currentTimeMillis()) / 1000.0 + localOffsetSeconds;
+    return { newest - windowSeconds, newest };
+}
+
+void LiveChartSource::reduce (Kind kind, std::size_t platform, TimeRange range, int width, std::vector<ChartColumn>& columns) const
+{
+    if (kind != Kind::mass)
+    {
+        columns.assign (static_cast<std::size_t> (std::max (0, width)), ChartColumn {});
+        return;
+    }
+    const auto& points = pointsIn (range, width);
+    reduceToColumns (points, [this, platform, &points] (std::size_t i) { return rows[i - points.begin][platform]; }, columns);
+}
+
+float LiveChartSource::valueAt (Kind kind, std::size_t platform, double time) const
+{
+    if (kind != Kind::mass)
+        return noValue;
+    return valueNearest (
+        masses.size(), [this] (std::size_t i) { return timeOf (i); },
+        [this, platform] (std::size_t i) { return masses.at (i).kilograms[platform]; }, time);
+}
+
+// The samples in the range mapped to columns, and their masses at hand, once
+// per redraw (per sample taken) for all the platforms drawn.
+const PointColumns& LiveChartSource::pointsIn (TimeRange range, int width) const
+{
+    if (! (map.range == range) || map.width != width || mappedAtSample != masses.sampleCount())
+    {
+        mapPointsToColumns (
+            masses.size(), [this] (std::size_t i) { return timeOf (i); }, range, width, map);
+        rows.clear();
+        for (std::size_t i = 0; i < map.columns.size(); ++i)
+            rows.push_back (masses.at (map.begin + i).kilograms.data());
+        mappedAtSample = masses.sampleCount();
+    }
+    return map;
+}
+
+bool LiveChartSource::platformPresent (std::size_t platform) const
+{
+    return masses.canIds()[platform] != 0;
+}
+
+std::optional<std::array<bool, chartPlatformCount>> LiveChartSource::firstChoice()
+{
+    if (choiceMade || masses.size() == 0)
+        return std::nullopt;
+    choiceMade = true;
+    std::array<bool, chartPlatformCount> chosen {};
+    for (std::size_t p = 0; p < chartPlatformCount; ++p)
+        chosen[p] = platformPresent (p);
+    return chosen;
+}
+
+juce::String LiveChartSource::placeholder() const
+{
+    return masses.size() == 0 ? utf8 ("Нет текущих масс: выберите COM-порт ТМ на странице «Контроль»") : juce::String();
+}
+
+bool LiveChartSource::redrawDue (int64_t nowMs, int plotWidth)
+{
+    if (nowMs - drawnMs < liveRedrawIntervalMs (windowSeconds, plotWidth))
+        return false;
+    drawnMs = nowMs;
+    return true;
+}

@@ -1,0 +1,177 @@
+// What the charts draw from, without the page: which journal the journal chart
+// shows (the last read, an opened export file) and what it says about it, and the
+// live masses' source (its first choice of platforms, its window, its redraws).
+#include "journal/JournalValuesSupport.h"
+#include "support/FileTraps.h"
+
+#include "link/LiveMasses.h"
+#include "models/ChartSources.h"
+#include "wire/ConfigurationLayout.h"
+#include "wire/Protocol.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <fstream>
+#include <initializer_list>
+#include <string>
+#include <vector>
+
+using namespace zet::test;
+
+namespace
+{
+juce::String u (const char* text) { return juce::String::fromUTF8 (text); }
+
+const juce::String noJournalText = u ("Нет записей журнала: прочитайте журнал на странице «Журнал» "
+                                      "или откройте файл журнала кнопкой «Открыть журнал…»");
+
+std::vector<JournalRecordValues> valuesOf (const std::vector<RecordBytes>& records)
+{
+    std::vector<JournalRecordValues> values;
+    for (const auto& bytes : records)
+        values.push_back (journalRecordValues (bytes.data()));
+    return values;
+}
+
+juce::File writtenFile (const fs::path& path, const std::string& text)
+{
+    std::ofstream (path, std::ios::binary) << text;
+    return juce::File (juce::String::fromUTF8 (path.string().c_str()));
+}
+
+// A status image whose platforms 1 and 3 (indexes 0 and 2) report `grams` with
+// link, platform 2 has a CAN id without link, the other slots are empty; CRC sealed.
+std::array<uint8_t, configurationImageSize> imageWithMass (int32_t grams)
+{
+    configuration_t image {};
+    for (std::size_t i = 0; i < platformCount; ++i)
+        image.platforms[i] = defaultPlatformRecord (i);
+    for (std::size_t i : { 0, 2 })
+    {
+        image.platforms[i].canId = static_cast<uint32_t> (0x0A + i);
+        image.platforms[i].currentMass = grams;
+        image.platforms[i].state = linkPresent | onDuty;
+    }
+    image.platforms[1].canId = 0x0B;
+    image.platforms[1].state = onDuty;
+    std::array<uint8_t, configurationImageSize> bytes {};
+    configurationToBytes (image, bytes.data());
+    sealPayload (bytes.data(), bytes.size());
+    return bytes;
+}
+} // namespace
+
+// The last read is shown when there is one; without it the chart waits for a file.
+TEST (JournalChartData, ShowsTheLastReadOrNothing)
+{
+    const auto lastRead = valuesOf (simulatorJournal (3));
+    const JournalChartData fromRead (lastRead);
+    EXPECT_EQ (&fromRead.records(), &lastRead) << "the session's records themselves, no copy";
+    EXPECT_EQ (fromRead.description(), u ("Последнее чтение журнала: 3 записей"));
+    EXPECT_TRUE (fromRead.placeholder().isEmpty());
+    EXPECT_EQ (fromRead.source().pointsInTimeOrder().size(), 3u);
+    std::array<bool, chartPlatformCount> present {};
+    for (std::size_t p = 0; p < chartPlatformCount; ++p)
+        present[p] = std::any_of (lastRead.begin(), lastRead.end(), [p] (const JournalRecordValues& r) { return r.platforms[p].canId != 0; });
+    EXPECT_EQ (fromRead.presentPlatforms(), present);
+    EXPECT_TRUE (present[0]);
+
+    const std::vector<JournalRecordValues> none;
+    const JournalChartData empty (none);
+    EXPECT_TRUE (empty.records().empty());
+    EXPECT_NE (&empty.records(), &none);
+    EXPECT_TRUE (empty.description().isEmpty());
+    EXPECT_EQ (empty.placeholder(), noJournalText);
+    EXPECT_EQ (empty.presentPlatforms(), (std::array<bool, chartPlatformCount> {}));
+}
+
+// An opened file takes the place of what was shown; one that cannot be read
+// leaves it; one without records is shown and said to be empty.
+TEST (JournalChartData, AnOpenedFileTakesThePlaceOfTheLastRead)
+{
+    ScratchFolder folder ("zet-chart-sources");
+    const auto records = simulatorJournal (4);
+    const auto lastRead = valuesOf (simulatorJournal (2));
+    JournalChartData data (lastRead);
+
+    juce::String status;
+    const auto missing = juce::File (juce::String::fromUTF8 ((folder.path / "missing.log").string().c_str()));
+    EXPECT_FALSE (data.openFile (missing, status));
+    EXPECT_TRUE (status.startsWith (u ("Не удалось открыть журнал ") + missing.getFullPathName() + ": ")) << status;
+    EXPECT_GT (status.length(), (u ("Не удалось открыть журнал ") + missing.getFullPathName() + ": ").length()) << "and why";
+    EXPECT_EQ (&data.records(), &lastRead);
+
+    const auto file = writtenFile (folder.path / "read.log", exportText (records) + "не строка журнала\r\n");
+    status = "earlier";
+    ASSERT_TRUE (data.openFile (file, status));
+    EXPECT_TRUE (status.isEmpty());
+    EXPECT_EQ (data.description(), u ("read.log: 4 записей, пропущено строк: 1"));
+    EXPECT_TRUE (data.placeholder().isEmpty());
+    ASSERT_EQ (data.records().size(), 4u);
+    for (std::size_t i = 0; i < records.size(); ++i)
+        EXPECT_EQ (differences (data.records()[i], expectedValues (records[i], static_cast<uint32_t> (i + 1))), "") << i;
+    EXPECT_EQ (data.source().pointsInTimeOrder().size(), 4u);
+
+    const auto emptyFile = writtenFile (folder.path / "empty.log", exportText ({}));
+    ASSERT_TRUE (data.openFile (emptyFile, status));
+    EXPECT_EQ (status, u ("В файле ") + emptyFile.getFullPathName() + u (" нет записей журнала"));
+    EXPECT_EQ (data.description(), u ("empty.log: 0 записей"));
+    EXPECT_TRUE (data.records().empty());
+    EXPECT_EQ (data.placeholder(), noJournalText);
+}
+
+// The live source: nothing to choose before the first sample, then once the
+// platforms it holds; its range ends at the newest sample, a window wide.
+TEST (LiveChartSource, FirstSampleChoosesThePlatformsAndTheWindowFollowsTheNewest)
+{
+    LiveMasses masses;
+    LiveChartSource live (masses);
+    EXPECT_EQ (live.placeholder(), u ("Нет текущих масс: выберите COM-порт ТМ на странице «Контроль»"));
+    EXPECT_FALSE (live.firstChoice().has_value());
+
+    const int64_t t0 = 1'797'502'500'000;
+    masses.offer (imageWithMass (1'500).data(), t0);
+    masses.offer (imageWithMass (2'500).data(), t0 + 200);
+    EXPECT_TRUE (live.placeholder().isEmpty());
+    const auto choice = live.firstChoice();
+    ASSERT_TRUE (choice.has_value());
+    std::array<bool, chartPlatformCount> expected {};
+    expected[0] = expected[1] = expected[2] = true;
+    EXPECT_EQ (*choice, expected);
+    EXPECT_FALSE (live.firstChoice().has_value()) << "chosen once; the user's choice stays";
+    for (std::size_t p = 0; p < chartPlatformCount; ++p)
+        EXPECT_EQ (live.platformPresent (p), expected[p]) << p;
+
+    const double offset = juce::Time::getCurrentTime().getUTCOffsetSeconds();
+    const double newest = (t0 + 200) / 1000.0 + offset;
+    EXPECT_DOUBLE_EQ (live.timeOf (1), newest);
+    EXPECT_EQ (live.fullRange(), (TimeRange { newest - 600.0, newest }));
+    live.windowSeconds = 60.0;
+    EXPECT_EQ (live.fullRange(), (TimeRange { newest - 60.0, newest }));
+
+    using Kind = ChartSource::Kind;
+    EXPECT_FLOAT_EQ (live.valueAt (Kind::mass, 0, newest - 0.19), 1.5f);
+    EXPECT_FLOAT_EQ (live.valueAt (Kind::mass, 2, newest), 2.5f);
+    EXPECT_TRUE (std::isnan (live.valueAt (Kind::mass, 1, newest))) << "no link";
+    EXPECT_TRUE (std::isnan (live.valueAt (Kind::temperature, 0, newest))) << "the live chart has masses only";
+}
+
+// The live chart is redrawn once a column's time has passed since its last redraw.
+TEST (LiveChartSource, RedrawsAtMostOnceAColumn)
+{
+    LiveMasses masses;
+    LiveChartSource live (masses);
+    live.windowSeconds = 3600.0;
+    const int width = 600;
+    const int64_t column = liveRedrawIntervalMs (live.windowSeconds, width);
+    ASSERT_GT (column, 100);
+
+    const int64_t t0 = 1'000'000;
+    EXPECT_TRUE (live.redrawDue (t0, width));
+    EXPECT_FALSE (live.redrawDue (t0 + column - 1, width));
+    EXPECT_TRUE (live.redrawDue (t0 + column, width));
+    EXPECT_FALSE (live.redrawDue (t0 + column + 1, width)) << "counted from the redraw that was due";
+}

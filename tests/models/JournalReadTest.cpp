@@ -1,0 +1,277 @@
+// The journal read without a page: its steps driven one by one, the session's
+// line a terminal in memory that notes the records asked for, the replies the
+// simulator's records put into the session's journal ring as the frame
+// dispatcher puts them there, the export file in a folder of its own.
+#include "journal/JournalValuesSupport.h"
+#include "support/FileTraps.h"
+
+#include "link/LinkPort.h"
+#include "link/Setting.h"
+#include "models/JournalRead.h"
+#include "platform/NewFile.h"
+#include "wire/ByteOrder.h"
+#include "wire/CommandBlock.h"
+#include "wire/Protocol.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <initializer_list>
+#include <memory>
+#include <string>
+#include <vector>
+
+using namespace zet::test;
+
+namespace
+{
+juce::String u (const char* text) { return juce::String::fromUTF8 (text); }
+
+// The session's line: every frame the session writes is cut out, and the record
+// numbers of its ReadJournalRecord frames kept in order.
+class MemoryTerminal
+{
+public:
+    explicit MemoryTerminal (Settings& session) : journal (simulatorJournal (9))
+    {
+        session.openPort = [this] (uint16_t number) { return std::make_unique<Port> (*this, number); };
+        session.comPortNumber = 1;
+    }
+
+    // The record numbers asked for since the last call.
+    std::vector<uint16_t> requests()
+    {
+        std::vector<uint16_t> numbers;
+        constexpr std::size_t frameSize = frameHeaderSize + commandBlockSize;
+        std::size_t at = 0;
+        for (; at + frameSize <= written.size(); at += frameSize)
+            if (written[at + 3] == ReadJournalRecord)
+                numbers.push_back (le::get16 (written.data() + at + frameHeaderSize + commandField::journalValue));
+        written.erase (written.begin(), written.begin() + static_cast<std::ptrdiff_t> (at));
+        return numbers;
+    }
+
+    const RecordBytes& record (uint16_t number) const { return journal.at (number - 1u); }
+
+    const std::vector<RecordBytes> journal; // the terminal's records 1..9
+
+private:
+    class Port final : public LinkPort
+    {
+    public:
+        Port (MemoryTerminal& t, uint16_t n) : terminal (t), number (n) {}
+        bool getStateComPort() const override { return true; }
+        uint16_t getNumComPort() const override { return number; }
+        xserial::OpenFailure openFailure() const override { return xserial::OpenFailure::none; }
+        uint32_t bytesToRead() override { return 0; }
+        int32_t read (void*, uint32_t) override { return 0; }
+        bool write (const void* bytes, uint32_t count) override
+        {
+            const auto* b = static_cast<const uint8_t*> (bytes);
+            terminal.written.insert (terminal.written.end(), b, b + count);
+            return true;
+        }
+
+    private:
+        MemoryTerminal& terminal;
+        const uint16_t number;
+    };
+
+    std::vector<uint8_t> written;
+};
+
+class JournalReadSteps : public ::testing::Test
+{
+protected:
+    void reply (const RecordBytes& bytes) { session.journalStream.writeBuff (bytes.data(), static_cast<uint32_t> (bytes.size())); }
+    void reply (uint16_t number) { reply (terminal.record (number)); }
+    JournalRead::News steps (int count)
+    {
+        JournalRead::News news;
+        for (int i = 0; i < count; ++i)
+            news = read.step();
+        return news;
+    }
+    std::string folderPath() const { return folder.path.string(); }
+    std::vector<fs::path> files() const
+    {
+        std::vector<fs::path> found;
+        for (const auto& entry : fs::directory_iterator (folder.path))
+            found.push_back (entry.path());
+        std::sort (found.begin(), found.end());
+        return found;
+    }
+    std::string expectedExport (std::initializer_list<uint16_t> numbers) const
+    {
+        std::vector<RecordBytes> records;
+        for (auto n : numbers)
+            records.push_back (terminal.record (n));
+        return exportText (records);
+    }
+
+    Settings session;
+    MemoryTerminal terminal { session };
+    ScratchFolder folder { "zet-journal-read" };
+    JournalRead read { session };
+};
+} // namespace
+
+// Each record is asked for, stored when its number is the one expected and asked
+// for once more; the repeat asks for the next; the last one finishes the file.
+TEST_F (JournalReadSteps, AReplyIsStoredAndTheLastEndsTheRead)
+{
+    reply (4); // what an earlier read left in the ring
+    const auto started = read.start (5, 3, folderPath()); // either order
+    EXPECT_TRUE (started.started);
+    EXPECT_TRUE (started.statusText.isEmpty());
+    EXPECT_TRUE (read.reading());
+    EXPECT_TRUE (read.hasOpenFile());
+    EXPECT_EQ (terminal.requests(), (std::vector<uint16_t> { 3 }));
+    EXPECT_EQ (session.journalStream.bytesHeld(), 0u) << "the leftover is discarded";
+    EXPECT_EQ (session.lastJournalReadNumber, 1u);
+
+    const struct { uint16_t answer; std::vector<uint16_t> requests; bool progressMoved; double progress; } replies[] {
+        { 3, { 3 }, true, 0.0 },
+        { 3, { 4 }, false, 0.0 },
+        { 4, { 4 }, true, 100.0 / 3 },
+        { 4, { 5 }, false, 100.0 / 3 },
+        { 5, {}, true, 0.0 }, // the last: done, the bar empty again
+    };
+    for (const auto& r : replies)
+    {
+        reply (r.answer);
+        const auto news = read.step();
+        EXPECT_EQ (terminal.requests(), r.requests) << "after record " << r.answer;
+        EXPECT_EQ (news.progressMoved, r.progressMoved) << "after record " << r.answer;
+        EXPECT_NEAR (read.progressPercent(), r.progress, 1e-9) << "after record " << r.answer;
+    }
+    EXPECT_EQ (read.state(), JournalRead::State::finished);
+    EXPECT_FALSE (read.hasOpenFile());
+    EXPECT_EQ (read.nextRecord(), 6u);
+
+    const auto made = files();
+    ASSERT_EQ (made.size(), 1u);
+    EXPECT_EQ (fileBytes (made[0]), expectedExport ({ 3, 4, 5 }));
+    ASSERT_EQ (session.lastJournalRead.size(), 3u);
+    for (uint16_t n = 3; n <= 5; ++n)
+        EXPECT_EQ (differences (session.lastJournalRead[n - 3u], expectedValues (terminal.record (n), n)), "") << n;
+
+    // A record after the end stays in the ring; a step does nothing.
+    reply (5);
+    const auto after = read.step();
+    EXPECT_FALSE (after.progressMoved);
+    EXPECT_TRUE (after.statusText.isEmpty());
+    EXPECT_TRUE (terminal.requests().empty());
+    EXPECT_EQ (session.journalStream.bytesHeld(), journalRecordSize);
+}
+
+TEST_F (JournalReadSteps, TheEndSaysWhereTheFileIs)
+{
+    read.start (2, 2, folderPath());
+    reply (2);
+    const auto news = read.step();
+    const auto made = files();
+    ASSERT_EQ (made.size(), 1u);
+    EXPECT_EQ (news.statusText, u ("Журнал успешно выгружен в файл! ") + juce::String::fromUTF8 (made[0].string().c_str()));
+    EXPECT_TRUE (juce::String (made[0].filename().string()).matchesWildcard ("\?\?\?\?-\?\?-\?\?_\?\?-\?\?-\?\?.log", false))
+        << made[0];
+}
+
+// A reply that never comes is asked for again on the 352nd step without a valid
+// record; a record whose CRC is wrong is no sign of life; another number asks
+// for the expected one at once.
+TEST_F (JournalReadSteps, ALostReplyIsAskedForAgain)
+{
+    read.start (1, 2, folderPath());
+    EXPECT_EQ (terminal.requests(), (std::vector<uint16_t> { 1 }));
+
+    steps (351);
+    EXPECT_TRUE (terminal.requests().empty());
+    EXPECT_EQ (read.silencePasses(), 351);
+    steps (1);
+    EXPECT_EQ (terminal.requests(), (std::vector<uint16_t> { 1 }));
+    EXPECT_EQ (read.silencePasses(), 0);
+
+    auto corrupt = terminal.record (1);
+    corrupt[100] ^= 0x40;
+    reply (corrupt);
+    steps (1);
+    EXPECT_TRUE (terminal.requests().empty());
+    EXPECT_EQ (session.stats.journalCrcFailures, 1u);
+    EXPECT_EQ (read.silencePasses(), 1);
+
+    reply (7);
+    steps (1);
+    EXPECT_EQ (terminal.requests(), (std::vector<uint16_t> { 1 }));
+    EXPECT_EQ (read.silencePasses(), 0);
+    EXPECT_EQ (read.nextRecord(), 1u);
+
+    for (uint16_t n : { 1, 1, 2 })
+        reply (n);
+    steps (1);
+    EXPECT_EQ (read.state(), JournalRead::State::finished);
+    EXPECT_EQ (terminal.requests(), (std::vector<uint16_t> { 1, 2 }));
+    const auto made = files();
+    ASSERT_EQ (made.size(), 1u);
+    EXPECT_EQ (fileBytes (made[0]), expectedExport ({ 1, 2 }));
+}
+
+// A write that fails stops the read: nothing more is asked for, no cut file stays.
+TEST_F (JournalReadSteps, AFailedWriteStopsTheRead)
+{
+    {
+        FileSizeLimit limit (expectedExport ({ 1 }).size());
+        read.start (1, 9, folderPath());
+        for (uint16_t n = 1; n <= 9; ++n)
+            reply (n);
+        const auto news = steps (1);
+        EXPECT_TRUE (news.progressMoved);
+        EXPECT_TRUE (news.statusText.startsWith (u ("Ошибка записи в файл ") + juce::String (folderPath()) + "/")) << news.statusText;
+        EXPECT_TRUE (news.statusText.endsWith (u (".log: превышен размер файла, файл удалён"))) << news.statusText;
+    }
+    EXPECT_EQ (read.state(), JournalRead::State::failed);
+    EXPECT_FALSE (read.hasOpenFile());
+    EXPECT_EQ (read.progressPercent(), 0.0);
+    EXPECT_EQ (terminal.requests(), (std::vector<uint16_t> { 1, 1 }));
+    EXPECT_TRUE (files().empty());
+    EXPECT_TRUE (steps (400).statusText.isEmpty());
+    EXPECT_TRUE (terminal.requests().empty());
+}
+
+// A new start stops the read under way, whose file keeps what it has; a start
+// whose file cannot be made starts nothing and lets the read under way go on.
+TEST_F (JournalReadSteps, ANewStartStopsTheReadUnderWay)
+{
+    read.start (1, 4, folderPath());
+    reply (1);
+    steps (1);
+    ASSERT_EQ (session.lastJournalRead.size(), 1u);
+
+    const auto missing = folder.path / "missing";
+    const auto refused = read.start (1, 4, missing.string());
+    EXPECT_FALSE (refused.started);
+    EXPECT_TRUE (refused.statusText.startsWith (u ("Не удалось создать файл ") + juce::String (missing.string()) + "/")) << refused.statusText;
+    EXPECT_TRUE (refused.statusText.endsWith (juce::String (".log: ") + u (zet::fileFaultText (zet::FileFault::noFolder, 0).c_str())))
+        << refused.statusText;
+    EXPECT_TRUE (read.reading());
+    EXPECT_EQ (read.nextRecord(), 2u);
+    EXPECT_EQ (session.lastJournalRead.size(), 1u);
+    EXPECT_EQ (terminal.requests(), (std::vector<uint16_t> { 1, 1 }));
+
+    EXPECT_TRUE (read.start (3, 4, folderPath()).started);
+    EXPECT_EQ (terminal.requests(), (std::vector<uint16_t> { 3 }));
+    EXPECT_TRUE (session.lastJournalRead.empty());
+    EXPECT_EQ (session.lastJournalReadNumber, 2u);
+    for (uint16_t n : { 3, 3, 4 })
+        reply (n);
+    steps (1);
+    EXPECT_EQ (read.state(), JournalRead::State::finished);
+
+    const auto made = files();
+    ASSERT_EQ (made.size(), 2u);
+    std::vector<std::string> texts { fileBytes (made[0]), fileBytes (made[1]) };
+    std::sort (texts.begin(), texts.end());
+    std::vector<std::string> expected { expectedExport ({ 1 }), expectedExport ({ 3, 4 }) };
+    std::sort (expected.begin(), expected.end());
+    EXPECT_EQ (texts, expected);
+}
