@@ -33,7 +33,7 @@ set(gui_main ${CMAKE_CURRENT_SOURCE_DIR}/support/TestMain.cpp ${CMAKE_CURRENT_SO
 zet_windows_tests(windows
     SOURCES windows/ComPortWineTest.cpp windows/WineTestSupport.cpp windows/SettingsWineTest.cpp
             windows/FilesWineTest.cpp platform/FilesFolderTest.cpp
-    LIBS zet_config GTest::gtest GTest::gtest_main ws2_32
+    LIBS zet_config zet_serial GTest::gtest GTest::gtest_main ws2_32
     PROPERTIES FIXTURES_REQUIRED serial_peer RESOURCE_LOCK serial_peer ENVIRONMENT ZET_SERIAL_PEER_TCP=${ZET_WINE_PEER_TCP})
 set(peer_state ${CMAKE_BINARY_DIR}/serial-peer)
 add_test(NAME windows.SerialPeer.Start
