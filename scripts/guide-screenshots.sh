@@ -31,13 +31,13 @@ unpacked=$(mktemp -d)
 trap 'rm -rf "$unpacked"' EXIT
 dpkg-deb -x "$(ls "$release"/zet-configurator_*_amd64.deb)" "$unpacked"
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DZET_SANITIZE=ON >/dev/null
-cmake --build "$build" -j "$jobs" --target zet-tests-e2e zet-tests-control zet-tests-linkhealth zet-tests-charts zet-tests-history
+cmake --build "$build" -j "$jobs" --target zet-tests-e2e zet-tests-pages
 rm -f "$build"/screenshots/*.png
 ZET_PROGRAM_DIR="$unpacked/usr/bin" with_display "$build/tests/zet-tests-e2e"
-with_display "$build/tests/zet-tests-control" --gtest_filter='ControlScreenshot.*'
-with_display "$build/tests/zet-tests-linkhealth" --gtest_filter='LinkHealthScreenshot.*'
-with_display "$build/tests/zet-tests-charts" --gtest_filter='ChartsScreenshot.*'
-with_display "$build/tests/zet-tests-history" --gtest_filter='HistoryScreenshot.*'
+with_display "$build/tests/zet-tests-pages" --gtest_filter='ControlScreenshot.*'
+with_display "$build/tests/zet-tests-pages" --gtest_filter='LinkHealthScreenshot.*'
+with_display "$build/tests/zet-tests-pages" --gtest_filter='ChartsScreenshot.*'
+with_display "$build/tests/zet-tests-pages" --gtest_filter='HistoryScreenshot.*'
 cp "$build/screenshots/linkhealth-line-rate.png" "$build/screenshots/link-health.png"
 
 mkdir -p docs/images

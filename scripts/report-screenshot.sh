@@ -25,9 +25,9 @@ with_display() {
 
 scripts/install-deps.sh --lean chromium
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DZET_SANITIZE=ON >/dev/null
-cmake --build "$build" -j "$jobs" --target zet-tests-logbook
+cmake --build "$build" -j "$jobs" --target zet-tests-history
 rm -f "$build"/screenshots/commissioning-report*.html
-with_display "$build/tests/zet-tests-logbook" --gtest_filter='CommissioningReport.IsStrictXmlAndStrictHtml5WithNothingToFetch'
+with_display "$build/tests/zet-tests-history" --gtest_filter='CommissioningReport.IsStrictXmlAndStrictHtml5WithNothingToFetch'
 
 # An A4 sheet is 794 x 1123 CSS pixels; at 1.5617 device pixels each, 1240 x 1754 (150 dpi).
 mkdir -p docs/images
