@@ -3,6 +3,7 @@
 #include "app/Dialogs.h"
 #include "app/LogBar.h"
 #include "app/PageRegistry.h"
+#include "core/FaultTexts.h"
 #include "core/Utf8.h"
 #include "link/Setting.h"
 #include "journal/JournalText.h"
@@ -24,7 +25,7 @@ namespace
 // "Ошибка записи в файл <path>: <why>, файл удалён".
 juce::String writeFailureText (const zet::NewFile& file)
 {
-    return utf8 ("Ошибка записи в файл ") + utf8 (file.path()) + ": " + utf8 (file.failureText());
+    return utf8 ("Ошибка записи в файл ") + utf8 (file.path()) + ": " + utf8 (zet::failureText (file));
 }
 } // namespace
 
@@ -295,7 +296,7 @@ void Logbook::startRead()
     if (! stream->isOpen())
     {
         LogBar::getInstance()->PrintLog (utf8 ("Не удалось создать файл ") + utf8 (stream->path()) + ": "
-                                         + utf8 (stream->failureText()));
+                                         + utf8 (zet::failureText (*stream)));
         return;
     }
     if (! stream->write (withCrLfLineEnds (journalLegendText())))
