@@ -4,6 +4,7 @@
 // year, a filter nothing passes, so every file is read.
 #include "history/HistoryStore.h"
 #include "history/HistoryBrowser.h"
+#include "platform/Calendar.h"
 #include "wire/TerminalClock.h"
 
 #include <benchmark/benchmark.h>
@@ -24,7 +25,7 @@ const std::string& yearOfHistory()
         const auto path = fs::temp_directory_path() / ("zet-history-bench-" + std::to_string (::getpid()));
         fs::remove_all (path);
         history::Store store (path.string());
-        const int64_t firstDay = daysFromCivil (2026, 1, 1);
+        const int64_t firstDay = zet::daysFromCivil (2026, 1, 1);
         for (int day = 0; day < 365; ++day)
             for (int n = 0; n < entriesADay; ++n)
             {

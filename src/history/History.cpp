@@ -1,5 +1,7 @@
 #include "history/History.h"
 
+#include "platform/Calendar.h"
+
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
@@ -201,17 +203,6 @@ int numberOf (std::string_view digits)
     return number;
 }
 
-bool isLeapYear (int year)
-{
-    return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
-}
-
-int daysInMonth (int year, int month)
-{
-    static constexpr int days[] = { 31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31 };
-    return month == 2 && isLeapYear (year) ? 29 : days[month - 1];
-}
-
 // "YYYY-MM" at the start of the text: the year (1..9999) and month, or nothing.
 std::optional<std::pair<int, int>> yearAndMonthAt (std::string_view text)
 {
@@ -359,7 +350,7 @@ std::optional<LocalDate> dateOfEntry (const Entry& entry)
         return std::nullopt;
     const auto [year, month] = *yearAndMonth;
     const int day = numberOf (time.substr (8, 2));
-    if (day < 1 || day > daysInMonth (year, month))
+    if (! zet::isCivilDate (year, month, day))
         return std::nullopt;
     return LocalDate { year, month, day };
 }

@@ -1,5 +1,6 @@
 #include "history/HistoryStore.h"
 
+#include "core/FaultTexts.h"
 #include "platform/AppendFile.h"
 #include "platform/Calendar.h"
 #include "platform/NewFile.h"

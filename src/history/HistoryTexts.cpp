@@ -1,5 +1,7 @@
 #include "history/HistoryTexts.h"
 
+#include "platform/Calendar.h"
+
 #include <cstdio>
 #include <map>
 
@@ -10,17 +12,6 @@ namespace
 std::string twoDigits (int value)
 {
     return (value < 10 ? "0" : "") + std::to_string (value);
-}
-
-bool leapYear (int year)
-{
-    return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
-}
-
-int daysInMonth (int year, int month)
-{
-    static const int days[12] { 31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31 };
-    return month == 2 && leapYear (year) ? 29 : days[month - 1];
 }
 
 std::string trimmed (const std::string& text)
@@ -118,8 +109,7 @@ bool parseDayText (const std::string& text, std::optional<LocalDate>& day)
     if (! readNumber (t.substr (0, firstDot), 2, parsed.day) || ! readNumber (t.substr (firstDot + 1, secondDot - firstDot - 1), 2, parsed.month)
         || ! readNumber (t.substr (secondDot + 1), 4, parsed.year) || t.size() - secondDot - 1 != 4)
         return false;
-    if (parsed.year < 1970 || parsed.month < 1 || parsed.month > 12 || parsed.day < 1
-        || parsed.day > daysInMonth (parsed.year, parsed.month))
+    if (parsed.year < 1970 || ! zet::isCivilDate (parsed.year, parsed.month, parsed.day))
         return false;
     day = parsed;
     return true;

@@ -1,6 +1,7 @@
 #include "journal/JournalExportReader.h"
 
 #include "journal/JournalText.h"
+#include "platform/Calendar.h"
 #include "wire/ConfigurationLayout.h"
 
 #include <algorithm>
@@ -114,13 +115,6 @@ bool fitsInt32 (int64_t value)
     return value >= std::numeric_limits<int32_t>::min() && value <= std::numeric_limits<int32_t>::max();
 }
 
-unsigned daysInMonth (int64_t year, unsigned month)
-{
-    static constexpr std::array<unsigned, 12> days { 31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31 };
-    const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
-    return month == 2 && leap ? 29 : days[month - 1];
-}
-
 // "YYYY-MM-DD hh:mm:ss" (journalTimeStampText) back to seconds since 1970.
 bool readTimeStamp (std::string_view text, uint32_t& seconds)
 {
@@ -134,11 +128,12 @@ bool readTimeStamp (std::string_view text, uint32_t& seconds)
     if (! field (0, 4, year) || ! field (5, 2, month) || ! field (8, 2, day) || ! field (11, 2, hour)
         || ! field (14, 2, minute) || ! field (17, 2, second))
         return false;
-    if (month < 1 || month > 12 || day < 1 || day > daysInMonth (static_cast<int64_t> (year), static_cast<unsigned> (month))
+    // Four and two digits each: every field fits the calendar's types.
+    if (! zet::isCivilDate (static_cast<int64_t> (year), static_cast<int64_t> (month), static_cast<int64_t> (day))
         || hour > 23 || minute > 59 || second > 59)
         return false;
-    const int64_t total = daysFromCivil (static_cast<int64_t> (year), static_cast<unsigned> (month), static_cast<unsigned> (day)) * 86400
-                        + static_cast<int64_t> (hour * 3600 + minute * 60 + second);
+    const int64_t total = zet::secondsFromCivil (static_cast<int64_t> (year), static_cast<unsigned> (month), static_cast<unsigned> (day),
+                                                 static_cast<unsigned> (hour), static_cast<unsigned> (minute), static_cast<unsigned> (second));
     if (total < 0 || total > std::numeric_limits<uint32_t>::max())
         return false;
     seconds = static_cast<uint32_t> (total);

@@ -1,5 +1,6 @@
 #include "models/ChartLogic.h"
 
+#include "platform/Calendar.h"
 #include "wire/ConfigurationLayout.h"
 
 #include <cstdio>
@@ -20,34 +21,11 @@ uint32_t opaqueFromHsv (double hue, double saturation, double brightness)
     return 0xff000000u | byte (rgb[sector][0]) << 16 | byte (rgb[sector][1]) << 8 | byte (rgb[sector][2]);
 }
 
-struct CivilTime
-{
-    int64_t year;
-    int month, day, hour, minute, second;
-};
-
 // Seconds since 1970-01-01 00:00:00 as a calendar time, without any time-zone
-// shift, for any count of seconds (days to civil date after H. Hinnant).
-CivilTime civilTime (double time)
+// shift, for any count of seconds: the whole seconds towards the past.
+zet::CivilTime civilTime (double time)
 {
-    const auto seconds = static_cast<int64_t> (std::floor (time));
-    int64_t days = seconds / 86400;
-    int64_t rest = seconds % 86400;
-    if (rest < 0)
-    {
-        rest += 86400;
-        --days;
-    }
-    days += 719468;
-    const int64_t era = (days >= 0 ? days : days - 146096) / 146097;
-    const int64_t dayOfEra = days - era * 146097;
-    const int64_t yearOfEra = (dayOfEra - dayOfEra / 1460 + dayOfEra / 36524 - dayOfEra / 146096) / 365;
-    const int64_t dayOfYear = dayOfEra - (365 * yearOfEra + yearOfEra / 4 - yearOfEra / 100);
-    const int64_t mp = (5 * dayOfYear + 2) / 153;
-    const int day = static_cast<int> (dayOfYear - (153 * mp + 2) / 5 + 1);
-    const int month = static_cast<int> (mp < 10 ? mp + 3 : mp - 9);
-    const int64_t year = yearOfEra + era * 400 + (month <= 2 ? 1 : 0);
-    return { year, month, day, static_cast<int> (rest / 3600), static_cast<int> (rest / 60 % 60), static_cast<int> (rest % 60) };
+    return zet::civilTimeFromSeconds (static_cast<int64_t> (std::floor (time)));
 }
 
 std::string twoDigits (int value)

@@ -1,5 +1,6 @@
 #include "models/JournalRead.h"
 
+#include "core/FaultTexts.h"
 #include "core/Utf8.h"
 #include "journal/JournalText.h"
 #include "link/Setting.h"
@@ -17,7 +18,7 @@ namespace
 // "Ошибка записи в файл <path>: <why>, файл удалён".
 juce::String writeFailureText (const zet::NewFile& file)
 {
-    return utf8 ("Ошибка записи в файл ") + utf8 (file.path()) + ": " + utf8 (file.failureText());
+    return utf8 ("Ошибка записи в файл ") + utf8 (file.path()) + ": " + utf8 (zet::failureText (file));
 }
 } // namespace
 
@@ -31,7 +32,7 @@ JournalRead::News JournalRead::start (uint32_t from, uint32_t to, const std::str
     auto file = std::make_unique<zet::NewFile> (zet::NewFile::create (folder, exportFileStem (localTimeNow()), ".log"));
     if (! file->isOpen())
     {
-        news.statusText = utf8 ("Не удалось создать файл ") + utf8 (file->path()) + ": " + utf8 (file->failureText());
+        news.statusText = utf8 ("Не удалось создать файл ") + utf8 (file->path()) + ": " + utf8 (zet::failureText (*file));
         return news;
     }
     if (! file->write (withCrLfLineEnds (journalLegendText())))

@@ -1,6 +1,7 @@
 #include "pages/SavedFiles.h"
 
 #include "app/LogBar.h"
+#include "core/FaultTexts.h"
 #include "core/Utf8.h"
 #include "journal/JournalText.h"
 #include "platform/FilesFolder.h"
@@ -21,7 +22,7 @@ std::optional<std::string> saveDatedFileInPieces (const juce::File& chosenFolder
     const auto write = [&file] (const std::string& piece) { return file.write (piece); };
     if (! file.isOpen() || ! writePieces (write) || ! file.finish())
     {
-        LogBar::getInstance()->PrintLog (utf8 ("Не удалось записать файл ") + utf8 (file.path()) + ": " + utf8 (file.failureText()));
+        LogBar::getInstance()->PrintLog (utf8 ("Не удалось записать файл ") + utf8 (file.path()) + ": " + utf8 (zet::failureText (file)));
         return std::nullopt;
     }
     LogBar::getInstance()->PrintLog (savedText + utf8 (file.path()));

@@ -4,24 +4,6 @@
 
 namespace zet
 {
-std::string fileFaultText (FileFault fault, int systemCode)
-{
-    switch (fault)
-    {
-        case FileFault::none: return {};
-        case FileFault::noSpace: return "нет места на диске";
-        case FileFault::tooLarge: return "превышен размер файла";
-        case FileFault::noAccess: return "нет доступа";
-        case FileFault::readOnly: return "диск только для чтения";
-        case FileFault::noFolder: return "нет такой папки";
-        case FileFault::noFreeName: return "все имена файла заняты";
-        case FileFault::notAFile: return "это не обычный файл";
-        case FileFault::ioError: return "ошибка ввода-вывода";
-        case FileFault::other: break;
-    }
-    return "системная ошибка " + std::to_string (systemCode);
-}
-
 std::string numberedFileName (const std::string& stem, const std::string& extension, int attempt)
 {
     return attempt <= 1 ? stem + extension : stem + "_" + std::to_string (attempt) + extension;
@@ -84,11 +66,5 @@ NewFile& NewFile::operator= (NewFile&& other) noexcept
 NewFile::~NewFile()
 {
     closeHandle();
-}
-
-std::string NewFile::failureText() const
-{
-    const std::string reason = fileFaultText (failure, failureCode);
-    return removed ? reason + ", файл удалён" : reason;
 }
 } // namespace zet

@@ -16,7 +16,8 @@
 //     interrupted journal read keeps the records it wrote).
 // POSIX: open(2) with O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC; Windows:
 // CreateFileW with CREATE_NEW on the name itself (a reparse point is not followed).
-// Paths are UTF-8 text on every platform. No framework.
+// Paths are UTF-8 text on every platform. No framework. Faults are codes only: their
+// texts for the user are core/FaultTexts.h's.
 
 #include <cstddef>
 #include <cstdint>
@@ -24,7 +25,7 @@
 
 namespace zet
 {
-// Why a file could not be created or written.
+// Why a file could not be created or written (core/FaultTexts.h says it to the user).
 enum class FileFault
 {
     none,
@@ -38,10 +39,6 @@ enum class FileFault
     ioError,    // the device failed
     other
 };
-
-// The fault as the status bar tells it, in plain Russian ("нет места на диске");
-// an unnamed fault gives its system code.
-std::string fileFaultText (FileFault fault, int systemCode);
 
 // "<stem><extension>" for the first attempt, then "<stem>_2<extension>", "<stem>_3<extension>", …
 std::string numberedFileName (const std::string& stem, const std::string& extension, int attempt);
@@ -76,10 +73,11 @@ public:
     // removed) when the system reports that it could not.
     bool finish();
 
+    // Why it failed, with the system's own code (errno, GetLastError()), and
+    // whether a file it had created was removed.
     FileFault fault() const { return failure; }
-    // Why it failed, for the status bar: "нет места на диске", followed by
-    // ", файл удалён" when a created file had to be removed.
-    std::string failureText() const;
+    int systemCode() const { return failureCode; }
+    bool fileRemoved() const { return removed; }
 
 private:
     NewFile() = default;

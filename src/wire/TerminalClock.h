@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/Calendar.h"
+
 #include <cstddef>
 #include <cstdint>
 
@@ -22,13 +24,10 @@ constexpr std::size_t terminalClockSize = 8;
 TerminalClock clockFromBytes (const uint8_t* bytes8);
 void clockToBytes (const TerminalClock& clock, uint8_t* bytes8);
 
-// The clock as a count of seconds since 1970-01-01 00:00, its fields read as a
-// calendar without any time-zone shift, as the terminal's real-time clock runs
-// (month and day held to 1..12 and 1..31), and back (the weekday filled in).
+// The clock as a count of seconds since 1970-01-01 00:00, its fields read in the
+// civil calendar (platform/Calendar.h), without any time-zone shift, as the
+// terminal's real-time clock runs (month and day held to 1..12 and 1..31), and
+// back (the weekday filled in).
 int64_t secondsFromCalendar (const TerminalClock& clock);
 TerminalClock calendarFromSeconds (int64_t seconds);
 
-// Days from 1970-01-01 to a day of the proleptic Gregorian calendar (H. Hinnant's
-// days_from_civil): no library call that applies a time zone (mktime) or that
-// Windows lacks (timegm).
-int64_t daysFromCivil (int64_t year, unsigned month, unsigned day);

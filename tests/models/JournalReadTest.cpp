@@ -8,6 +8,7 @@
 #include "link/LinkPort.h"
 #include "link/Setting.h"
 #include "models/JournalRead.h"
+#include "core/FaultTexts.h"
 #include "platform/NewFile.h"
 #include "wire/ByteOrder.h"
 #include "wire/CommandBlock.h"

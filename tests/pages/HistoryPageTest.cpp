@@ -4,6 +4,7 @@
 #include "history/HistoryStore.h"
 #include "link/Setting.h"
 #include "pages/History.h"
+#include "platform/Calendar.h"
 #include "support/MessageLoop.h"
 #include "support/Session.h"
 #include "wire/ImageFields.h"
@@ -43,7 +44,7 @@ history::Entry entryOn (int month, int day, const std::string& command, int plat
     history::Entry entry;
     entry.id = id;
     entry.time = time;
-    entry.timeMs = (static_cast<int64_t> (daysFromCivil (2026, static_cast<unsigned> (month), static_cast<unsigned> (day))) * 86400 + 7 * 3600) * 1000;
+    entry.timeMs = (static_cast<int64_t> (zet::daysFromCivil (2026, static_cast<unsigned> (month), static_cast<unsigned> (day))) * 86400 + 7 * 3600) * 1000;
     entry.account = "ivanov";
     entry.computer = "LAB-7";
     entry.admin = true;

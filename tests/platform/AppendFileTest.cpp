@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <climits>
 #include <csignal>
 #include <fcntl.h>
@@ -117,8 +118,7 @@ TEST (AppendFile, RefusesAnythingButARegularFileAndLeavesItAlone)
         FileFault fault = FileFault::none;
         int code = 0;
         EXPECT_FALSE (appendToFile (at.string(), "line\n", fault, code));
-        EXPECT_EQ (fault, FileFault::notAFile) << fileFaultText (fault, code);
-        EXPECT_EQ (fileFaultText (fault, code), "это не обычный файл");
+        EXPECT_EQ (fault, FileFault::notAFile) << "system code " << code;
         EXPECT_EQ (plantChanged (planted, at, elsewhere), "");
     }
 }
@@ -174,7 +174,7 @@ TEST (AppendFile, ALineStoppedByTheFileSizeLimitLeavesNoPieceOfItself)
         FileFault fault = FileFault::none;
         int code = 0;
         const bool appended = appendToFile (at.string(), std::string (8000, 'x') + "\n", fault, code);
-        ::_exit (! appended && fault == FileFault::tooLarge && fileFaultText (fault, code) == "превышен размер файла" ? 0 : 1);
+        ::_exit (! appended && fault == FileFault::tooLarge && code == EFBIG ? 0 : 1);
     }
     ASSERT_EQ (exitStatusOf (child), 0) << "not the size-limit failure, or ended by a signal";
     EXPECT_EQ (fileBytes (at), earlier);
@@ -186,7 +186,7 @@ TEST (AppendFile, MakesMissingFoldersForThisUserOnly)
     const fs::path deep = folder.path / "a" / "b" / "history";
     FileFault fault = FileFault::other;
     int code = -1;
-    ASSERT_TRUE (makeFolders (deep.string(), fault, code)) << fileFaultText (fault, code);
+    ASSERT_TRUE (makeFolders (deep.string(), fault, code)) << "system code " << code;
     EXPECT_EQ (fault, FileFault::none);
     for (const fs::path& made : { deep, deep.parent_path(), deep.parent_path().parent_path() })
     {

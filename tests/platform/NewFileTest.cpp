@@ -2,12 +2,14 @@
 // the name it takes first (nothing, a file, a dangling link, a link to another
 // file, a folder, a FIFO), two programs saving in the same second, and writes
 // stopped half-way by a full disk or the file-size limit. Each case prints its
-// row: what was there, the file made, its bytes on disk, the reason given.
+// row: what was there, the file made, its bytes on disk, the fault with the
+// system's code (their texts are core/FaultTexts' and tested there).
 #include "platform/NewFile.h"
 #include "support/FileTraps.h"
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <csignal>
 #include <iostream>
 #include <set>
@@ -26,6 +28,14 @@ void printRow (const std::string& situation, const std::string& file, std::size_
     std::cout << "| " << situation << " | " << file << " | " << bytes << " bytes | " << reason << " |\n";
 }
 
+std::string reasonOf (const NewFile& file)
+{
+    static const char* const names[] { "none", "noSpace", "tooLarge", "noAccess", "readOnly",
+                                       "noFolder", "noFreeName", "notAFile", "ioError", "other" };
+    return std::string (names[static_cast<int> (file.fault())]) + " (system code " + std::to_string (file.systemCode()) + ")"
+         + (file.fileRemoved() ? ", file removed" : "");
+}
+
 std::set<std::string> namesIn (const fs::path& folder)
 {
     std::set<std::string> names;
@@ -35,26 +45,13 @@ std::set<std::string> namesIn (const fs::path& folder)
 }
 } // namespace
 
-TEST (NewFile, NamesAndTexts)
+TEST (NewFile, NamesAndPaths)
 {
     EXPECT_EQ (numberedFileName (stem, ".log", 1), stem + ".log");
     EXPECT_EQ (numberedFileName (stem, ".log", 2), stem + "_2.log");
     EXPECT_EQ (numberedFileName (stem, ".csv", 17), stem + "_17.csv");
     EXPECT_EQ (pathInFolder ("/home/u", "a.log"), "/home/u/a.log");
     EXPECT_EQ (pathInFolder ("/", "a.log"), "/a.log");
-
-    const struct { FileFault fault; int code; const char* text; } texts[] {
-        { FileFault::noSpace, 0, "нет места на диске" },
-        { FileFault::tooLarge, 0, "превышен размер файла" },
-        { FileFault::noAccess, 0, "нет доступа" },
-        { FileFault::readOnly, 0, "диск только для чтения" },
-        { FileFault::noFolder, 0, "нет такой папки" },
-        { FileFault::noFreeName, 0, "все имена файла заняты" },
-        { FileFault::ioError, 0, "ошибка ввода-вывода" },
-        { FileFault::other, 71, "системная ошибка 71" },
-    };
-    for (const auto& t : texts)
-        EXPECT_EQ (fileFaultText (t.fault, t.code), t.text);
 }
 
 // Whatever is under the name, it is left exactly as it was, nothing is written
@@ -71,7 +68,7 @@ TEST (NewFile, TakesTheNextFreeNameAndNeverOpensWhatIsThere)
         plant (planted, folder.path / (stem + ".log"), elsewhere);
 
         auto file = NewFile::create (folder.path.string(), stem, ".log");
-        ASSERT_TRUE (file.isOpen()) << file.failureText();
+        ASSERT_TRUE (file.isOpen()) << reasonOf (file);
         const std::string expectedName = numberedFileName (stem, ".log", planted == Planted::nothing ? 1 : 2);
         EXPECT_EQ (file.path(), (folder.path / expectedName).string());
         ASSERT_TRUE (file.write (payload));
@@ -80,7 +77,7 @@ TEST (NewFile, TakesTheNextFreeNameAndNeverOpensWhatIsThere)
         EXPECT_EQ (fileBytes (folder.path / expectedName), payload);
         EXPECT_TRUE (fs::is_regular_file (fs::symlink_status (file.path())));
         EXPECT_EQ (plantChanged (planted, folder.path / (stem + ".log"), elsewhere), "");
-        printRow (plantedName (planted), expectedName, fs::file_size (file.path()), file.failureText());
+        printRow (plantedName (planted), expectedName, fs::file_size (file.path()), reasonOf (file));
     }
 }
 
@@ -153,8 +150,7 @@ TEST (NewFile, AWriteStoppedByTheFileSizeLimitRemovesTheFileAndSaysWhy)
         FileSizeLimit limit (10000);
         auto file = NewFile::create (folder.path.string(), stem, ".log");
         const bool written = file.isOpen() && file.write (big);
-        const bool expected = ! written && file.fault() == FileFault::tooLarge
-                           && file.failureText() == "превышен размер файла, файл удалён";
+        const bool expected = ! written && file.fault() == FileFault::tooLarge && file.systemCode() == EFBIG && file.fileRemoved();
         ::_exit (expected ? 0 : 1);
     }
     int status = 0;
@@ -162,7 +158,7 @@ TEST (NewFile, AWriteStoppedByTheFileSizeLimitRemovesTheFileAndSaysWhy)
     ASSERT_TRUE (WIFEXITED (status)) << "ended by signal " << WTERMSIG (status);
     EXPECT_EQ (WEXITSTATUS (status), 0) << "not the size-limit failure";
     EXPECT_TRUE (namesIn (folder.path).empty());
-    printRow ("size limit 10000 bytes (ulimit -f)", "none left", 0, "превышен размер файла, файл удалён");
+    printRow ("size limit 10000 bytes (ulimit -f)", "none left", 0, "tooLarge (system code " + std::to_string (EFBIG) + "), file removed");
 }
 
 // The same with a disk that fills up half-way.
@@ -172,14 +168,14 @@ TEST (NewFile, AWriteStoppedByAFullDiskRemovesTheFileAndSaysWhy)
     if (! disk.mounted())
         GTEST_SKIP() << "a tmpfs cannot be mounted here (needs root)";
     auto file = NewFile::create (disk.path().string(), stem, ".log");
-    ASSERT_TRUE (file.isOpen()) << file.failureText();
+    ASSERT_TRUE (file.isOpen()) << reasonOf (file);
     EXPECT_FALSE (file.write (big));
     EXPECT_EQ (file.fault(), FileFault::noSpace);
-    EXPECT_EQ (file.failureText(), "нет места на диске, файл удалён");
+    EXPECT_TRUE (file.fileRemoved());
     EXPECT_FALSE (file.write (payload)) << "nothing more after a failure";
     EXPECT_FALSE (file.finish());
     EXPECT_TRUE (namesIn (disk.path()).empty());
-    printRow ("full disk (tmpfs of 8 KiB)", "none left", 0, file.failureText());
+    printRow ("full disk (tmpfs of 8 KiB)", "none left", 0, reasonOf (file));
 }
 
 // A file that cannot be made at all names the path it tried and why.
@@ -187,10 +183,10 @@ TEST (NewFile, AFileThatCannotBeMadeNamesThePathAndWhy)
 {
     ScratchFolder folder ("zet-newfile-fail");
     std::ofstream (folder.path / "plain") << "x";
-    const struct { std::string folder; FileFault fault; const char* text; } cases[] {
-        { (folder.path / "missing").string(), FileFault::noFolder, "нет такой папки" },
-        { (folder.path / "plain").string(), FileFault::noFolder, "нет такой папки" },
-        { "/sys", FileFault::noAccess, "нет доступа" },
+    const struct { std::string folder; FileFault fault; } cases[] {
+        { (folder.path / "missing").string(), FileFault::noFolder },
+        { (folder.path / "plain").string(), FileFault::noFolder },
+        { "/sys", FileFault::noAccess },
     };
     for (const auto& c : cases)
     {
@@ -198,8 +194,8 @@ TEST (NewFile, AFileThatCannotBeMadeNamesThePathAndWhy)
         EXPECT_FALSE (file.isOpen()) << c.folder;
         EXPECT_EQ (file.path(), c.folder + "/" + stem + ".log");
         EXPECT_EQ (file.fault(), c.fault) << c.folder;
-        EXPECT_EQ (file.failureText(), c.text) << c.folder;
+        EXPECT_FALSE (file.fileRemoved()) << "nothing was made, nothing removed";
         EXPECT_FALSE (file.write (payload));
-        printRow ("folder " + c.folder, "none", 0, file.failureText());
+        printRow ("folder " + c.folder, "none", 0, reasonOf (file));
     }
 }

@@ -6,6 +6,7 @@
 // What Wine cannot show: a folder this user may not write (Wine keeps no access
 // lists; the rule's table covers it), a full disk and the size limit.
 
+#include "core/FaultTexts.h"
 #include "platform/AppendFile.h"
 #include "platform/FilesFolder.h"
 #include "platform/NewFile.h"
@@ -98,7 +99,7 @@ TEST (WindowsFiles, NewFileTakesTheNextFreeName)
     const std::string folder = zet::toUtf8 (temp.dir.wstring());
 
     auto file = zet::NewFile::create (folder, stem, ".log");
-    ASSERT_TRUE (file.isOpen()) << file.failureText();
+    ASSERT_TRUE (file.isOpen()) << zet::failureText (file);
     EXPECT_EQ (file.path(), folder + "\\" + stem + "_3.log");
     ASSERT_TRUE (file.write (std::string ("frame 1\r\n")));
     ASSERT_TRUE (file.finish());
@@ -113,7 +114,7 @@ TEST (WindowsFiles, NewFileTakesTheNextFreeName)
     auto nowhere = zet::NewFile::create (folder + "\\missing", stem, ".log");
     EXPECT_FALSE (nowhere.isOpen());
     EXPECT_EQ (nowhere.path(), folder + "\\missing\\" + stem + ".log");
-    EXPECT_EQ (nowhere.failureText(), "нет такой папки");
+    EXPECT_EQ (zet::failureText (nowhere), "нет такой папки");
 }
 
 // The history's appending on the Win32 layer: a missing file is made, lines go to

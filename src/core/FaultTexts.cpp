@@ -1,0 +1,28 @@
+#include "core/FaultTexts.h"
+
+namespace zet
+{
+std::string fileFaultText (FileFault fault, int systemCode)
+{
+    switch (fault)
+    {
+        case FileFault::none: return {};
+        case FileFault::noSpace: return "нет места на диске";
+        case FileFault::tooLarge: return "превышен размер файла";
+        case FileFault::noAccess: return "нет доступа";
+        case FileFault::readOnly: return "диск только для чтения";
+        case FileFault::noFolder: return "нет такой папки";
+        case FileFault::noFreeName: return "все имена файла заняты";
+        case FileFault::notAFile: return "это не обычный файл";
+        case FileFault::ioError: return "ошибка ввода-вывода";
+        case FileFault::other: break;
+    }
+    return "системная ошибка " + std::to_string (systemCode);
+}
+
+std::string failureText (const NewFile& file)
+{
+    const std::string reason = fileFaultText (file.fault(), file.systemCode());
+    return file.fileRemoved() ? reason + ", файл удалён" : reason;
+}
+} // namespace zet
