@@ -46,7 +46,7 @@ public:
     bool openJournalFile (const juce::File& file);
     // Switches one platform of the chart shown on or off.
     void togglePlatform (std::size_t platform);
-    void choosePlatforms (const std::array<bool, chartPlatformCount>& chosen);
+    void choosePlatforms (const std::array<bool, platformCount>& chosen);
     // The live chart's span: 1, 10 or 60 minutes.
     void setLiveMinutes (int minutes);
 
@@ -85,7 +85,7 @@ private:
 
     void takeJournal (const std::vector<JournalRecordValues>* journal, const juce::String& describedAs, std::size_t skippedLines);
     void liveSampleTaken();
-    std::array<bool, chartPlatformCount>& chosenOfView();
+    std::array<bool, platformCount>& chosenOfView();
     void chosenChanged();
     void askForJournalFile();
 
@@ -96,7 +96,7 @@ private:
     const std::vector<JournalRecordValues>* records = &fileRecords; // the file's or the session's last read
     std::unique_ptr<JournalSource> journalSource;
     std::unique_ptr<LiveSource> liveSource;
-    std::array<bool, chartPlatformCount> journalChosen {}, liveChosen {};
+    std::array<bool, platformCount> journalChosen {}, liveChosen {};
     bool liveChosenYet = false; // the live chart's platforms are preselected from the first sample
     juce::int64 liveDrawnMs = 0;  // when the live chart was last asked to repaint (juce::Time::currentTimeMillis)
 

@@ -247,10 +247,10 @@ void LinkHealth::refresh()
 // their CRC as the other pages do, counts the failures and lets them go.
 void LinkHealth::takePayloads()
 {
-    uint8_t bytes[configurationPayloadSize];
-    while (session.configStream.bytesHeld() >= configurationPayloadSize)
+    uint8_t bytes[configurationImageSize];
+    while (session.configStream.bytesHeld() >= configurationImageSize)
     {
-        session.configStream.readBlock (bytes, configurationPayloadSize);
+        session.configStream.readBlock (bytes, configurationImageSize);
         if (! imageIsValid (bytes))
             ++session.stats.imageCrcFailures;
     }

@@ -171,7 +171,7 @@ void Logbook::runPass()
 // Between reads the thread rests until the dispatcher routes an image (statusImageRouted).
 int Logbook::msUntilWork()
 {
-    return reading || session.configStream.bytesHeld() >= configurationPayloadSize ? 0 : restUntilWoken;
+    return reading || session.configStream.bytesHeld() >= configurationImageSize ? 0 : restUntilWoken;
 }
 
 void Logbook::takeJournalRecords()
@@ -233,10 +233,10 @@ void Logbook::finishRead (const juce::String& message)
 void Logbook::takeConfigurationImages()
 {
     auto& images = session.configStream;
-    while (images.bytesHeld() >= configurationPayloadSize)
+    while (images.bytesHeld() >= configurationImageSize)
     {
-        uint8_t bytes[configurationPayloadSize];
-        images.readBlock (bytes, configurationPayloadSize);
+        uint8_t bytes[configurationImageSize];
+        images.readBlock (bytes, configurationImageSize);
         configuration_t image;
         if (! readValidImage (bytes, image))
         {

@@ -13,7 +13,7 @@ namespace zet::sim
 {
 namespace
 {
-constexpr std::size_t imageFrameSize = frameHeaderSize + configurationPayloadSize;
+constexpr std::size_t imageFrameSize = frameHeaderSize + configurationImageSize;
 
 std::string toHex (const uint8_t* bytes, std::size_t count)
 {
@@ -164,7 +164,7 @@ void SimulatorEngine::tick (int64_t nowMs)
 
 void SimulatorEngine::queueImage (int64_t nowMs)
 {
-    std::vector<uint8_t> payload (configurationPayloadSize);
+    std::vector<uint8_t> payload (configurationImageSize);
     model.buildImage (payload.data());
     ++imagesSent;
     std::string fault;

@@ -278,7 +278,7 @@ void TerminalModel::buildImage (uint8_t* out) const
     image.journalInterval = interval;
     image.journalMassThreshold = threshold;
     configurationToBytes (image, out);
-    sealPayload (out, configurationPayloadSize);
+    sealPayload (out, configurationImageSize);
 }
 
 bool TerminalModel::buildJournalRecord (uint16_t number, uint8_t* out) const

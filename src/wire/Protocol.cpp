@@ -1,6 +1,7 @@
 #include "wire/Protocol.h"
 
 #include "wire/ByteOrder.h"
+#include "wire/ConfigurationLayout.h"
 
 #include <cstring>
 
@@ -58,7 +59,7 @@ std::size_t inboundPayloadLength (uint8_t type)
 {
     switch (type)
     {
-        case ConfigurationImage: return configurationPayloadSize;
+        case ConfigurationImage: return configurationImageSize;
         case JournalRecord:      return journalPayloadSize;
         default:                 return 0;
     }

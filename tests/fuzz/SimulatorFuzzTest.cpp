@@ -98,7 +98,7 @@ protected:
 
     Bytes image() const
     {
-        Bytes bytes (configurationPayloadSize);
+        Bytes bytes (configurationImageSize);
         model->buildImage (bytes.data());
         return bytes;
     }

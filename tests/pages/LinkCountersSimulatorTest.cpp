@@ -173,8 +173,8 @@ TEST (LinkCounters, FramesDroppedForAFullRing)
         zet::test::DispatcherThread dispatcher (session);
         ASSERT_TRUE (pumpUntil ([&] { return session.stats.framesReceived[ConfigurationImage] >= 120; }, 15000));
     }
-    constexpr uint64_t ringHolds = 65536 / configurationPayloadSize;
-    EXPECT_EQ (session.configStream.bytesHeld(), ringHolds * configurationPayloadSize);
+    constexpr uint64_t ringHolds = 65536 / configurationImageSize;
+    EXPECT_EQ (session.configStream.bytesHeld(), ringHolds * configurationImageSize);
     EXPECT_EQ (session.stats.framesDroppedRingFull, session.stats.framesReceived[ConfigurationImage] - ringHolds);
     std::size_t undelivered = 0;
     for (uint64_t sequence = session.frameLog.oldestSequence(); sequence < session.frameLog.nextSequence(); ++sequence)

@@ -37,7 +37,7 @@ struct DrivenPage
     {
         session.journalStream.writeBuff (bytes.data(), static_cast<uint32_t> (bytes.size()));
     }
-    void putImage (const std::array<uint8_t, configurationPayloadSize>& bytes)
+    void putImage (const std::array<uint8_t, configurationImageSize>& bytes)
     {
         session.configStream.writeBuff (bytes.data(), static_cast<uint32_t> (bytes.size()));
     }
