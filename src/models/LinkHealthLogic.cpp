@@ -4,6 +4,7 @@
 #include "models/ControlLogic.h"
 #include "core/DecimalText.h"
 #include "journal/JournalText.h"
+#include "wire/CommandBlock.h"
 #include "wire/ConfigurationLayout.h"
 #include "wire/ImageFields.h"
 #include "wire/JournalLayout.h"

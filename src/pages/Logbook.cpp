@@ -9,6 +9,7 @@
 #include "pages/NumberBoxes.h"
 #include "platform/FilesFolder.h"
 #include "wire/ByteOrder.h"
+#include "wire/CommandBlock.h"
 #include "wire/ImageFields.h"
 #include "wire/JournalValues.h"
 

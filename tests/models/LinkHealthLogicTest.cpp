@@ -1,7 +1,7 @@
 // The link page's pure parts: the frame log's ring, the reasons of a reconnect,
 // the rates of the line and the texts of a frame.
 #include "models/LinkHealthLogic.h"
-#include "journal/JournalText.h"
+#include "wire/CommandBlock.h"
 #include "core/Utf8.h"
 
 #include <gtest/gtest.h>

@@ -8,6 +8,7 @@
 #include "app/PageRegistry.h"
 #include "journal/JournalText.h"
 #include "pages/Logbook.h"
+#include "wire/CommandBlock.h"
 #include "support/ValueBox.h"
 
 #include <gtest/gtest.h>
