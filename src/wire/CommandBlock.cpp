@@ -1,6 +1,7 @@
 #include "wire/CommandBlock.h"
 
 #include "wire/ByteOrder.h"
+#include "wire/Commands.h"
 
 CommandBlock buildCommandBlock (const weightPlatformSettings_t& record, int32_t referenceMassGrams, const TerminalClock& clock)
 {
@@ -24,7 +25,7 @@ CommandBlockFields readCommandBlock (const uint8_t* block)
 CommandBlock logbookCommandBlock (packetType type, uint16_t value, const JournalSettingsBody& settings)
 {
     CommandBlock block {};
-    if (type == SetJournalSettings)
+    if (carries (type, carriesJournalInterval))
     {
         le::put32 (block.data() + commandField::journalInterval, settings.intervalSeconds);
         le::put16 (block.data() + commandField::journalThreshold, settings.thresholdGrams);
