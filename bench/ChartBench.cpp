@@ -30,7 +30,7 @@ std::vector<JournalRecordValues> fullJournal()
     {
         journal[r].recordNumber = static_cast<uint32_t> (r + 1);
         journal[r].timestamp = 1797502500u + static_cast<uint32_t> (r) * 60u;
-        for (std::size_t p = 0; p < chartPlatformCount; ++p)
+        for (std::size_t p = 0; p < platformCount; ++p)
         {
             auto& slot = journal[r].platforms[p];
             const bool link = (r + p) % 997 != 0;
@@ -52,7 +52,7 @@ void JournalChartRedraw (benchmark::State& state)
     Charts page (session);
     page.setSize (716, 569);
     auto& chart = *page.journalChart;
-    std::array<bool, chartPlatformCount> all {};
+    std::array<bool, platformCount> all {};
     all.fill (true);
     page.choosePlatforms (all);
     juce::Image picture (juce::Image::ARGB, chart.getWidth(), chart.getHeight(), true);
@@ -75,7 +75,7 @@ void JournalChartRedraw (benchmark::State& state)
     }
     const double meanMs = total * 1000 / static_cast<double> (state.iterations());
     state.counters["records"] = static_cast<double> (largestJournal);
-    state.counters["platforms"] = static_cast<double> (chartPlatformCount);
+    state.counters["platforms"] = static_cast<double> (platformCount);
     state.counters["ratio_to_50ms"] = meanMs / redrawBoundMs;
 }
 BENCHMARK (JournalChartRedraw)->UseManualTime()->Iterations (50)->Unit (benchmark::kMillisecond);
@@ -126,7 +126,7 @@ void LiveChartRedraw (benchmark::State& state)
     page.setSize (716, 569);
     page.showView (Charts::View::live);
     page.setLiveMinutes (static_cast<int> (state.range (0)));
-    std::array<bool, chartPlatformCount> all {};
+    std::array<bool, platformCount> all {};
     all.fill (true);
     page.choosePlatforms (all);
     auto& chart = *page.liveChart;

@@ -37,7 +37,7 @@ void DispatcherCycleAtLineRate (benchmark::State& state)
     session->comPortNumber = 1;
     FrameDispatcher dispatcher;
     std::vector<uint8_t> payloadBuffer (65536);
-    uint8_t image[configurationPayloadSize];
+    uint8_t image[configurationImageSize];
     double longest = 0, total = 0;
     uint64_t images = 0, badImages = 0;
     const auto started = Clock::now();
@@ -61,7 +61,7 @@ void DispatcherCycleAtLineRate (benchmark::State& state)
     state.counters["max_hold_ms"] = longest * 1000;
     state.counters["mean_hold_ms"] = total * 1000 / static_cast<double> (state.iterations());
     state.counters["images_per_s"] = static_cast<double> (images) / seconds;
-    state.counters["line_share"] = static_cast<double> (images) * (frameHeaderSize + configurationPayloadSize) / seconds / lineBytesPerSecond;
+    state.counters["line_share"] = static_cast<double> (images) * (frameHeaderSize + configurationImageSize) / seconds / lineBytesPerSecond;
     state.counters["bad_images"] = static_cast<double> (badImages);
 }
 BENCHMARK (DispatcherCycleAtLineRate)->UseManualTime()->Iterations (500)->Unit (benchmark::kMillisecond);

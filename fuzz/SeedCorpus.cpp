@@ -100,7 +100,7 @@ int main (int argc, char** argv)
     writeSeed (root / "fuzz_config_text", "default.wp", Bytes (emptyFile.begin(), emptyFile.end()));
     writeSeed (root / "fuzz_config_text", "one-platform.wp", Bytes (usedFile.begin(), usedFile.end()));
 
-    const Bytes image = sealedPayload (configurationPayloadSize, 1);
+    const Bytes image = sealedPayload (configurationImageSize, 1);
     const Bytes record = sealedPayload (journalPayloadSize, 7);
     const Bytes junk { 0x00, 0xFF, 0xAA, 0x55, 0x02, 0x31, 0xFF };
     // Largest piece (two bytes), pieces between unplugs; then the stream.

@@ -17,7 +17,7 @@
 
 namespace
 {
-using Image = std::array<uint8_t, configurationPayloadSize>;
+using Image = std::array<uint8_t, configurationImageSize>;
 
 Image imageOf (const zet::sim::TerminalModel& model)
 {

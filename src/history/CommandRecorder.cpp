@@ -2,6 +2,7 @@
 
 #include "wire/ByteOrder.h"
 #include "wire/CommandBlock.h"
+#include "wire/Commands.h"
 #include "wire/ImageFields.h"
 
 #include <algorithm>
@@ -13,22 +14,6 @@ namespace history
 {
 namespace
 {
-bool isPlatformCommand (packetType type)
-{
-    switch (type)
-    {
-        case SetControlMass:
-        case SetAllowedDeviation:
-        case SetDuty:
-        case CalibrateZero:
-        case CalibrateSpan:
-        case WritePlatform:
-            return true;
-        default:
-            return false;
-    }
-}
-
 weightPlatformSettings_t recordOf (const std::vector<uint8_t>& block)
 {
     return platformRecordFromBytes (block.data() + commandField::platformRecord);
@@ -51,13 +36,6 @@ bool onDutyIn (uint8_t state)
     return (state & onDuty) != 0;
 }
 
-// What the terminal does with SetDuty: the page offers "on duty" while the flag is
-// off and "off duty" while it is on, so the block's flag is the state to leave.
-bool dutyAskedFor (const weightPlatformSettings_t& sent)
-{
-    return ! onDutyIn (sent.state);
-}
-
 Value massValue (int platform, const char* name, int32_t grams)
 {
     return { platform, name, kilogramsText (grams), grams };
@@ -68,25 +46,91 @@ Value flagValue (int platform, const char* name, bool flag)
     return { platform, name, yesNoText (flag), flag ? 1 : 0 };
 }
 
-// The settings of a platform record that one write of the table sets.
-void addRecordSettings (std::vector<Value>& values, int platform, uint32_t canId, int32_t controlMass,
-                        int32_t allowedDeviation, bool duty)
-{
-    values.push_back ({ platform, "canId", canIdHex (canId), static_cast<int64_t> (canId) });
-    values.push_back (massValue (platform, "controlMass", controlMass));
-    values.push_back (massValue (platform, "allowedDeviation", allowedDeviation));
-    values.push_back (flagValue (platform, "onDuty", duty));
-}
-
 Value clockValue (const TerminalClock& clock)
 {
     return { 0, "clock", clockText (clock), secondsFromCalendar (clock) };
 }
 
-bool settingsEqual (const weightPlatformSettings_t& a, const weightPlatformSettings_t& b)
+Value journalIntervalValue (uint32_t seconds)
 {
-    return a.canId == b.canId && a.controlMass == b.controlMass && a.allowedDeviation == b.allowedDeviation
-        && onDutyIn (a.state) == onDutyIn (b.state);
+    return { 0, "journalInterval", secondsText (seconds), seconds };
+}
+
+// The values a block carries that an entry lists, in the order it lists them:
+// those of the addressed platform's record, then the terminal's.
+constexpr carriedField recordFields[] = { carriesCanId, carriesControlMass, carriesAllowedDeviation,
+                                          carriesDuty, carriesDutyToLeave, carriesReferenceMass };
+constexpr carriedField terminalFields[] = { carriesClock, carriesJournalInterval, carriesJournalThreshold };
+
+// What the terminal does with the record's duty flag: the state to take, or the state to leave.
+bool dutyAskedFor (carriedField field, const weightPlatformSettings_t& sent)
+{
+    return field == carriesDuty ? onDutyIn (sent.state) : ! onDutyIn (sent.state);
+}
+
+Value sentValue (carriedField field, int platform, const std::vector<uint8_t>& block)
+{
+    const auto sent = recordOf (block);
+    switch (field)
+    {
+        case carriesCanId:            return { platform, "canId", canIdHex (sent.canId), static_cast<int64_t> (sent.canId) };
+        case carriesControlMass:      return massValue (platform, "controlMass", sent.controlMass);
+        case carriesAllowedDeviation: return massValue (platform, "allowedDeviation", sent.allowedDeviation);
+        case carriesDuty:
+        case carriesDutyToLeave:      return flagValue (platform, "onDuty", dutyAskedFor (field, sent));
+        case carriesReferenceMass:
+            return massValue (platform, "referenceMass", static_cast<int32_t> (le::get32 (block.data() + commandField::referenceMass)));
+        case carriesClock:            return clockValue (clockFromBytes (block.data() + commandField::clock));
+        case carriesJournalInterval:  return journalIntervalValue (le::get32 (block.data() + commandField::journalInterval));
+        case carriesJournalThreshold: return massValue (0, "journalThreshold", le::get16 (block.data() + commandField::journalThreshold));
+        default:                      break; // no field of recordFields or terminalFields
+    }
+    return {};
+}
+
+// The value as an image reports it; nothing for one it does not report (the reference mass).
+std::optional<Value> reportedValue (carriedField field, int platform, const configuration_t& image)
+{
+    switch (field)
+    {
+        case carriesCanId:
+        {
+            const auto& r = reported (image, platform);
+            return Value { platform, "canId", canIdHex (r.canId), static_cast<int64_t> (r.canId) };
+        }
+        case carriesControlMass:      return massValue (platform, "controlMass", reported (image, platform).controlMass);
+        case carriesAllowedDeviation: return massValue (platform, "allowedDeviation", reported (image, platform).allowedDeviation);
+        case carriesDuty:
+        case carriesDutyToLeave:      return flagValue (platform, "onDuty", onDutyIn (reported (image, platform).state));
+        case carriesClock:            return clockValue (clockOf (image));
+        case carriesJournalInterval:  return journalIntervalValue (image.journalInterval);
+        case carriesJournalThreshold: return massValue (0, "journalThreshold", image.journalMassThreshold);
+        default:                      return std::nullopt;
+    }
+}
+
+// Whether a platform's record holds what the record sent sets.
+bool recordHolds (uint16_t carried, const weightPlatformSettings_t& held, const weightPlatformSettings_t& sent)
+{
+    const auto holds = [carried] (carriedField field, bool same) { return (carried & field) == 0 || same; };
+    return holds (carriesCanId, held.canId == sent.canId)
+        && holds (carriesControlMass, held.controlMass == sent.controlMass)
+        && holds (carriesAllowedDeviation, held.allowedDeviation == sent.allowedDeviation)
+        && holds (carriesDuty, onDutyIn (held.state) == dutyAskedFor (carriesDuty, sent))
+        && holds (carriesDutyToLeave, onDutyIn (held.state) == dutyAskedFor (carriesDutyToLeave, sent));
+}
+
+// Whether the image holds the terminal's values the block sets; the clock as sent plus the time since.
+bool terminalHolds (uint16_t carried, const configuration_t& image, const std::vector<uint8_t>& block, int64_t sentMs, int64_t nowMs)
+{
+    if ((carried & carriesClock) != 0)
+    {
+        const int64_t expected = secondsFromCalendar (clockFromBytes (block.data() + commandField::clock)) + (nowMs - sentMs) / 1000;
+        if (std::llabs (secondsFromCalendar (clockOf (image)) - expected) > Recorder::clockToleranceSeconds)
+            return false;
+    }
+    return ((carried & carriesJournalInterval) == 0 || image.journalInterval == le::get32 (block.data() + commandField::journalInterval))
+        && ((carried & carriesJournalThreshold) == 0 || image.journalMassThreshold == le::get16 (block.data() + commandField::journalThreshold));
 }
 
 // The platforms of the entry: the one addressed, or for a write of the table the
@@ -99,7 +143,7 @@ std::vector<int> platformsOf (packetType type, const std::vector<std::pair<int, 
     for (const auto& [platform, record] : addressed)
     {
         const bool unchanged = type == WritePlatform && lastImage.has_value()
-                            && settingsEqual (record, reported (*lastImage, platform));
+                            && recordHolds (packetInfo (type)->carries, reported (*lastImage, platform), record);
         if (platform != 0 && ! unchanged)
             platforms.push_back (platform);
     }
@@ -110,72 +154,49 @@ std::vector<int> platformsOf (packetType type, const std::vector<std::pair<int, 
 
 std::vector<Value> sentValues (packetType type, const std::vector<uint8_t>& block, const std::vector<int>& platforms)
 {
-    const auto sent = recordOf (block);
+    const auto* info = packetInfo (type);
     const int platform = platformOf (block);
-    switch (type)
-    {
-        case SetControlMass:      return { massValue (platform, "controlMass", sent.controlMass) };
-        case SetAllowedDeviation: return { massValue (platform, "allowedDeviation", sent.allowedDeviation) };
-        case SetDuty:             return { flagValue (platform, "onDuty", dutyAskedFor (sent)) };
-        case CalibrateZero:       return {};
-        case CalibrateSpan:
-            return { massValue (platform, "referenceMass", static_cast<int32_t> (le::get32 (block.data() + commandField::referenceMass))) };
-        case SyncTime:            return { clockValue (clockFromBytes (block.data() + commandField::clock)) };
-        case SetJournalSettings:
-        {
-            const auto interval = le::get32 (block.data() + commandField::journalInterval);
-            const auto threshold = le::get16 (block.data() + commandField::journalThreshold);
-            return { { 0, "journalInterval", secondsText (interval), interval },
-                     massValue (0, "journalThreshold", threshold) };
-        }
-        case WritePlatform:
-        {
-            std::vector<Value> values;
-            if (std::find (platforms.begin(), platforms.end(), platform) != platforms.end())
-                addRecordSettings (values, platform, sent.canId, sent.controlMass, sent.allowedDeviation, onDutyIn (sent.state));
-            return values;
-        }
-        default:
-            return {};
-    }
+    // Of a write of the table only the platforms it changes.
+    if (info == nullptr || (type == WritePlatform && std::find (platforms.begin(), platforms.end(), platform) == platforms.end()))
+        return {};
+    std::vector<Value> values;
+    for (const auto field : recordFields)
+        if ((info->carries & field) != 0)
+            values.push_back (sentValue (field, platform, block));
+    for (const auto field : terminalFields)
+        if ((info->carries & field) != 0)
+            values.push_back (sentValue (field, 0, block));
+    return values;
 }
 
 // Whether the image shows that the terminal took what the frame sent.
 bool imageShows (const configuration_t& image, packetType type, const std::vector<uint8_t>& block,
                  int64_t sentMs, int64_t nowMs, const std::vector<Value>& before)
 {
-    const auto sent = recordOf (block);
+    const auto* info = packetInfo (type);
     const int platform = platformOf (block);
-    if (isPlatformCommand (type) && platform == 0)
+    if (info == nullptr || (info->platformCommand && platform == 0))
         return false;
-    switch (type)
+    switch (info->evidence)
     {
-        case SetControlMass:      return reported (image, platform).controlMass == sent.controlMass;
-        case SetAllowedDeviation: return reported (image, platform).allowedDeviation == sent.allowedDeviation;
-        case SetDuty:             return onDutyIn (reported (image, platform).state) == dutyAskedFor (sent);
-        case CalibrateZero:       return (reported (image, platform).state & zeroCalibration) != 0;
-        case CalibrateSpan:       return (reported (image, platform).state & spanCalibration) != 0;
-        case WritePlatform:       return settingsEqual (reported (image, platform), sent);
-        case SyncTime:
-        {
-            const int64_t expected = secondsFromCalendar (clockFromBytes (block.data() + commandField::clock)) + (nowMs - sentMs) / 1000;
-            return std::llabs (secondsFromCalendar (clockOf (image)) - expected) <= Recorder::clockToleranceSeconds;
-        }
-        case SetJournalSettings:
-            return image.journalInterval == le::get32 (block.data() + commandField::journalInterval)
-                && image.journalMassThreshold == le::get16 (block.data() + commandField::journalThreshold);
-        case ClearJournal:
+        case Evidence::carriedValues:
+            return (! info->platformCommand || recordHolds (info->carries, reported (image, platform), recordOf (block)))
+                && terminalHolds (info->carries, image, block, sentMs, nowMs);
+        case Evidence::zeroCalibrated: return (reported (image, platform).state & zeroCalibration) != 0;
+        case Evidence::spanCalibrated: return (reported (image, platform).state & spanCalibration) != 0;
+        case Evidence::journalCleared:
         {
             // The terminal may record again right after clearing; fewer records than before shows it cleared.
             const auto count = std::find_if (before.begin(), before.end(), [] (const Value& v) { return v.name == "journalRecordCount"; });
             return image.journalRecordCount == 0 || (count != before.end() && image.journalRecordCount < count->raw);
         }
-        case PollCan:
-        case SearchPlatforms:
+        case Evidence::platformsLinked:
+        case Evidence::platformsFound:
             return true; // no setting to compare: an image after the command is all the terminal shows
-        default:
-            return false;
+        case Evidence::none:
+            break;
     }
+    return false;
 }
 
 std::string utcTimeText (int64_t timeMs)
@@ -189,87 +210,51 @@ std::string utcTimeText (int64_t timeMs)
 }
 } // namespace
 
-bool changesTheTerminal (packetType type)
-{
-    switch (type)
-    {
-        case SetJournalSettings:
-        case SetControlMass:
-        case SetAllowedDeviation:
-        case SetDuty:
-        case CalibrateZero:
-        case CalibrateSpan:
-        case SyncTime:
-        case WritePlatform:
-        case ClearJournal:
-        case SearchPlatforms:
-        case PollCan:
-            return true;
-        default:
-            return false;
-    }
-}
-
 std::string commandName (packetType type)
 {
-    switch (type)
-    {
-        case SetJournalSettings:  return "SetJournalSettings";
-        case PollCan:             return "PollCan";
-        case SetControlMass:      return "SetControlMass";
-        case SetAllowedDeviation: return "SetAllowedDeviation";
-        case SetDuty:             return "SetDuty";
-        case CalibrateZero:       return "CalibrateZero";
-        case CalibrateSpan:       return "CalibrateSpan";
-        case SyncTime:            return "SyncTime";
-        case WritePlatform:       return "WritePlatform";
-        case ConfigurationImage:  return "ConfigurationImage";
-        case SearchPlatforms:     return "SearchPlatforms";
-        case ClearJournal:        return "ClearJournal";
-        case ReadJournalRecord:   return "ReadJournalRecord";
-        case JournalRecord:       return "JournalRecord";
-    }
+    if (const auto* info = packetInfo (type))
+        return info->name;
     return "Type" + std::to_string (static_cast<int> (type));
 }
 
 std::vector<Value> reportedValues (packetType type, const std::vector<int>& platforms, const configuration_t& image)
 {
     std::vector<Value> values;
+    const auto* info = packetInfo (type);
+    if (info == nullptr)
+        return values;
     for (const int platform : platforms)
     {
-        const auto& r = reported (image, platform);
-        switch (type)
+        if (info->evidence == Evidence::carriedValues)
         {
-            case SetControlMass:      values.push_back (massValue (platform, "controlMass", r.controlMass)); break;
-            case SetAllowedDeviation: values.push_back (massValue (platform, "allowedDeviation", r.allowedDeviation)); break;
-            case SetDuty:             values.push_back (flagValue (platform, "onDuty", onDutyIn (r.state))); break;
-            case CalibrateZero:
-            case CalibrateSpan:
-                values.push_back (flagValue (platform, type == CalibrateZero ? "zeroCalibrated" : "spanCalibrated",
-                                             (r.state & (type == CalibrateZero ? zeroCalibration : spanCalibration)) != 0));
-                values.push_back (massValue (platform, "currentMass", r.currentMass));
-                break;
-            case WritePlatform:
-                addRecordSettings (values, platform, r.canId, r.controlMass, r.allowedDeviation, onDutyIn (r.state));
-                break;
-            default:
-                break;
+            for (const auto field : recordFields)
+                if ((info->carries & field) != 0)
+                    if (auto value = reportedValue (field, platform, image))
+                        values.push_back (std::move (*value));
+        }
+        else if (info->evidence == Evidence::zeroCalibrated || info->evidence == Evidence::spanCalibrated)
+        {
+            const bool zero = info->evidence == Evidence::zeroCalibrated;
+            const auto& r = reported (image, platform);
+            values.push_back (flagValue (platform, zero ? "zeroCalibrated" : "spanCalibrated",
+                                         (r.state & (zero ? zeroCalibration : spanCalibration)) != 0));
+            values.push_back (massValue (platform, "currentMass", r.currentMass));
         }
     }
-    switch (type)
+    switch (info->evidence)
     {
-        case SyncTime: values.push_back (clockValue (clockOf (image))); break;
-        case SetJournalSettings:
-            values.push_back ({ 0, "journalInterval", secondsText (image.journalInterval), image.journalInterval });
-            values.push_back (massValue (0, "journalThreshold", image.journalMassThreshold));
+        case Evidence::carriedValues:
+            for (const auto field : terminalFields)
+                if ((info->carries & field) != 0)
+                    values.push_back (*reportedValue (field, 0, image));
             break;
-        case ClearJournal:
+        case Evidence::journalCleared:
             values.push_back ({ 0, "journalRecordCount", std::to_string (image.journalRecordCount), image.journalRecordCount });
             break;
-        case PollCan:
-        case SearchPlatforms:
+        case Evidence::platformsLinked:
+        case Evidence::platformsFound:
         {
-            const bool poll = type == PollCan;
+            const bool poll = info->evidence == Evidence::platformsLinked;
             const auto count = std::count_if (std::begin (image.platforms), std::end (image.platforms), [poll] (const auto& r) {
                 return poll ? r.canId != 0 && (r.state & linkPresent) != 0 : r.canId != 0;
             });

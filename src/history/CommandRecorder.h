@@ -35,9 +35,6 @@ struct SendContext
     std::string device;
 };
 
-// True for the commands the history keeps: those that change the terminal.
-bool changesTheTerminal (packetType type);
-
 // The packet type's name as the history stores it ("SetControlMass").
 std::string commandName (packetType type);
 

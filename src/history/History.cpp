@@ -1,6 +1,7 @@
 #include "history/History.h"
 
 #include "platform/Calendar.h"
+#include "wire/ConfigurationLayout.h"
 
 #include <nlohmann/json.hpp>
 
@@ -102,7 +103,7 @@ bool readInt (const Json& object, const char* key, int lowest, int highest, int&
 
 constexpr int64_t anyInt64Low = std::numeric_limits<int64_t>::min();
 constexpr int64_t anyInt64High = std::numeric_limits<int64_t>::max();
-constexpr int platformHigh = 32;
+constexpr int platformHigh = static_cast<int> (platformCount);
 
 bool readValue (const Json& item, const Shape& shape, Value& value)
 {

@@ -1,6 +1,7 @@
 #include "history/HistoryTexts.h"
 
 #include "platform/Calendar.h"
+#include "wire/Commands.h"
 
 #include <cstdio>
 #include <map>
@@ -40,28 +41,20 @@ bool readNumber (const std::string& text, std::size_t maxDigits, int& value)
 
 std::string commandTitle (const std::string& command)
 {
-    static const std::map<std::string, std::string> titles {
-        { "SetControlMass", "Контрольная масса" },
-        { "SetAllowedDeviation", "Допустимое отклонение" },
-        { "SetDuty", "Дежурный режим" },
-        { "CalibrateZero", "Калибровка нуля" },
-        { "CalibrateSpan", "Калибровка диапазона" },
-        { "SyncTime", "Синхронизация времени" },
-        { "WritePlatform", "Запись таблицы в ТМ" },
-        { "SetJournalSettings", "Настройки журнала" },
-        { "ClearJournal", "Очистка журнала" },
-        { "SearchPlatforms", "Поиск площадок" },
-        { "PollCan", "Опрос CAN" },
-    };
-    const auto found = titles.find (command);
-    return found != titles.end() ? found->second : command;
+    const auto* info = packetInfoNamed (command);
+    return info != nullptr && info->historyTitle != nullptr ? info->historyTitle : command;
 }
 
 const std::vector<std::string>& commandNames()
 {
-    static const std::vector<std::string> names { "SetControlMass", "SetAllowedDeviation", "SetDuty", "CalibrateZero",
-                                                  "CalibrateSpan", "SyncTime", "WritePlatform", "SetJournalSettings",
-                                                  "ClearJournal", "SearchPlatforms", "PollCan" };
+    // The platforms' commands as the Control page's buttons go, then the terminal's own.
+    static const std::vector<std::string> names = [] {
+        std::vector<std::string> kept;
+        for (const packetType type : { SetControlMass, SetAllowedDeviation, SetDuty, CalibrateZero, CalibrateSpan, SyncTime,
+                                       WritePlatform, SetJournalSettings, ClearJournal, SearchPlatforms, PollCan })
+            kept.push_back (packetInfo (type)->name);
+        return kept;
+    }();
     return names;
 }
 

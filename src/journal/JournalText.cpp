@@ -1,8 +1,6 @@
 #include "journal/JournalText.h"
 
 #include "platform/Calendar.h"
-#include "wire/ByteOrder.h"
-#include "wire/CommandBlock.h"
 #include "wire/ConfigurationLayout.h"
 #include "wire/JournalValues.h"
 
@@ -209,25 +207,4 @@ uint16_t thresholdGramsFromSlider (double kilograms)
     // Rounded to the nearest gram: the slider's tenths are not exact in binary
     // (4.4 is held as 4.3999999999999995), and truncating would send 4399 g.
     return static_cast<uint16_t> (std::llround (kilograms * 1000.0));
-}
-
-std::array<uint8_t, commandBlockSize> logbookCommandBlock (packetType type, uint16_t value, const JournalSettingsBody& settings)
-{
-    std::array<uint8_t, commandBlockSize> block {};
-    if (type == SetJournalSettings)
-    {
-        le::put32 (block.data() + commandField::journalInterval, settings.intervalSeconds);
-        le::put16 (block.data() + commandField::journalThreshold, settings.thresholdGrams);
-    }
-    le::put16 (block.data() + commandField::journalValue, value);
-    sealCommandBlock (block.data());
-    return block;
-}
-
-LogbookCommandFields readLogbookCommandBlock (const uint8_t* block)
-{
-    LogbookCommandFields fields;
-    fields.settings = { le::get32 (block + commandField::journalInterval), le::get16 (block + commandField::journalThreshold) };
-    fields.value = le::get16 (block + commandField::journalValue);
-    return fields;
 }

@@ -1,15 +1,13 @@
 #pragma once
 
-#include "wire/Protocol.h"
-
-#include <array>
 #include <cstdint>
 #include <ctime>
 #include <string>
 
-// The texts of the Logbook page and of its export file, and the bodies of the
-// page's command blocks. Pure functions of their arguments: no widgets, no port,
-// no file system. Every text is UTF-8.
+// The texts of the Logbook page and of its export file, and its sliders' values
+// as the terminal takes them (wire/CommandBlock.h builds the page's command
+// blocks). Pure functions of their arguments: no widgets, no port, no file
+// system. Every text is UTF-8.
 
 // The block of text of one journal record (536 wire bytes): the time stamp line,
 // one tab-led line per platform and an empty line. Lines end with "\n".
@@ -44,21 +42,3 @@ double readProgressPercent (uint32_t lastRecord, uint32_t nextRecord, uint32_t r
 // What the setting sliders hold, as the terminal takes it.
 uint32_t intervalSecondsFromSlider (double seconds);
 uint16_t thresholdGramsFromSlider (double kilograms);
-
-// The Logbook page's command block: bytes 40..43 the recording interval and
-// 44..45 the mass-change threshold (SetJournalSettings only, else zero),
-// bytes 46..47 the value (a record number), the rest zero, CRC in 48..49.
-struct JournalSettingsBody
-{
-    uint32_t intervalSeconds = 0;
-    uint16_t thresholdGrams = 0;
-};
-std::array<uint8_t, commandBlockSize> logbookCommandBlock (packetType type, uint16_t value, const JournalSettingsBody& settings);
-
-// The fields of a Logbook command block read back, as the frame monitor shows a sent command.
-struct LogbookCommandFields
-{
-    JournalSettingsBody settings;
-    uint16_t value = 0;
-};
-LogbookCommandFields readLogbookCommandBlock (const uint8_t* block50);

@@ -1,6 +1,7 @@
 #include "link/Setting.h"
 
 #include "serial/PortNames.h"
+#include "wire/Commands.h"
 #include "wire/ImageFields.h"
 
 #include <algorithm>
@@ -272,7 +273,7 @@ void Settings::connectHistory()
 
 void Settings::recordCommand (packetType type, const uint8_t* payload, uint16_t length, bool written)
 {
-    if (historyStore == nullptr || length != commandBlockSize || ! history::changesTheTerminal (type))
+    if (historyStore == nullptr || length != commandBlockSize || ! changesTheTerminal (type))
         return;
     if (recorder.inBatch())
         recorder.commandSent (type, payload, written, {}, std::nullopt);

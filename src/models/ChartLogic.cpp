@@ -224,7 +224,7 @@ JournalSeries journalSeries (const std::vector<JournalRecordValues>& records)
     {
         const auto& record = records[index];
         series.times.push_back (static_cast<double> (record.timestamp));
-        for (std::size_t p = 0; p < chartPlatformCount; ++p)
+        for (std::size_t p = 0; p < platformCount; ++p)
         {
             const auto& platform = record.platforms[p];
             const bool shown = platform.canId != 0 && platform.massKnown;

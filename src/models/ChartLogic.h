@@ -1,5 +1,6 @@
 #pragma once
 
+#include "wire/ConfigurationLayout.h"
 #include "wire/JournalValues.h"
 
 #include <algorithm>
@@ -16,7 +17,6 @@
 // of the axes, the zoom and the pointer. Times are seconds (journal time, or the
 // local clock for the live chart) read without any time-zone shift; masses kilograms.
 
-constexpr std::size_t chartPlatformCount = 32;
 // Float NaN: no value (an empty slot, or no link to the platform).
 inline const float noValue = std::numeric_limits<float>::quiet_NaN();
 
@@ -215,8 +215,8 @@ struct JournalSeries
 {
     std::vector<double> times;
     std::vector<uint32_t> recordIndex; // the record behind each point, in the journal's own order
-    std::array<std::vector<float>, chartPlatformCount> masses;
-    std::array<bool, chartPlatformCount> hasCanId {}; // the slot held a platform in some record
+    std::array<std::vector<float>, platformCount> masses;
+    std::array<bool, platformCount> hasCanId {}; // the slot held a platform in some record
 
     std::size_t size() const { return times.size(); }
 };

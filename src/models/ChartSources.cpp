@@ -177,13 +177,13 @@ bool LiveChartSource::platformPresent (std::size_t platform) const
     return masses.canIds()[platform] != 0;
 }
 
-std::optional<std::array<bool, chartPlatformCount>> LiveChartSource::firstChoice()
+std::optional<std::array<bool, platformCount>> LiveChartSource::firstChoice()
 {
     if (choiceMade || masses.size() == 0)
         return std::nullopt;
     choiceMade = true;
-    std::array<bool, chartPlatformCount> chosen {};
-    for (std::size_t p = 0; p < chartPlatformCount; ++p)
+    std::array<bool, platformCount> chosen {};
+    for (std::size_t p = 0; p < platformCount; ++p)
         chosen[p] = platformPresent (p);
     return chosen;
 }

@@ -75,7 +75,7 @@ public:
     const std::vector<JournalRecordValues>& records() const { return *shown; }
     const JournalChartSource& source() const { return *chartSource; }
     // The platforms that held a CAN id in some record: chosen when the journal arrives.
-    const std::array<bool, chartPlatformCount>& presentPlatforms() const { return chartSource->pointsInTimeOrder().hasCanId; }
+    const std::array<bool, platformCount>& presentPlatforms() const { return chartSource->pointsInTimeOrder().hasCanId; }
     // Where the records come from and how many, for the label over the chart.
     const juce::String& description() const { return describedAs; }
     // Shown instead of the chart while there are no records; empty otherwise.
@@ -109,7 +109,7 @@ public:
     // The platforms in the newest sample's image (a CAN id in the slot).
     bool platformPresent (std::size_t platform) const;
     // Once, when the first sample is there: the platforms it holds, to be chosen.
-    std::optional<std::array<bool, chartPlatformCount>> firstChoice();
+    std::optional<std::array<bool, platformCount>> firstChoice();
     // Shown instead of the chart while there are no samples; empty otherwise.
     juce::String placeholder() const;
     // Whether a chart `plotWidth` wide shown now (`nowMs`, juce::Time::currentTimeMillis)

@@ -2,8 +2,6 @@
 
 #include "core/Utf8.h"
 #include "core/DecimalText.h"
-#include "wire/ByteOrder.h"
-#include "wire/CommandBlock.h"
 
 #include <cmath>
 #include <limits>
@@ -48,25 +46,6 @@ LocalClock localClockOf (const juce::Time& t)
     clock.month = static_cast<uint8_t> (t.getMonth() + 1); // JUCE counts months from 0
     clock.year = static_cast<uint16_t> (t.getYear());
     return clock;
-}
-
-CommandBlock buildCommandBlock (const weightPlatformSettings_t& record, int32_t referenceMassGrams, const LocalClock& clock)
-{
-    CommandBlock block {};
-    platformRecordToBytes (record, block.data() + commandField::platformRecord);
-    le::put32 (block.data() + commandField::referenceMass, static_cast<uint32_t> (referenceMassGrams));
-    clockToBytes (clock, block.data() + commandField::clock);
-    sealCommandBlock (block.data());
-    return block;
-}
-
-CommandBlockFields readCommandBlock (const uint8_t* block)
-{
-    CommandBlockFields fields {};
-    fields.record = platformRecordFromBytes (block + commandField::platformRecord);
-    fields.referenceMassGrams = static_cast<int32_t> (le::get32 (block + commandField::referenceMass));
-    fields.clock = clockFromBytes (block + commandField::clock);
-    return fields;
 }
 
 std::optional<int32_t> parseReferenceMass (const juce::String& kilogramsText)

@@ -2,38 +2,22 @@
 
 #include "wire/ConfigurationLayout.h"
 #include "wire/ImageFields.h"
-#include "wire/Protocol.h"
 
 #include <juce_core/juce_core.h>
 
-#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
 
-// What the Control page computes without widgets or a port: the command block
-// it sends, the parsing of its text fields, the choice of a cell's image and the
-// texts of the selected platform's data block.
+// What the Control page computes without widgets or a port: the clock its
+// command blocks carry (wire/CommandBlock.h builds them), the parsing of its text
+// fields, the choice of a cell's image and the texts of the selected platform's
+// data block.
 
 // The computer's local clock as every command block carries it: the same
 // fields, in the same order, as the terminal's clock in its image.
 using LocalClock = TerminalClock;
 LocalClock localClockOf (const juce::Time& localTime);
-
-using CommandBlock = std::array<uint8_t, commandBlockSize>;
-
-// Body: the 26 record bytes, the reference mass in grams at 26..29, the clock at
-// 32..39, zeros elsewhere; CRC of bytes 0..47 in 48..49.
-CommandBlock buildCommandBlock (const weightPlatformSettings_t& record, int32_t referenceMassGrams, const LocalClock& clock);
-
-// The same fields read back from a block, as the frame monitor shows a sent command.
-struct CommandBlockFields
-{
-    weightPlatformSettings_t record;
-    int32_t referenceMassGrams;
-    LocalClock clock;
-};
-CommandBlockFields readCommandBlock (const uint8_t* block50);
 
 // The reference-mass text in kilograms (a point or a comma before the
 // fraction, see parseTypedNumber), read as a single-precision number, times 1000

@@ -5,6 +5,7 @@
 #include "journal/JournalText.h"
 #include "link/Setting.h"
 #include "wire/ByteOrder.h"
+#include "wire/CommandBlock.h"
 #include "wire/JournalValues.h"
 
 #include <algorithm>
@@ -79,7 +80,7 @@ JournalRead::News JournalRead::step()
 
 bool JournalRead::ask (uint32_t number)
 {
-    const auto block = logbookCommandBlock (ReadJournalRecord, static_cast<uint16_t> (number), {});
+    const auto block = journalCommandBlock (ReadJournalRecord, static_cast<uint16_t> (number), {});
     return session.sendControl (ReadJournalRecord, block.data(), static_cast<uint16_t> (block.size()));
 }
 

@@ -4,6 +4,8 @@
 #include "models/ControlLogic.h"
 #include "core/DecimalText.h"
 #include "journal/JournalText.h"
+#include "wire/CommandBlock.h"
+#include "wire/Commands.h"
 #include "wire/ConfigurationLayout.h"
 #include "wire/ImageFields.h"
 #include "wire/JournalLayout.h"
@@ -33,13 +35,14 @@ juce::String yesNo (bool value) { return value ? utf8 ("да") : utf8 ("нет")
 juce::String commandText (const FrameLog::Record& frame)
 {
     juce::String text;
-    if (frame.type == SetJournalSettings || frame.type == ClearJournal || frame.type == ReadJournalRecord)
+    const auto* info = packetInfo (frame.type);
+    if (info != nullptr && info->journalCommand)
     {
-        const auto fields = readLogbookCommandBlock (frame.payload);
-        if (frame.type == SetJournalSettings)
+        const auto fields = readJournalCommandBlock (frame.payload);
+        if ((info->carries & carriesJournalInterval) != 0)
             text << utf8 ("Интервал записи, с       : ") << juce::String (fields.settings.intervalSeconds) << "\n"
                  << utf8 ("Порог изменения массы, г : ") << juce::String (fields.settings.thresholdGrams) << "\n";
-        else if (frame.type == ReadJournalRecord)
+        else if ((info->carries & carriesRecordNumber) != 0)
             text << utf8 ("Номер записи             : ") << juce::String (fields.value) << "\n";
         return text;
     }
@@ -77,12 +80,8 @@ juce::String imageText (const FrameLog::Record& frame, std::size_t platformIndex
 
 juce::String frameTypeName (uint8_t type)
 {
-    static const char* const names[] = { "Настройки журнала", "Опрос CAN", "", "Контрольная масса", "Допустимое отклонение",
-                                         "Дежурство", "Калибровка нуля", "Калибровка диапазона", "Синхронизация часов",
-                                         "Запись ВП", "Образ конфигурации", "Поиск ВП", "Очистка журнала",
-                                         "Чтение записи журнала", "Запись журнала" };
-    if (type < std::size (names) && names[type][0] != '\0')
-        return utf8 (names[type]);
+    if (const auto* info = packetInfo (type))
+        return utf8 (info->frameTitle);
     return utf8 ("тип ") + juce::String (type);
 }
 

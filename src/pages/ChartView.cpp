@@ -45,7 +45,7 @@ void ChartView::setSource (const ChartSource* newSource)
     showAll();
 }
 
-void ChartView::setChosen (const std::array<bool, chartPlatformCount>& newChosen)
+void ChartView::setChosen (const std::array<bool, platformCount>& newChosen)
 {
     chosenPlatforms = newChosen;
     repaint();
@@ -54,7 +54,7 @@ void ChartView::setChosen (const std::array<bool, chartPlatformCount>& newChosen
 int ChartView::detailPlatform() const
 {
     int found = -1;
-    for (std::size_t p = 0; p < chartPlatformCount; ++p)
+    for (std::size_t p = 0; p < platformCount; ++p)
         if (chosenPlatforms[p])
         {
             if (found >= 0)
@@ -126,7 +126,7 @@ void ChartView::paint (juce::Graphics& g)
 
     // Reduce first, so that the axis fits what is drawn.
     ValueSpan span;
-    for (std::size_t p = 0; p < chartPlatformCount; ++p)
+    for (std::size_t p = 0; p < platformCount; ++p)
     {
         if (! chosenPlatforms[p])
             continue;
@@ -164,7 +164,7 @@ void ChartView::paint (juce::Graphics& g)
         drawColumns (g, detailColumns, plot, range, controlColour);
     }
 
-    for (std::size_t p = 0; p < chartPlatformCount; ++p)
+    for (std::size_t p = 0; p < platformCount; ++p)
         if (chosenPlatforms[p])
             drawColumns (g, massColumns[p], plot, range, colourOf (p));
 
@@ -290,7 +290,7 @@ juce::String ChartView::pointerText() const
     const double time = timeAtX (visible, pointerX - plot.getX() + 0.5, plot.getWidth());
     juce::String text = utf8 (pointerTimeText (std::floor (time)));
     int lines = 0;
-    for (std::size_t p = 0; p < chartPlatformCount; ++p)
+    for (std::size_t p = 0; p < platformCount; ++p)
     {
         if (! chosenPlatforms[p])
             continue;

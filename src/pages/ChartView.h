@@ -22,8 +22,8 @@ public:
 
     void setSource (const ChartSource* newSource);
     // The platforms drawn (index 0 is ВП 01); with exactly one, its detail.
-    void setChosen (const std::array<bool, chartPlatformCount>& newChosen);
-    const std::array<bool, chartPlatformCount>& chosen() const { return chosenPlatforms; }
+    void setChosen (const std::array<bool, platformCount>& newChosen);
+    const std::array<bool, platformCount>& chosen() const { return chosenPlatforms; }
     // The one platform chosen alone, or -1.
     int detailPlatform() const;
     void setTemperatureShown (bool shown);
@@ -62,7 +62,7 @@ private:
     void drawPointer (juce::Graphics& g, juce::Rectangle<int> plot) const;
 
     const ChartSource* source = nullptr;
-    std::array<bool, chartPlatformCount> chosenPlatforms {};
+    std::array<bool, platformCount> chosenPlatforms {};
     juce::String placeholder;
     bool temperatureShown = false;
     bool zoomAllowed = true;
@@ -75,7 +75,7 @@ private:
     TimeRange rangeAtDragStart;
 
     // Reused from redraw to redraw, so that drawing allocates nothing.
-    mutable std::array<std::vector<ChartColumn>, chartPlatformCount> massColumns;
+    mutable std::array<std::vector<ChartColumn>, platformCount> massColumns;
     mutable std::vector<ChartColumn> lowColumns, highColumns, detailColumns;
 
     JUCE_DECLARE_NON_COPYABLE (ChartView)

@@ -117,7 +117,7 @@ void Charts::resized()
     openButton->setBounds (222, 4, 130, buttonRowHeight);
     liveSpanBox->setBounds (222, 4, 130, buttonRowHeight);
     sourceLabel->setBounds (356, 4, getWidth() - 356, buttonRowHeight);
-    platformList->setBounds (0, 32, 120, rowHeight * static_cast<int> (chartPlatformCount) + 2);
+    platformList->setBounds (0, 32, 120, rowHeight * static_cast<int> (platformCount) + 2);
     allButton->setBounds (0, platformList->getBottom() + 4, 42, buttonRowHeight);
     noneButton->setBounds (46, platformList->getBottom() + 4, 74, buttonRowHeight);
     journalChart->setBounds (124, 32, getWidth() - 124, std::max (0, buttonsY - 20 - 32));
@@ -218,12 +218,12 @@ void Charts::setLiveMinutes (int minutes)
 // ---------------------------------------------------------------------------
 // The list of platforms
 
-std::array<bool, chartPlatformCount>& Charts::chosenOfView()
+std::array<bool, platformCount>& Charts::chosenOfView()
 {
     return view == View::journal ? journalChosen : liveChosen;
 }
 
-void Charts::choosePlatforms (const std::array<bool, chartPlatformCount>& chosen)
+void Charts::choosePlatforms (const std::array<bool, platformCount>& chosen)
 {
     chosenOfView() = chosen;
     chosenChanged();
@@ -231,7 +231,7 @@ void Charts::choosePlatforms (const std::array<bool, chartPlatformCount>& chosen
 
 void Charts::togglePlatform (std::size_t platform)
 {
-    if (platform >= chartPlatformCount)
+    if (platform >= platformCount)
         return;
     auto& chosen = chosenOfView();
     chosen[platform] = ! chosen[platform];
@@ -250,7 +250,7 @@ void Charts::chosenChanged()
 
 int Charts::getNumRows()
 {
-    return static_cast<int> (chartPlatformCount);
+    return static_cast<int> (platformCount);
 }
 
 void Charts::paintListBoxItem (int rowNumber, juce::Graphics& g, int width, int height, bool)
@@ -316,7 +316,7 @@ void Charts::buttonClicked (juce::Button* button)
         askForJournalFile();
     else if (button == allButton.get() || button == noneButton.get())
     {
-        std::array<bool, chartPlatformCount> chosen {};
+        std::array<bool, platformCount> chosen {};
         chosen.fill (button == allButton.get());
         choosePlatforms (chosen);
     }

@@ -47,7 +47,7 @@ public:
     bool openJournalFile (const juce::File& file);
     // Switches one platform of the chart shown on or off.
     void togglePlatform (std::size_t platform);
-    void choosePlatforms (const std::array<bool, chartPlatformCount>& chosen);
+    void choosePlatforms (const std::array<bool, platformCount>& chosen);
     // The live chart's span: 1, 10 or 60 minutes.
     void setLiveMinutes (int minutes);
 
@@ -83,7 +83,7 @@ private:
 
     void showJournal();
     void liveSampleTaken();
-    std::array<bool, chartPlatformCount>& chosenOfView();
+    std::array<bool, platformCount>& chosenOfView();
     void chosenChanged();
     void askForJournalFile();
 
@@ -92,7 +92,7 @@ private:
 
     JournalChartData journalData;
     LiveChartSource liveSource;
-    std::array<bool, chartPlatformCount> journalChosen {}, liveChosen {};
+    std::array<bool, platformCount> journalChosen {}, liveChosen {};
 
     JUCE_DECLARE_NON_COPYABLE (Charts)
 };

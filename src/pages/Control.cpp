@@ -8,6 +8,7 @@
 #include "core/DecimalText.h"
 #include "pages/NumberBoxes.h"
 #include "serial/PortNames.h"
+#include "wire/CommandBlock.h"
 
 #include <algorithm>
 

@@ -10,6 +10,7 @@
 #include "pages/SavedFiles.h"
 #include "serial/PortMap.h"
 #include "serial/PortNames.h"
+#include "wire/Commands.h"
 #include "wire/ImageFields.h"
 
 #include <algorithm>
@@ -31,9 +32,6 @@ const juce::Colour errorsColour (0xffff4040);
 
 constexpr int allTypesId = 1;            // filter entry "all frames"; a type t has the id t + 2
 constexpr std::size_t rowHexBytes = 40;  // the list shows the start of a frame; the file and the details all of it
-const uint8_t filterTypes[] = { ConfigurationImage, JournalRecord, SetJournalSettings, PollCan, SetControlMass,
-                                SetAllowedDeviation, SetDuty, CalibrateZero, CalibrateSpan, SyncTime,
-                                WritePlatform, SearchPlatforms, ClearJournal, ReadJournalRecord };
 
 juce::Font monoFont (float height) { return juce::Font (juce::Font::getDefaultMonospacedFontName(), height, juce::Font::plain); }
 
@@ -154,8 +152,11 @@ LinkHealth::LinkHealth (Settings& sessionToUse) : session (sessionToUse)
 
     add (filterBox, std::make_unique<juce::ComboBox>());
     filterBox->addItem (utf8 ("Все кадры"), allTypesId);
-    for (uint8_t type : filterTypes)
-        filterBox->addItem (juce::String (type) + " " + frameTypeName (type), type + 2);
+    // The terminal's frames first, then the commands.
+    for (const bool commands : { false, true })
+        for (const auto& info : packetTypes())
+            if (info.command == commands)
+                filterBox->addItem (juce::String (static_cast<int> (info.type)) + " " + frameTypeName (info.type), info.type + 2);
     filterBox->setSelectedId (allTypesId, juce::dontSendNotification);
     filterBox->addListener (this);
 
@@ -247,10 +248,10 @@ void LinkHealth::refresh()
 // their CRC as the other pages do, counts the failures and lets them go.
 void LinkHealth::takePayloads()
 {
-    uint8_t bytes[configurationPayloadSize];
-    while (session.configStream.bytesHeld() >= configurationPayloadSize)
+    uint8_t bytes[configurationImageSize];
+    while (session.configStream.bytesHeld() >= configurationImageSize)
     {
-        session.configStream.readBlock (bytes, configurationPayloadSize);
+        session.configStream.readBlock (bytes, configurationImageSize);
         if (! imageIsValid (bytes))
             ++session.stats.imageCrcFailures;
     }

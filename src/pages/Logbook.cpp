@@ -8,6 +8,7 @@
 #include "journal/JournalText.h"
 #include "pages/NumberBoxes.h"
 #include "platform/FilesFolder.h"
+#include "wire/CommandBlock.h"
 #include "wire/ImageFields.h"
 
 static ProgComponentType<Logbook> monitor (juce::String::fromUTF8 ("2 Журнал"));
@@ -145,7 +146,7 @@ void Logbook::runPass()
 // Between reads the thread rests until the dispatcher routes an image (statusImageRouted).
 int Logbook::msUntilWork()
 {
-    return journalRead.reading() || session.configStream.bytesHeld() >= configurationPayloadSize ? 0 : restUntilWoken;
+    return journalRead.reading() || session.configStream.bytesHeld() >= configurationImageSize ? 0 : restUntilWoken;
 }
 
 void Logbook::showRead (const JournalRead::News& news)
@@ -159,10 +160,10 @@ void Logbook::showRead (const JournalRead::News& news)
 void Logbook::takeConfigurationImages()
 {
     auto& images = session.configStream;
-    while (images.bytesHeld() >= configurationPayloadSize)
+    while (images.bytesHeld() >= configurationImageSize)
     {
-        uint8_t bytes[configurationPayloadSize];
-        images.readBlock (bytes, configurationPayloadSize);
+        uint8_t bytes[configurationImageSize];
+        images.readBlock (bytes, configurationImageSize);
         configuration_t image;
         if (! readValidImage (bytes, image))
         {
@@ -241,6 +242,6 @@ bool Logbook::sendToDevice (packetType type, uint16_t value)
     if (type == SetJournalSettings)
         settings = { intervalSecondsFromSlider (intervalSlider->getValue()),
                      thresholdGramsFromSlider (thresholdSlider->getValue()) };
-    const auto block = logbookCommandBlock (type, value, settings);
+    const auto block = journalCommandBlock (type, value, settings);
     return session.sendControl (type, block.data(), static_cast<uint16_t> (block.size()));
 }

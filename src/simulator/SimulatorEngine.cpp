@@ -2,6 +2,7 @@
 
 #include "wire/ByteOrder.h"
 #include "wire/CommandBlock.h"
+#include "wire/Commands.h"
 #include "wire/Protocol.h"
 
 #include <nlohmann/json.hpp>
@@ -13,7 +14,7 @@ namespace zet::sim
 {
 namespace
 {
-constexpr std::size_t imageFrameSize = frameHeaderSize + configurationPayloadSize;
+constexpr std::size_t imageFrameSize = frameHeaderSize + configurationImageSize;
 
 std::string toHex (const uint8_t* bytes, std::size_t count)
 {
@@ -57,20 +58,6 @@ void TraceWriter::write (const std::string& jsonLine)
 }
 
 // ---- Inbound command frames ----------------------------------------------------------
-
-bool isCommandType (uint8_t type)
-{
-    return type <= ReadJournalRecord && type != 2 && type != ConfigurationImage;
-}
-
-const char* packetTypeName (uint8_t type)
-{
-    static const char* const names[] = { "SetJournalSettings", "PollCan", "", "SetControlMass", "SetAllowedDeviation",
-                                         "SetDuty", "CalibrateZero", "CalibrateSpan", "SyncTime", "WritePlatform",
-                                         "ConfigurationImage", "SearchPlatforms", "ClearJournal", "ReadJournalRecord",
-                                         "JournalRecord" };
-    return type < std::size (names) && names[type][0] != '\0' ? names[type] : "unknown";
-}
 
 void CommandFrameReader::append (const uint8_t* bytes, std::size_t count)
 {
@@ -164,7 +151,7 @@ void SimulatorEngine::tick (int64_t nowMs)
 
 void SimulatorEngine::queueImage (int64_t nowMs)
 {
-    std::vector<uint8_t> payload (configurationPayloadSize);
+    std::vector<uint8_t> payload (configurationImageSize);
     model.buildImage (payload.data());
     ++imagesSent;
     std::string fault;
@@ -318,7 +305,8 @@ void SimulatorEngine::traceFrame (const char* direction, uint8_t type, const uin
     line["t"] = nowMs;
     line["dir"] = direction;
     line["type"] = type;
-    line["name"] = packetTypeName (type);
+    const auto* info = packetInfo (type);
+    line["name"] = info != nullptr ? info->name : "unknown";
     line["hex"] = toHex (payload, length);
     line["crcOk"] = payloadCrcMatches (payload, length);
     trace.write (line.dump());

@@ -49,9 +49,6 @@ private:
     std::vector<uint8_t> pending;
 };
 
-bool isCommandType (uint8_t type);
-const char* packetTypeName (uint8_t type);
-
 // A piece of output and the earliest time it may go on the line.
 struct OutputChunk
 {

@@ -2,6 +2,7 @@
 
 #include "wire/ByteOrder.h"
 #include "wire/CommandBlock.h"
+#include "wire/Commands.h"
 #include "wire/Protocol.h"
 
 #include <algorithm>
@@ -278,7 +279,7 @@ void TerminalModel::buildImage (uint8_t* out) const
     image.journalInterval = interval;
     image.journalMassThreshold = threshold;
     configurationToBytes (image, out);
-    sealPayload (out, configurationPayloadSize);
+    sealPayload (out, configurationImageSize);
 }
 
 bool TerminalModel::buildJournalRecord (uint16_t number, uint8_t* out) const
@@ -294,8 +295,13 @@ bool TerminalModel::buildJournalRecord (uint16_t number, uint8_t* out) const
 
 CommandEffect TerminalModel::apply (uint8_t type, const uint8_t* block)
 {
-    const weightPlatformSettings_t sent = platformRecordFromBytes (block + commandField::platformRecord);
-    const auto referenceMass = static_cast<int32_t> (le::get32 (block + commandField::referenceMass));
+    if (isPlatformCommand (type))
+    {
+        const weightPlatformSettings_t sent = platformRecordFromBytes (block + commandField::platformRecord);
+        if (! isCellIndex (sent.cellNumber))
+            return { false, 0, "no such cell " + std::to_string (sent.cellNumber) };
+        return applyToCell (type, sent.cellNumber - 1, sent, static_cast<int32_t> (le::get32 (block + commandField::referenceMass)));
+    }
     switch (type)
     {
         case SetJournalSettings:
@@ -319,15 +325,6 @@ CommandEffect TerminalModel::apply (uint8_t type, const uint8_t* block)
         case PollCan:         return pollCan();
         case SearchPlatforms: return searchPlatforms();
         case SyncTime:        return syncTime (block);
-        case SetControlMass:
-        case SetAllowedDeviation:
-        case SetDuty:
-        case CalibrateZero:
-        case CalibrateSpan:
-        case WritePlatform:
-            if (! isCellIndex (sent.cellNumber))
-                return { false, 0, "no such cell " + std::to_string (sent.cellNumber) };
-            return applyToCell (type, sent.cellNumber - 1, sent, referenceMass);
         default:
             return { false, 0, "unknown command " + std::to_string (type) };
     }

@@ -1,6 +1,7 @@
 #include "wire/Protocol.h"
 
 #include "wire/ByteOrder.h"
+#include "wire/Commands.h"
 
 #include <cstring>
 
@@ -56,12 +57,8 @@ void sealCommandBlock (uint8_t* block)
 
 std::size_t inboundPayloadLength (uint8_t type)
 {
-    switch (type)
-    {
-        case ConfigurationImage: return configurationPayloadSize;
-        case JournalRecord:      return journalPayloadSize;
-        default:                 return 0;
-    }
+    const auto* info = packetInfo (type);
+    return info != nullptr && ! info->command ? info->payloadLength : 0;
 }
 
 std::size_t assembleFrame (packetType type, const uint8_t* payload, uint16_t length, uint8_t* out, std::size_t capacity)

@@ -29,7 +29,6 @@ constexpr uint8_t frameMarker[3] = { 0xFF, 0xAA, 0x55 };
 constexpr std::size_t frameHeaderSize = 4;
 constexpr std::size_t commandBlockSize = 50;
 constexpr std::size_t commandBodySize = 48;
-constexpr std::size_t configurationPayloadSize = 868;
 constexpr std::size_t journalPayloadSize = 536;
 constexpr std::size_t frameBufferSize = 1024; // an outbound frame is assembled in this many bytes
 

@@ -201,8 +201,8 @@ TEST (PeriodicWorker, DispatcherSleepsOnAQuietOpenPortUntilBytesCome)
     EXPECT_LE (content.handOvers() - before, 8u) << "2.5 s of a quiet line at one drain in 500 ms";
 
     std::vector<uint8_t> image { 0xFF, 0xAA, 0x55, ConfigurationImage };
-    image.resize (4 + configurationPayloadSize, 0x33);
+    image.resize (4 + configurationImageSize, 0x33);
     ASSERT_TRUE (pty.writeAll (image.data(), image.size()));
-    EXPECT_TRUE (zet::test::pumpUntil ([&] { return session.configStream.bytesHeld() == configurationPayloadSize; }));
+    EXPECT_TRUE (zet::test::pumpUntil ([&] { return session.configStream.bytesHeld() == configurationImageSize; }));
     session.configStream.discardAll();
 }

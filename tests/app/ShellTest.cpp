@@ -212,10 +212,10 @@ TEST (ContentComponent, WakesThePageWhenARecordOrAnImageIsRouted)
 
     struct Case { std::vector<uint8_t> bytes; int recordWakes, imageWakes; };
     const Case cases[] = {
-        { frame (ConfigurationImage, configurationPayloadSize), 0, 1 },
+        { frame (ConfigurationImage, configurationImageSize), 0, 1 },
         { { 1, 2, 3, 0xFF, 0xAA }, 0, 0 },
         { frame (JournalRecord, journalPayloadSize), 1, 0 },
-        { frame (ConfigurationImage, configurationPayloadSize), 0, 1 },
+        { frame (ConfigurationImage, configurationImageSize), 0, 1 },
     };
     for (const auto& c : cases)
     {

@@ -67,7 +67,7 @@ public:
             EXPECT_EQ (end, FrameDispatcher::DrainEnd::noPort);
             EXPECT_EQ (session->rxStream.bytesHeld(), 0u) << "a drain without a port leaves no byte behind";
         }
-        collect (session->configStream, configurationPayloadSize, config);
+        collect (session->configStream, configurationImageSize, config);
         collect (session->journalStream, journalPayloadSize, journal);
     }
 
@@ -185,7 +185,7 @@ TEST (DispatcherFuzz, FramesSplitOnAnOpenLineAreAllRecoveredInOrder)
         const Bytes stream = framesBetweenJunk (random, frames);
         MemoryLine line (stream.data(), stream.size());
         Feeder feeder (&line);
-        const std::size_t minPiece = configurationPayloadSize / 40;
+        const std::size_t minPiece = configurationImageSize / 40;
         for (std::size_t at = 0; at < stream.size();)
         {
             const std::size_t piece = minPiece + randomIndex (random, round % 2 == 0 ? 64 : 1200);

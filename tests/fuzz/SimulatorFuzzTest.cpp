@@ -4,6 +4,7 @@
 #include "FuzzSupport.h"
 #include "simulator/SimulatorEngine.h"
 #include "wire/ByteOrder.h"
+#include "wire/Commands.h"
 #include "wire/Protocol.h"
 
 #include <gtest/gtest.h>
@@ -75,7 +76,7 @@ TEST (SimulatorFuzz, FramesAreCutAlikeWhateverThePieces)
         ASSERT_FALSE (expected.empty());
         for (const auto& [type, block] : expected)
         {
-            ASSERT_TRUE (zet::sim::isCommandType (type));
+            ASSERT_TRUE (isCommandType (type));
             Bytes framed (frameMarker, frameMarker + 3);
             framed.push_back (type);
             framed.insert (framed.end(), block.begin(), block.end());
@@ -98,7 +99,7 @@ protected:
 
     Bytes image() const
     {
-        Bytes bytes (configurationPayloadSize);
+        Bytes bytes (configurationImageSize);
         model->buildImage (bytes.data());
         return bytes;
     }

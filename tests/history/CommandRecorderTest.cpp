@@ -1,9 +1,12 @@
 #include "history/CommandRecorder.h"
+#include "history/HistoryTexts.h"
 #include "wire/ByteOrder.h"
 #include "wire/CommandBlock.h"
+#include "wire/Commands.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <string>
 #include <vector>
@@ -291,4 +294,18 @@ TEST (CommandRecorder, TextsAsTheUserReadsThem)
     EXPECT_EQ (history::kilogramsText (-2'147'483'648LL), "-2147483,648 кг");
     EXPECT_EQ (history::clockText (calendarFromSeconds (0)), "01.01.1970 00:00:00");
     EXPECT_EQ (history::secondsText (900), "900 с");
+}
+
+// The history page's filter offers every command the history keeps, once each, by its Russian title.
+TEST (CommandRecorder, TheFilterOffersEveryKeptCommand)
+{
+    const auto& offered = history::commandNames();
+    for (const auto& info : packetTypes())
+    {
+        const auto count = std::count (offered.begin(), offered.end(), info.name);
+        EXPECT_EQ (count, info.changesTerminal ? 1 : 0) << info.name;
+        EXPECT_EQ (history::commandTitle (info.name) != info.name, info.changesTerminal) << info.name;
+    }
+    EXPECT_EQ (offered.size(), static_cast<std::size_t> (std::count_if (packetTypes().begin(), packetTypes().end(),
+                                                                     [] (const PacketInfo& p) { return p.changesTerminal; })));
 }

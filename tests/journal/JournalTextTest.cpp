@@ -1,4 +1,4 @@
-// The journal export's texts and the Logbook page's command blocks, as pure functions.
+// The journal export's texts and the Logbook page's slider values, as pure functions.
 #include "journal/JournalText.h"
 #include "wire/ByteOrder.h"
 #include "wire/JournalLayout.h"
@@ -180,35 +180,7 @@ TEST (ReadProgress, FollowsTheStoredRecord)
     EXPECT_NEAR (readProgressPercent (50, 49, 50), 96.0, 1e-9);
 }
 
-TEST (LogbookCommandBlock, BodyAndCrcPerType)
-{
-    const JournalSettingsBody settings { intervalSecondsFromSlider (900.0), thresholdGramsFromSlider (0.1) };
-
-    const auto apply = logbookCommandBlock (SetJournalSettings, 0, settings);
-    const std::vector<uint8_t> bytes40to47 (apply.begin() + 40, apply.begin() + 48);
-    EXPECT_EQ (bytes40to47, (std::vector<uint8_t> { 0x84, 0x03, 0x00, 0x00, 0x64, 0x00, 0x00, 0x00 }));
-    EXPECT_TRUE (payloadCrcMatches (apply.data(), apply.size()));
-
-    // Other types carry no settings, whatever the sliders hold.
-    const auto clear = logbookCommandBlock (ClearJournal, 0, settings);
-    for (std::size_t i = 0; i < commandBodySize; ++i)
-        EXPECT_EQ (clear[i], 0) << i;
-    EXPECT_EQ (clear[48], 0x55);
-    EXPECT_EQ (clear[49], 0xFF);
-
-    const auto read1 = logbookCommandBlock (ReadJournalRecord, 1, settings);
-    for (std::size_t i = 0; i < 46; ++i)
-        EXPECT_EQ (read1[i], 0) << i;
-    EXPECT_EQ (read1[46], 0x01);
-    EXPECT_EQ (read1[47], 0x00);
-    EXPECT_EQ (read1[48], 0x54);
-    EXPECT_EQ (read1[49], 0x6F);
-
-    const auto read513 = logbookCommandBlock (ReadJournalRecord, 513, settings);
-    EXPECT_EQ (le::get16 (read513.data() + 46), 513);
-}
-
-TEST (LogbookCommandBlock, SliderValuesAsTheTerminalTakesThem)
+TEST (JournalCommandBlock, SliderValuesAsTheTerminalTakesThem)
 {
     EXPECT_EQ (intervalSecondsFromSlider (86400.0), 86400u);
     EXPECT_EQ (intervalSecondsFromSlider (1.9), 1u);

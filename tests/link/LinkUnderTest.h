@@ -21,7 +21,7 @@ struct LinkUnderTest
     {
         const auto end = dispatcher.dispatchInputStream (session, payloadBuffer.data());
         session.decideOverdueCommands();
-        collect (session.configStream, configurationPayloadSize, images);
+        collect (session.configStream, configurationImageSize, images);
         collect (session.journalStream, journalPayloadSize, records);
         ++cycles;
         return end;

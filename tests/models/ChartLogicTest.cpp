@@ -234,7 +234,7 @@ TEST (ChartSeries, JournalRecordsInTimeOrderWithGaps)
 TEST (ChartColours, ThirtyTwoDistinctOpaqueColoursAndNames)
 {
     std::set<uint32_t> colours;
-    for (std::size_t i = 0; i < chartPlatformCount; ++i)
+    for (std::size_t i = 0; i < platformCount; ++i)
     {
         const uint32_t c = platformColourArgb (i);
         EXPECT_EQ (c >> 24, 0xffu);
@@ -244,7 +244,7 @@ TEST (ChartColours, ThirtyTwoDistinctOpaqueColoursAndNames)
         EXPECT_GE (std::max ({ r, g, b }) - std::min ({ r, g, b }), 0x60) << i;
         colours.insert (c);
     }
-    EXPECT_EQ (colours.size(), chartPlatformCount);
+    EXPECT_EQ (colours.size(), platformCount);
     EXPECT_EQ (platformName (0), "ВП 01");
     EXPECT_EQ (platformName (31), "ВП 32");
 }

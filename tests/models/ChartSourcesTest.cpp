@@ -73,8 +73,8 @@ TEST (JournalChartData, ShowsTheLastReadOrNothing)
     EXPECT_EQ (fromRead.description(), u ("Последнее чтение журнала: 3 записей"));
     EXPECT_TRUE (fromRead.placeholder().isEmpty());
     EXPECT_EQ (fromRead.source().pointsInTimeOrder().size(), 3u);
-    std::array<bool, chartPlatformCount> present {};
-    for (std::size_t p = 0; p < chartPlatformCount; ++p)
+    std::array<bool, platformCount> present {};
+    for (std::size_t p = 0; p < platformCount; ++p)
         present[p] = std::any_of (lastRead.begin(), lastRead.end(), [p] (const JournalRecordValues& r) { return r.platforms[p].canId != 0; });
     EXPECT_EQ (fromRead.presentPlatforms(), present);
     EXPECT_TRUE (present[0]);
@@ -85,7 +85,7 @@ TEST (JournalChartData, ShowsTheLastReadOrNothing)
     EXPECT_NE (&empty.records(), &none);
     EXPECT_TRUE (empty.description().isEmpty());
     EXPECT_EQ (empty.placeholder(), noJournalText);
-    EXPECT_EQ (empty.presentPlatforms(), (std::array<bool, chartPlatformCount> {}));
+    EXPECT_EQ (empty.presentPlatforms(), (std::array<bool, platformCount> {}));
 }
 
 // An opened file takes the place of what was shown; one that cannot be read
@@ -138,11 +138,11 @@ TEST (LiveChartSource, FirstSampleChoosesThePlatformsAndTheWindowFollowsTheNewes
     EXPECT_TRUE (live.placeholder().isEmpty());
     const auto choice = live.firstChoice();
     ASSERT_TRUE (choice.has_value());
-    std::array<bool, chartPlatformCount> expected {};
+    std::array<bool, platformCount> expected {};
     expected[0] = expected[1] = expected[2] = true;
     EXPECT_EQ (*choice, expected);
     EXPECT_FALSE (live.firstChoice().has_value()) << "chosen once; the user's choice stays";
-    for (std::size_t p = 0; p < chartPlatformCount; ++p)
+    for (std::size_t p = 0; p < platformCount; ++p)
         EXPECT_EQ (live.platformPresent (p), expected[p]) << p;
 
     const double offset = juce::Time::getCurrentTime().getUTCOffsetSeconds();

@@ -1,4 +1,4 @@
-// The Control page's logic without widgets: command blocks, text parsing,
+// The Control page's logic without widgets: its clock, text parsing,
 // cell images and the texts of the data block.
 #include "models/ControlLogic.h"
 #include "core/DecimalText.h"
@@ -84,39 +84,6 @@ TEST (CanIdText, EveryHexadecimalDigitCountsAndEverythingElseIsSkipped)
     };
     for (const auto& c : cases)
         EXPECT_EQ (parseCanIdText (utf8 (c.text)), c.value) << c.text;
-}
-
-TEST (CommandBlock, CarriesRecordReferenceMassAndClockWithItsCrc)
-{
-    weightPlatformSettings_t record = defaultPlatformRecord (0);
-    record.canId = 0x123;
-    record.controlMass = 1000;
-    record.allowedDeviation = 100;
-    record.state = onDuty;
-
-    const LocalClock clock { 7, 5, 9, 7, 28, 3, 2021 };
-    const auto block = buildCommandBlock (record, -1500, clock);
-
-    const uint8_t recordBytes[26] = { 0x23, 0x01, 0x00, 0x00, 0x01, 0x00, 0x00, 0x00, 0x00, 0xE8, 0x03, 0x00, 0x00,
-                                      0x64, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x10, 0x00, 0x00, 0x00, 0x00 };
-    for (int i = 0; i < 26; ++i)
-        EXPECT_EQ (block[static_cast<std::size_t> (i)], recordBytes[i]) << "byte " << i;
-
-    const uint8_t tail[] = { 0x24, 0xFA, 0xFF, 0xFF,           // -1500 g, little-endian
-                             0, 0,                             // 30..31
-                             7, 5, 9, 7, 28, 3, 0xE5, 0x07 };  // s m h weekday day month year
-    for (int i = 0; i < 14; ++i)
-        EXPECT_EQ (block[static_cast<std::size_t> (26 + i)], tail[i]) << "byte " << 26 + i;
-    for (std::size_t i = 40; i < 48; ++i)
-        EXPECT_EQ (block[i], 0) << "byte " << i;
-
-    const uint16_t crc = CalcCRC16 (block.data(), 48);
-    EXPECT_EQ (block[48], crc & 0xFF);
-    EXPECT_EQ (block[49], crc >> 8);
-
-    // The CRC is computed last: a different body byte changes it.
-    const auto other = buildCommandBlock (record, -1499, clock);
-    EXPECT_NE (std::make_pair (other[48], other[49]), std::make_pair (block[48], block[49]));
 }
 
 TEST (LocalClock, WeekStartsOnMondayAndMonthsCountFromOne)

@@ -1,7 +1,7 @@
 // The link page's pure parts: the frame log's ring, the reasons of a reconnect,
 // the rates of the line and the texts of a frame.
 #include "models/LinkHealthLogic.h"
-#include "journal/JournalText.h"
+#include "wire/CommandBlock.h"
 #include "core/Utf8.h"
 
 #include <gtest/gtest.h>
@@ -143,7 +143,7 @@ TEST (LinkRates, PerSecondRatesAndHistory)
 TEST (FrameTexts, LineHexAndTimeSinceTheLastImage)
 {
     FrameLog log (4);
-    auto block = logbookCommandBlock (ReadJournalRecord, 1, {});
+    auto block = journalCommandBlock (ReadJournalRecord, 1, {});
     log.record (true, ReadJournalRecord, block.data(), block.size());
     const auto& frame = *log.find (0);
     EXPECT_TRUE (frameCrcOk (frame));

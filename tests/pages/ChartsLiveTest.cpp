@@ -29,7 +29,7 @@ TEST (ChartsLive, SimulatorSamplesAreDrawnAsTheyCome)
 
         ASSERT_TRUE (pumpUntil ([&] { return session.liveMasses.size() >= 20; }, 20000));
         // The simulator's cells 1 to 8 hold platforms: they are chosen, and drawn.
-        std::array<bool, chartPlatformCount> cells {};
+        std::array<bool, platformCount> cells {};
         for (std::size_t p = 0; p < 8; ++p)
             cells[p] = true;
         EXPECT_EQ (chart.chosen(), cells);

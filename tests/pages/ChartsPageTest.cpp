@@ -47,9 +47,9 @@ struct ChartsFixture : ::testing::Test
     }
 };
 
-std::array<bool, chartPlatformCount> only (std::initializer_list<std::size_t> platforms)
+std::array<bool, platformCount> only (std::initializer_list<std::size_t> platforms)
 {
-    std::array<bool, chartPlatformCount> chosen {};
+    std::array<bool, platformCount> chosen {};
     for (auto p : platforms)
         chosen[p] = true;
     return chosen;
@@ -72,7 +72,7 @@ TEST_F (ChartsFixture, ChosenPlatformsAreDrawnInTheirColours)
     // The platforms with a CAN id are chosen at first.
     EXPECT_EQ (chart().chosen(), only ({ 0, 1, 4 }));
     auto picture = pictureOf (chart());
-    for (std::size_t p = 0; p < chartPlatformCount; ++p)
+    for (std::size_t p = 0; p < platformCount; ++p)
     {
         const int pixels = pixelsOf (picture, ChartView::colourOf (p));
         if (p == 0 || p == 1 || p == 4)

@@ -76,7 +76,7 @@ TEST (ChartsScreenshot, JournalChartAndOnePlatform)
             EXPECT_GT (pixelsOf (shot, ChartView::colourOf (p)), 100) << platformName (p);
 
         // Platform 3 alone, its temperature, the pointer over a stretch over its deviation.
-        page->choosePlatforms ([] { std::array<bool, chartPlatformCount> c {}; c[2] = true; return c; }());
+        page->choosePlatforms ([] { std::array<bool, platformCount> c {}; c[2] = true; return c; }());
         page->temperatureToggle->setToggleState (true, juce::sendNotificationSync);
         auto& chart = *page->journalChart;
         chart.mouseMove (mouseAt (chart, { xOfJournalTime (chart, journalStart + 170 * recordInterval), 200 }));

@@ -77,7 +77,7 @@ TEST (LinkCounters, EqualWhatTheSimulatorDidUnderEachFault)
             ASSERT_TRUE (send (session, SyncTime, controlCommand (2, clock).data()));
             ASSERT_TRUE (send (session, SetControlMass, controlCommand (3, clock).data()));
             for (uint16_t number = 1; number <= 3; ++number)
-                ASSERT_TRUE (send (session, ReadJournalRecord, logbookCommandBlock (ReadJournalRecord, number, {}).data()));
+                ASSERT_TRUE (send (session, ReadJournalRecord, journalCommandBlock (ReadJournalRecord, number, {}).data()));
             ASSERT_TRUE (simulator.waitForTrace ([] (const zet::test::TraceLines& t) {
                 int received = 0;
                 for (const auto& line : t)
@@ -173,8 +173,8 @@ TEST (LinkCounters, FramesDroppedForAFullRing)
         zet::test::DispatcherThread dispatcher (session);
         ASSERT_TRUE (pumpUntil ([&] { return session.stats.framesReceived[ConfigurationImage] >= 120; }, 15000));
     }
-    constexpr uint64_t ringHolds = 65536 / configurationPayloadSize;
-    EXPECT_EQ (session.configStream.bytesHeld(), ringHolds * configurationPayloadSize);
+    constexpr uint64_t ringHolds = 65536 / configurationImageSize;
+    EXPECT_EQ (session.configStream.bytesHeld(), ringHolds * configurationImageSize);
     EXPECT_EQ (session.stats.framesDroppedRingFull, session.stats.framesReceived[ConfigurationImage] - ringHolds);
     std::size_t undelivered = 0;
     for (uint64_t sequence = session.frameLog.oldestSequence(); sequence < session.frameLog.nextSequence(); ++sequence)
@@ -229,7 +229,7 @@ TEST (LinkCounters, PortOpensAndReopensWithTheirReasons)
         // A write to a line whose far end is gone fails; the next send reopens for that reason.
         dispatcher.reset();
         ASSERT_EQ (simulator.stop(), 0);
-        const auto block = logbookCommandBlock (ClearJournal, 0, {});
+        const auto block = journalCommandBlock (ClearJournal, 0, {});
         EXPECT_FALSE (send (session, ClearJournal, block.data()));
         EXPECT_EQ (session.stats.writesFailed, 1u);
         EXPECT_EQ (session.stats.reopensFor (Reason::writeFailure), 0u);

@@ -143,7 +143,7 @@ TEST (LinkHealthPage, PauseFilterAndDecodedFields)
 
         const LocalClock clock { 7, 8, 9, 3, 24, 12, 2025 };
         ASSERT_TRUE (send (session, SyncTime, controlCommand (5, clock).data()));
-        ASSERT_TRUE (send (session, ReadJournalRecord, logbookCommandBlock (ReadJournalRecord, 2, {}).data()));
+        ASSERT_TRUE (send (session, ReadJournalRecord, journalCommandBlock (ReadJournalRecord, 2, {}).data()));
         ASSERT_TRUE (pumpUntil ([&] { return session.stats.framesReceived[JournalRecord] == 1; }, 5000));
         ASSERT_TRUE (pumpUntil ([&] { return page.shownFrames().size() == session.frameLog.nextSequence() - session.frameLog.oldestSequence(); }));
 
@@ -227,7 +227,7 @@ TEST (LinkHealthPage, SavesTheShownFramesToAFileOfItsOwn)
     session.frameLog.record (false, ConfigurationImage, imagePayload (5).data(), configurationImageSize);
     session.frameLog.record (true, CalibrateZero, controlCommand (9, clock).data(), commandBlockSize);
     session.frameLog.record (false, ConfigurationImage, spoiled.data(), configurationImageSize, false);
-    session.frameLog.record (true, ClearJournal, logbookCommandBlock (ClearJournal, 0, {}).data(), commandBlockSize, false);
+    session.frameLog.record (true, ClearJournal, journalCommandBlock (ClearJournal, 0, {}).data(), commandBlockSize, false);
     page.refresh();
     choose (*page.filterBox, filterIdOf (ConfigurationImage));
     ASSERT_EQ (page.shownFrames().size(), 2u);

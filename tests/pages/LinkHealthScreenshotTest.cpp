@@ -41,7 +41,7 @@ TEST (LinkHealthScreenshot, PageAtTheFullLineRateWithFaults)
         const LocalClock clock { 30, 15, 10, 3, 16, 12, 2026 };
         ASSERT_TRUE (pumpUntil ([&] { return session.stats.imageCrcFailures >= 3; }, 60000));
         ASSERT_TRUE (send (session, SyncTime, controlCommand (3, clock).data()));
-        ASSERT_TRUE (send (session, ReadJournalRecord, logbookCommandBlock (ReadJournalRecord, 2, {}).data()));
+        ASSERT_TRUE (send (session, ReadJournalRecord, journalCommandBlock (ReadJournalRecord, 2, {}).data()));
         ASSERT_TRUE (pumpUntil ([&] { return page->rates().history().size() >= 8; }, 20000));
         EXPECT_GT (page->rates().latest().imagesPerSecond, 0.0);
 

@@ -6,6 +6,7 @@
 #include "link/Setting.h"
 #include "models/ControlLogic.h"
 #include "journal/JournalText.h"
+#include "wire/CommandBlock.h"
 #include "serial/xserial.h"
 #include "support/DispatcherThread.h"
 #include "support/MessageLoop.h"

@@ -8,6 +8,7 @@
 #include "app/PageRegistry.h"
 #include "journal/JournalText.h"
 #include "pages/Logbook.h"
+#include "wire/CommandBlock.h"
 #include "support/ValueBox.h"
 
 #include <gtest/gtest.h>
@@ -37,7 +38,7 @@ struct DrivenPage
     {
         session.journalStream.writeBuff (bytes.data(), static_cast<uint32_t> (bytes.size()));
     }
-    void putImage (const std::array<uint8_t, configurationPayloadSize>& bytes)
+    void putImage (const std::array<uint8_t, configurationImageSize>& bytes)
     {
         session.configStream.writeBuff (bytes.data(), static_cast<uint32_t> (bytes.size()));
     }
@@ -282,7 +283,7 @@ TEST_F (LogbookPage, SettingsBlockClearWithConfirmation)
         {
             ASSERT_EQ (frames.size(), 1u) << a.how;
             EXPECT_EQ (frames[0].type, ClearJournal);
-            const std::array<uint8_t, commandBlockSize> expected = logbookCommandBlock (ClearJournal, 0, {});
+            const std::array<uint8_t, commandBlockSize> expected = journalCommandBlock (ClearJournal, 0, {});
             EXPECT_EQ (frames[0].block, expected);
         }
     }

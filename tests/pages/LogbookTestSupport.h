@@ -130,9 +130,9 @@ inline std::array<uint8_t, journalRecordSize> journalRecordBytes (uint16_t numbe
     return bytes;
 }
 
-inline std::array<uint8_t, configurationPayloadSize> imageBytes (uint16_t recordCount, uint32_t interval, uint16_t thresholdGrams)
+inline std::array<uint8_t, configurationImageSize> imageBytes (uint16_t recordCount, uint32_t interval, uint16_t thresholdGrams)
 {
-    std::array<uint8_t, configurationPayloadSize> bytes {};
+    std::array<uint8_t, configurationImageSize> bytes {};
     le::put16 (bytes.data() + 858, recordCount);
     le::put32 (bytes.data() + 860, interval);
     le::put16 (bytes.data() + 864, thresholdGrams);

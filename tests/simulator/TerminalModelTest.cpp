@@ -20,7 +20,7 @@ using zet::sim::TerminalModel;
 
 configuration_t imageOf (const TerminalModel& model)
 {
-    uint8_t bytes[configurationPayloadSize];
+    uint8_t bytes[configurationImageSize];
     model.buildImage (bytes);
     EXPECT_TRUE (payloadCrcMatches (bytes, sizeof (bytes)));
     return configurationFromBytes (bytes);

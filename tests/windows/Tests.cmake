@@ -4,7 +4,7 @@
 #              prefix maps to a COM port (its far end is serial_peer.py, a fixture of
 #              these tests), the Windows settings folders and access code, and the
 #              files folder and new files of the Win32 layer
-#   models.*, journal.*, history.*, link.*, config.*  as on Linux (the tests that need
+#   wire.*, models.*, journal.*, history.*, link.*, config.*  as on Linux (the tests that need
 #              a Linux peer or a desktop's dialog skip themselves)
 
 set(ZET_WINE_PEER_TCP 47615 CACHE STRING "Local TCP port of the serial tests' peer")
@@ -48,6 +48,9 @@ set_tests_properties(windows.Tools.PortsListsTheMappedPort PROPERTIES
     LABELS windows FIXTURES_REQUIRED serial_peer RESOURCE_LOCK serial_peer
     PASS_REGULAR_EXPRESSION "COM${ZET_WINE_PEER_COM} +\\\\Device\\\\Serial")
 
+zet_windows_tests(wire
+    SOURCES wire/CommandBlockTest.cpp wire/CommandsTest.cpp wire/FramesTest.cpp
+    LIBS zet_wire GTest::gtest GTest::gtest_main)
 zet_windows_tests(models
     SOURCES models/ControlLogicTest.cpp models/LinkHealthLogicTest.cpp models/ChartLogicTest.cpp
     LIBS zet_models GTest::gtest GTest::gtest_main)
