@@ -11,7 +11,12 @@
 #include "journal/JournalText.h"
 #include "pages/SavedFiles.h"
 
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
 #include <initializer_list>
+#include <string>
 #include <utility>
 
 static ProgComponentType<Charts> chartsPage (juce::String::fromUTF8 ("4 Графики"));

@@ -10,6 +10,8 @@
 #include "serial/PortNames.h"
 
 #include <algorithm>
+#include <cstddef>
+#include <utility>
 
 static ProgComponentType<Control> SettingsComponent (juce::String::fromUTF8 ("1 Контроль"));
 

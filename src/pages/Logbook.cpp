@@ -13,7 +13,9 @@
 #include "wire/JournalValues.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <ctime>
+#include <utility>
 
 static ProgComponentType<Logbook> monitor (juce::String::fromUTF8 ("2 Журнал"));
 

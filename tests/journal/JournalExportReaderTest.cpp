@@ -6,8 +6,11 @@
 #include <gtest/gtest.h>
 #include <juce_core/juce_core.h>
 
+#include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 using namespace zet::test;

@@ -10,8 +10,15 @@
 #include "journal/JournalCsv.h"
 #include "journal/JournalText.h"
 
+#include <array>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
+#include <initializer_list>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
 
 using namespace charts_test;
 

@@ -9,10 +9,13 @@
 #include "support/Wait.h"
 
 #include <csignal>
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
+#include <utility>
 
 using namespace control_test;
 using zet::test::pumpUntil;

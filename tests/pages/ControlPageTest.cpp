@@ -11,8 +11,12 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
+#include <initializer_list>
 #include <iterator>
+#include <utility>
+#include <vector>
 
 using namespace control_test;
 using zet::test::deliverPending;

@@ -13,7 +13,15 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
 #include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include <unistd.h>
 
 using zet::utf8;
 

@@ -11,11 +11,16 @@
 #include "wire/ImageFields.h"
 #include "wire/JournalLayout.h"
 
+#include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <iostream>
+#include <memory>
 #include <optional>
 #include <regex>
+#include <string>
 #include <unistd.h>
+#include <vector>
 
 using namespace linkhealth_test;
 using zet::test::FileSizeLimit;

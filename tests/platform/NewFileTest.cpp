@@ -9,9 +9,13 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <cstddef>
+#include <fstream>
 #include <iostream>
 #include <set>
+#include <string>
 #include <sys/wait.h>
+#include <unistd.h>
 
 using namespace zet;
 using namespace zet::test;
