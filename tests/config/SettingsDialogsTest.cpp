@@ -5,6 +5,7 @@
 #include "app/Dialogs.h"
 #include "config/ConfigFile.h"
 #include "link/Setting.h"
+#include "support/FileDialogs.h"
 
 #include <gtest/gtest.h>
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -143,8 +144,7 @@ protected:
     {
         if (juce::Desktop::getInstance().getDisplays().displays.isEmpty())
             GTEST_SKIP() << "the file dialogs need a display (run under xvfb-run)";
-        if (juce::FileChooser::isPlatformDialogAvailable())
-            GTEST_SKIP() << "zenity or kdialog would show dialogs outside this process";
+        ASSERT_TRUE (zet::test::useFrameworkFileDialog()) << "the desktop's file dialog was chosen before the test";
 
         folder = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("zet-dialog-test", "");
         ASSERT_TRUE (folder.createDirectory().wasOk());

@@ -6,6 +6,7 @@
 
 #include "app/MainWindow.h"
 #include "config/ConfigFile.h"
+#include "support/FileDialogs.h"
 #include "support/Wait.h"
 
 #include <csignal>
@@ -32,9 +33,7 @@ public:
     {
         folder.createDirectory();
         for (const char* tool : { "sh", "sleep", "which", "cat" })
-            std::filesystem::create_symlink (juce::File ("/usr/bin").getChildFile (tool).existsAsFile()
-                                                 ? "/usr/bin/" + std::string (tool) : "/bin/" + std::string (tool),
-                                             path (tool).toStdString());
+            zet::test::linkSystemTool (folder.getFullPathName().toStdString(), tool);
         // Each start appends its process id to a log; the answer is printed once the test lets go.
         const auto script = folder.getChildFile (program);
         script.replaceWithText ("#!/bin/sh\n"

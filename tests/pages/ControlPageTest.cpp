@@ -5,6 +5,7 @@
 
 #include "app/Dialogs.h"
 #include "app/LogBar.h"
+#include "support/FileDialogs.h"
 #include "support/ValueBox.h"
 #include "wire/Protocol.h"
 
@@ -478,6 +479,7 @@ class ControlFiles : public ::testing::Test
 protected:
     void SetUp() override
     {
+        ASSERT_TRUE (zet::test::useFrameworkFileDialog()) << "the desktop's file dialog was chosen before the test";
         folder = juce::File::createTempFile ("zet-control-files");
         ASSERT_TRUE (folder.createDirectory());
     }
