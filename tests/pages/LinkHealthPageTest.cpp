@@ -276,8 +276,9 @@ TEST (LinkHealthPage, SavesTheShownFramesToAFileOfItsOwn)
 }
 
 // What can stand in a save's way. Whatever is under the dated name (planted under
-// the names of this second and the next two, so that the save may come in any) is
-// left as it was and the save goes to the next free name; a write stopped half-way
+// the names of the second before, this second and the next two: the page names its
+// file by time(), which may lag the test's clock by a few milliseconds, and the save
+// may come in any of them) is left as it was and the save goes to the next free name; a write stopped half-way
 // by the file-size limit or a full disk leaves no file, and the status bar says why.
 TEST (LinkHealthPage, SaveNeverWritesThroughWhatIsThereNorLeavesACutFile)
 {
@@ -298,7 +299,7 @@ TEST (LinkHealthPage, SaveNeverWritesThroughWhatIsThereNorLeavesACutFile)
         ScratchFolder outside ("zet-linkhealth-outside");
         const auto now = juce::Time::getCurrentTime();
         std::vector<std::string> names;
-        for (int later = 0; later < 3; ++later)
+        for (int later = -1; later < 3; ++later)
         {
             names.push_back ((now + juce::RelativeTime::seconds (later)).formatted ("%Y-%m-%d_%H-%M-%S").toStdString() + ".log");
             zet::test::plant (planted, folder.path / names.back(), outside.path / ("target-" + names.back()));
