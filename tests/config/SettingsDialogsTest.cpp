@@ -6,6 +6,7 @@
 #include "config/ConfigFile.h"
 #include "link/Setting.h"
 #include "support/FileDialogs.h"
+#include "support/ScratchFolder.h"
 
 #include <gtest/gtest.h>
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -146,8 +147,6 @@ protected:
             GTEST_SKIP() << "the file dialogs need a display (run under xvfb-run)";
         ASSERT_TRUE (zet::test::useFrameworkFileDialog()) << "the desktop's file dialog was chosen before the test";
 
-        folder = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("zet-dialog-test", "");
-        ASSERT_TRUE (folder.createDirectory().wasOk());
         previousFolder = juce::File::getCurrentWorkingDirectory();
         ASSERT_TRUE (folder.setAsCurrentWorkingDirectory());
         session = std::make_unique<Settings>();
@@ -158,10 +157,8 @@ protected:
 
     void TearDown() override
     {
-        if (folder == juce::File())
-            return;
-        previousFolder.setAsCurrentWorkingDirectory();
-        folder.deleteRecursively();
+        if (previousFolder != juce::File())
+            previousFolder.setAsCurrentWorkingDirectory();
     }
 
     juce::File write (const char* name, const std::string& text) const
@@ -186,7 +183,9 @@ protected:
         EXPECT_FALSE (seen.takesTxt);
     }
 
-    juce::File folder, previousFolder;
+    const zet::test::ScratchFolder scratch { "zet-dialog-test" };
+    const juce::File folder { scratch.path.string() };
+    juce::File previousFolder;
     std::unique_ptr<Settings> session;
 };
 } // namespace

@@ -6,6 +6,7 @@
 #include "app/Dialogs.h"
 #include "app/LogBar.h"
 #include "support/FileDialogs.h"
+#include "support/ScratchFolder.h"
 #include "support/ValueBox.h"
 #include "wire/Protocol.h"
 
@@ -480,10 +481,7 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE (zet::test::useFrameworkFileDialog()) << "the desktop's file dialog was chosen before the test";
-        folder = juce::File::createTempFile ("zet-control-files");
-        ASSERT_TRUE (folder.createDirectory());
     }
-    void TearDown() override { folder.deleteRecursively(); }
 
     // Clicks and answers the dialogs that follow, in order.
     static void clickAnswering (juce::Button& button, std::vector<ModalAnswers::Step> steps)
@@ -495,7 +493,8 @@ protected:
     }
 
     Settings& session = freshSession (true);
-    juce::File folder;
+    const zet::test::ScratchFolder scratch { "zet-control-files" };
+    const juce::File folder { scratch.path.string() };
 };
 
 TEST_F (ControlFiles, SavedTableComesBackAndCancelOrRefusalKeepsTheOperatorsEdits)

@@ -3,6 +3,7 @@
 // decoded fields of a frame and the saved file.
 #include "LinkHealthTestSupport.h"
 #include "support/FileTraps.h"
+#include "support/ScratchFolder.h"
 
 #include "app/LogBar.h"
 #include "app/PageRegistry.h"
@@ -19,7 +20,6 @@
 #include <optional>
 #include <regex>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 using namespace linkhealth_test;
@@ -35,20 +35,13 @@ namespace
 {
 constexpr int filterIdOf (uint8_t type) { return type + 2; }
 
-// A folder of its own for saved files, removed afterwards.
-struct TemporaryFolder
+// The files saved in `folder`, in the order of their names.
+juce::Array<juce::File> filesIn (const juce::File& folder)
 {
-    TemporaryFolder() { folder.createDirectory(); }
-    ~TemporaryFolder() { folder.deleteRecursively(); }
-    juce::Array<juce::File> files() const
-    {
-        auto found = folder.findChildFiles (juce::File::findFiles, false, "*");
-        found.sort();
-        return found;
-    }
-    const juce::File folder = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                                  .getNonexistentChildFile ("zet-linkhealth-" + juce::String (getpid()), "", false);
-};
+    auto found = folder.findChildFiles (juce::File::findFiles, false, "*");
+    found.sort();
+    return found;
+}
 
 std::vector<uint8_t> imagePayload (uint16_t seconds)
 {
@@ -223,8 +216,9 @@ TEST (LinkHealthPage, SavesTheShownFramesToAFileOfItsOwn)
 {
     auto& session = freshSession();
     LinkHealth page (session);
-    TemporaryFolder temporary;
-    page.saveFolder = temporary.folder;
+    const zet::test::ScratchFolder scratch ("zet-linkhealth");
+    const juce::File folder (scratch.path.string());
+    page.saveFolder = folder;
 
     const LocalClock clock { 1, 2, 3, 4, 5, 6, 2024 };
     auto spoiled = imagePayload (7);
@@ -238,7 +232,7 @@ TEST (LinkHealthPage, SavesTheShownFramesToAFileOfItsOwn)
     ASSERT_EQ (page.shownFrames().size(), 2u);
 
     click (*page.saveButton);
-    auto files = temporary.files();
+    auto files = filesIn (folder);
     ASSERT_EQ (files.size(), 1);
     EXPECT_EQ (LogBar::getInstance()->message, utf8 ("Кадры сохранены в файл ") + files[0].getFullPathName());
     juce::StringArray expected;
@@ -254,7 +248,7 @@ TEST (LinkHealthPage, SavesTheShownFramesToAFileOfItsOwn)
     choose (*page.filterBox, 1);
     ASSERT_EQ (page.shownFrames().size(), 4u);
     EXPECT_TRUE (page.saveShownFrames());
-    files = temporary.files();
+    files = filesIn (folder);
     ASSERT_EQ (files.size(), 2);
     EXPECT_EQ (files[0].loadFileAsString(), firstText);
     juce::StringArray lines;
@@ -265,14 +259,14 @@ TEST (LinkHealthPage, SavesTheShownFramesToAFileOfItsOwn)
     EXPECT_TRUE (lines[3].contains (utf8 ("не записан"))) << lines[3];
 
     // A folder that cannot take the file: the status bar says so.
-    const auto notAFolder = temporary.folder.getChildFile ("plain-file");
+    const auto notAFolder = folder.getChildFile ("plain-file");
     ASSERT_TRUE (notAFolder.replaceWithText ("x"));
     page.saveFolder = notAFolder;
     click (*page.saveButton);
     const auto message = LogBar::getInstance()->message;
     EXPECT_TRUE (message.startsWith (utf8 ("Не удалось записать файл ") + notAFolder.getFullPathName() + "/")) << message;
     EXPECT_TRUE (message.endsWith (utf8 (".log: нет такой папки"))) << message;
-    EXPECT_EQ (temporary.files().size(), 3) << "nothing was created";
+    EXPECT_EQ (filesIn (folder).size(), 3) << "nothing was created";
 }
 
 // What can stand in a save's way. Whatever is under the dated name (planted under
