@@ -5,26 +5,26 @@
 #include "history/HistoryStore.h"
 #include "history/HistoryBrowser.h"
 #include "platform/Calendar.h"
+#include "support/ScratchFolder.h"
 #include "wire/TerminalClock.h"
 
 #include <benchmark/benchmark.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
-#include <unistd.h>
+#include <string>
 
 namespace
 {
-namespace fs = std::filesystem;
 constexpr int entriesADay = 300;
 
 // A year of history written by the store once per run of the benchmark program.
 const std::string& yearOfHistory()
 {
+    static const zet::test::ScratchFolder scratch ("zet-history-bench");
     static const std::string folder = [] {
-        const auto path = fs::temp_directory_path() / ("zet-history-bench-" + std::to_string (::getpid()));
-        fs::remove_all (path);
-        history::Store store (path.string());
+        history::Store store (scratch.path.string());
         const int64_t firstDay = zet::daysFromCivil (2026, 1, 1);
         for (int day = 0; day < 365; ++day)
             for (int n = 0; n < entriesADay; ++n)
@@ -46,7 +46,7 @@ const std::string& yearOfHistory()
                 store.append (entry);
                 store.append (history::Completion { entry.id, history::Outcome::confirmed, time, entry.timeMs + 300, entry.sent }, entry.timeMs);
             }
-        return path.string();
+        return scratch.path.string();
     }();
     return folder;
 }

@@ -6,6 +6,8 @@
 #include "journal/JournalText.h"
 #include "wire/Protocol.h"
 
+#include <array>
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>

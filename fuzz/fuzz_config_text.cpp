@@ -2,8 +2,10 @@
 // refused with a reason and the target stays as it was.
 #include "config/ConfigFile.h"
 
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, std::size_t size)
 {

@@ -18,6 +18,8 @@
 #include "wire/Protocol.h"
 
 #include <algorithm>
+#include <cstddef>
+#include <cstdint>
 #include <cstdlib>
 #include <cstdio>
 

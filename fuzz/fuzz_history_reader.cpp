@@ -3,8 +3,10 @@
 // same values.
 #include "HistoryFuzzSupport.h"
 
+#include <cstdint>
 #include <cstdlib>
 #include <functional>
+#include <string_view>
 
 extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, std::size_t size)
 {

@@ -6,6 +6,7 @@
 #include "journal/JournalText.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <functional>
 #include <string>

@@ -9,7 +9,9 @@
 #include "journal/JournalText.h"
 #include "simulator/TerminalModel.h"
 
+#include <array>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>

@@ -7,6 +7,9 @@
 #include "core/Utf8.h"
 #include "link/Setting.h"
 
+#include <string>
+#include <utility>
+
 std::function<void (juce::AlertWindow&)> onAccessDialogShown;
 
 using zet::utf8;

@@ -6,6 +6,8 @@
 #include "app/PageRegistry.h"
 #include "link/Setting.h"
 
+#include <utility>
+
 namespace
 {
 const juce::String noLinkMessage = juce::String::fromUTF8 ("Нет связи с ТМ!");

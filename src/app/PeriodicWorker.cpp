@@ -1,5 +1,7 @@
 #include "app/PeriodicWorker.h"
 
+#include <utility>
+
 // What a posted work and its thread share. The message holds one reference, the
 // thread another: whichever goes last frees it, so neither side ever signals or
 // reads an object the other has destroyed.

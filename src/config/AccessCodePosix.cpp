@@ -6,10 +6,13 @@
 #include "platform/SettingsFolder.h"
 
 #include <cerrno>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 
 // The access code files on POSIX systems: /etc/zet-configurator/access-code (mode
 // 0644, written by root) and access-code (mode 0600) in the per-user settings folder.

@@ -11,6 +11,8 @@
 
 #include <sodium.h>
 
+#include <cstddef>
+#include <utility>
 #include <vector>
 
 // The access code files on Windows: %ProgramData%\zet-configurator\access-code, which

@@ -3,10 +3,12 @@
 #include "core/Utf8.h"
 
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <limits>
 #include <system_error>
+#include <utility>
 
 namespace configfile
 {

@@ -14,6 +14,7 @@
 #include "wire/ConfigurationLayout.h"
 #include "wire/Protocol.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <optional>

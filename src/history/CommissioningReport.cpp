@@ -6,6 +6,10 @@
 #include "history/HistoryTexts.h"
 #include "wire/ImageFields.h"
 
+#include <cstddef>
+#include <cstdint>
+#include <utility>
+
 // The document is written in the XML form of HTML (every element closed, every
 // attribute quoted, only the character references XML knows), so that a strict
 // XML parser reads it as well as a browser: the tests check it both ways.

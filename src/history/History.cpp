@@ -10,6 +10,7 @@
 #include <initializer_list>
 #include <limits>
 #include <unordered_map>
+#include <utility>
 
 namespace history
 {

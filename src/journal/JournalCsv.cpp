@@ -4,6 +4,7 @@
 #include "wire/ConfigurationLayout.h"
 #include "wire/ImageFields.h"
 
+#include <cstdint>
 #include <cstdio>
 
 // No field is ever quoted: every field is a number, a time stamp, "0x" and hex

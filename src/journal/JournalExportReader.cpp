@@ -11,6 +11,7 @@
 #include <limits>
 #include <string>
 #include <system_error>
+#include <utility>
 
 // The lines are taken apart by hand, byte by byte: no regular expression, stream
 // or allocation per line (a file of 65,535 records is two million lines) and no

@@ -2,6 +2,7 @@
 
 #include "wire/Protocol.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 

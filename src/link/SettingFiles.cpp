@@ -7,6 +7,8 @@
 #include "core/Utf8.h"
 
 #include <algorithm>
+#include <cstddef>
+#include <utility>
 
 using zet::utf8;
 

@@ -10,7 +10,9 @@
 #include "wire/ImageFields.h"
 #include "wire/JournalLayout.h"
 
+#include <algorithm>
 #include <array>
+#include <string>
 
 using zet::utf8;
 

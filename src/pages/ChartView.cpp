@@ -2,7 +2,9 @@
 
 #include "core/Utf8.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstddef>
 
 using zet::utf8;
 

@@ -8,7 +8,12 @@
 #include "journal/JournalCsv.h"
 #include "pages/SavedFiles.h"
 
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
 #include <initializer_list>
+#include <string>
 #include <utility>
 
 static ProgComponentType<Charts> chartsPage (juce::String::fromUTF8 ("4 Графики"));

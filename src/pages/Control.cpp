@@ -11,6 +11,8 @@
 #include "wire/CommandBlock.h"
 
 #include <algorithm>
+#include <cstddef>
+#include <utility>
 
 static ProgComponentType<Control> SettingsComponent (juce::String::fromUTF8 ("1 Контроль"));
 

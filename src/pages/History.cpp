@@ -11,8 +11,11 @@
 #include "wire/TerminalClock.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <initializer_list>
 #include <limits>
+#include <string>
+#include <utility>
 
 using zet::utf8;
 

@@ -15,6 +15,8 @@
 
 #include <algorithm>
 #include <ctime>
+#include <string>
+#include <utility>
 
 static ProgComponentType<LinkHealth> linkHealthPage (juce::String::fromUTF8 ("3 Связь"));
 

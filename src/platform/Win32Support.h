@@ -5,6 +5,7 @@
 
 #ifdef _WIN32
 
+#include <cstddef>
 #include <string>
 
 #ifndef WIN32_LEAN_AND_MEAN

@@ -3,6 +3,7 @@
 #include "serial/PortAccess.h"
 
 #include <algorithm>
+#include <cstddef>
 
 #include <grp.h>
 #include <pwd.h>

@@ -2,6 +2,8 @@
 
 #include "serial/SerialBaud.h"
 
+#include <cstdint>
+
 // macOS keeps the rate as a plain number; IOSSIOSPEED sets rates outside the termios table.
 #include <IOKit/serial/ioss.h>
 #include <sys/ioctl.h>

@@ -1,5 +1,7 @@
 #include "serial/SerialBaud.h"
 
+#include <cstdint>
+
 // termios2 with BOTHER takes any rate as a number; <termios.h> must stay out of this unit.
 #include <asm/ioctls.h>
 #include <asm/termbits.h>

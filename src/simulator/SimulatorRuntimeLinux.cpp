@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <chrono>
 #include <csignal>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -17,6 +18,8 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <poll.h>
+#include <string>
+#include <system_error>
 #include <termios.h>
 #include <unistd.h>
 

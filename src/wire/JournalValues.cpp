@@ -4,6 +4,8 @@
 #include "wire/ConfigurationLayout.h"
 #include "wire/JournalLayout.h"
 
+#include <cstddef>
+
 namespace
 {
 // The five state bits a journal record defines; the others carry nothing the

@@ -2,33 +2,31 @@
 #include "config/AccessCode.h"
 #include "support/MessageLoop.h"
 #include "support/Pty.h"
+#include "support/ScratchFolder.h"
 #include "support/Wait.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <future>
 #include <spawn.h>
+#include <string>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
+#include <vector>
 
 extern char** environ;
 
+using zet::test::ScratchFolder;
+
 namespace
 {
-struct TempFolder
-{
-    juce::File dir = juce::File::createTempFile ("access");
-    TempFolder() { dir.createDirectory(); }
-    ~TempFolder() { dir.deleteRecursively(); }
-    std::string path (const char* name) const { return dir.getChildFile (name).getFullPathName().toStdString(); }
-};
-
 void storeCode (const std::string& path, const std::string& code)
 {
     std::string error;
@@ -38,22 +36,22 @@ void storeCode (const std::string& path, const std::string& code)
 // Runs the setter program with the given standard input; returns its exit code.
 int runSetter (const std::string& input, const std::vector<std::string>& args)
 {
-    juce::File script = juce::File::createTempFile ("input");
-    script.replaceWithText (juce::String (input));
+    const ScratchFolder scratch ("zet-access-input");
+    const auto script = scratch.file ("input");
+    juce::File (script).replaceWithText (juce::String (input));
     std::string command = std::string (ZET_BINARY_DIR) + "/zet-access-code";
     for (const auto& arg : args)
         command += " '" + arg + "'";
-    command += " < '" + script.getFullPathName().toStdString() + "' > /dev/null 2>&1";
+    command += " < '" + script + "' > /dev/null 2>&1";
     const int status = std::system (command.c_str());
-    script.deleteFile();
     return WIFEXITED (status) ? WEXITSTATUS (status) : -1;
 }
 } // namespace
 
 TEST (AccessCode, OnlyTheWholeExactCodeMatches)
 {
-    TempFolder folder;
-    const adminaccess::AccessCodeLocations where { folder.path ("none"), folder.path ("user-code") };
+    const ScratchFolder folder ("zet-access-code");
+    const adminaccess::AccessCodeLocations where { folder.file ("none"), folder.file ("user-code") };
     storeCode (where.userFile, "1234");
     const auto hash = adminaccess::readAccessCodeHash (where);
     ASSERT_TRUE (hash.has_value());
@@ -67,8 +65,8 @@ TEST (AccessCode, OnlyTheWholeExactCodeMatches)
 
 TEST (AccessCode, SystemSettingWinsAndNoSettingMatchesNothing)
 {
-    TempFolder folder;
-    const adminaccess::AccessCodeLocations where { folder.path ("system-code"), folder.path ("user-code") };
+    const ScratchFolder folder ("zet-access-code");
+    const adminaccess::AccessCodeLocations where { folder.file ("system-code"), folder.file ("user-code") };
     EXPECT_FALSE (adminaccess::readAccessCodeHash (where).has_value());
     EXPECT_FALSE (adminaccess::accessCodeMatches ("1234", adminaccess::readAccessCodeHash (where)));
 
@@ -80,8 +78,8 @@ TEST (AccessCode, SystemSettingWinsAndNoSettingMatchesNothing)
 
 TEST (AccessCode, SetterStoresAHashWithPrivateModeAndRefusesAnythingButFourDigits)
 {
-    TempFolder folder;
-    const std::string file = folder.path ("sub/access-code");
+    const ScratchFolder folder ("zet-access-code");
+    const std::string file = folder.file ("sub/access-code");
     for (const char* bad : { "123\n", "12345\n", "12a4\n", "\n", "1234 \n", " 1234\n", "" })
     {
         EXPECT_EQ (runSetter (bad, { "--file", file }), 2) << '"' << bad << '"';
@@ -93,52 +91,52 @@ TEST (AccessCode, SetterStoresAHashWithPrivateModeAndRefusesAnythingButFourDigit
     struct stat st {};
     ASSERT_EQ (::stat (file.c_str(), &st), 0);
     EXPECT_EQ (st.st_mode & 0777, 0600u);
-    const adminaccess::AccessCodeLocations where { folder.path ("none"), file };
+    const adminaccess::AccessCodeLocations where { folder.file ("none"), file };
     EXPECT_TRUE (adminaccess::accessCodeMatches ("1234", adminaccess::readAccessCodeHash (where)));
 
     ASSERT_EQ (runSetter ("9876\r\n", { "--file", file }), 0);
     EXPECT_TRUE (adminaccess::accessCodeMatches ("9876", adminaccess::readAccessCodeHash (where)));
-    EXPECT_EQ (folder.dir.getChildFile ("sub").getNumberOfChildFiles (juce::File::findFiles), 1) << "no temporary file left";
+    EXPECT_EQ (juce::File (folder.file ("sub")).getNumberOfChildFiles (juce::File::findFiles), 1) << "no temporary file left";
 }
 
 // Without --file the setter writes access-code into the per-user settings folder, the
 // one the configurator reads (XDG_CONFIG_HOME first, else HOME).
 TEST (AccessCode, SetterWritesIntoTheSettingsFolder)
 {
-    TempFolder folder;
+    const ScratchFolder folder ("zet-access-code");
     struct Case { std::string environment, file; };
     const Case cases[] {
-        { "env -u XDG_CONFIG_HOME HOME=" + folder.path ("home"), folder.path ("home") + "/.config/zet-configurator/access-code" },
-        { "env XDG_CONFIG_HOME=" + folder.path ("xdg") + " HOME=" + folder.path ("other"), folder.path ("xdg") + "/zet-configurator/access-code" },
+        { "env -u XDG_CONFIG_HOME HOME=" + folder.file ("home"), folder.file ("home") + "/.config/zet-configurator/access-code" },
+        { "env XDG_CONFIG_HOME=" + folder.file ("xdg") + " HOME=" + folder.file ("other"), folder.file ("xdg") + "/zet-configurator/access-code" },
     };
     for (const auto& c : cases)
     {
         const auto command = "printf '1234\\n' | " + c.environment + " " ZET_BINARY_DIR "/zet-access-code > /dev/null 2>&1";
         EXPECT_EQ (std::system (command.c_str()), 0) << command;
-        const adminaccess::AccessCodeLocations where { folder.path ("none"), c.file };
+        const adminaccess::AccessCodeLocations where { folder.file ("none"), c.file };
         EXPECT_TRUE (adminaccess::accessCodeMatches ("1234", adminaccess::readAccessCodeHash (where))) << c.file;
     }
-    EXPECT_FALSE (folder.dir.getChildFile ("other").exists());
+    EXPECT_FALSE (juce::File (folder.file ("other")).exists());
 }
 
 // What may stand where the code file is expected: only a small regular file (or a link to
 // one) is read; anything else counts as no code, at once and without reading it all.
 TEST (AccessCode, OnlyASmallRegularFileIsReadAndAnythingElseIsNoCode)
 {
-    TempFolder folder;
-    storeCode (folder.path ("valid"), "1234");
-    ASSERT_EQ (::mkfifo (folder.path ("fifo").c_str(), 0600), 0);
+    const ScratchFolder folder ("zet-access-code");
+    storeCode (folder.file ("valid"), "1234");
+    ASSERT_EQ (::mkfifo (folder.file ("fifo").c_str(), 0600), 0);
     // A writer that never writes: a reader that waits for the FIFO's data waits forever.
-    const int fifoWriter = ::open (folder.path ("fifo").c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
+    const int fifoWriter = ::open (folder.file ("fifo").c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
     ASSERT_GE (fifoWriter, 0);
-    ASSERT_EQ (::symlink ("/dev/zero", folder.path ("zero-link").c_str()), 0);
-    ASSERT_EQ (::symlink (folder.path ("valid").c_str(), folder.path ("valid-link").c_str()), 0);
-    ASSERT_EQ (::symlink (folder.path ("nowhere").c_str(), folder.path ("dangling-link").c_str()), 0);
-    ASSERT_TRUE (juce::File (folder.path ("folder")).createDirectory());
+    ASSERT_EQ (::symlink ("/dev/zero", folder.file ("zero-link").c_str()), 0);
+    ASSERT_EQ (::symlink (folder.file ("valid").c_str(), folder.file ("valid-link").c_str()), 0);
+    ASSERT_EQ (::symlink (folder.file ("nowhere").c_str(), folder.file ("dangling-link").c_str()), 0);
+    ASSERT_TRUE (juce::File (folder.file ("folder")).createDirectory());
     {
         // A valid hash followed by a gigabyte (sparse: nothing is written on the disk).
-        ASSERT_TRUE (juce::File (folder.path ("huge")).replaceWithText (juce::File (folder.path ("valid")).loadFileAsString()));
-        ASSERT_EQ (::truncate (folder.path ("huge").c_str(), 1LL << 30), 0);
+        ASSERT_TRUE (juce::File (folder.file ("huge")).replaceWithText (juce::File (folder.file ("valid")).loadFileAsString()));
+        ASSERT_EQ (::truncate (folder.file ("huge").c_str(), 1LL << 30), 0);
     }
 
     struct Case { const char* name; bool holdsTheCode; };
@@ -146,7 +144,7 @@ TEST (AccessCode, OnlyASmallRegularFileIsReadAndAnythingElseIsNoCode)
                           Case { "zero-link", false }, Case { "huge", false }, Case { "folder", false },
                           Case { "dangling-link", false } })
     {
-        const adminaccess::AccessCodeLocations where { folder.path ("none"), folder.path (c.name) };
+        const adminaccess::AccessCodeLocations where { folder.file ("none"), folder.file (c.name) };
         auto reading = std::async (std::launch::async, [where] { return adminaccess::readAccessCodeHash (where); });
         if (reading.wait_for (std::chrono::seconds (5)) != std::future_status::ready)
         {
@@ -257,11 +255,11 @@ TEST (AccessCode, SetterOnATerminalHidesTheCodeAndAsksTwice)
 {
     if (juce::File ("/etc/zet-configurator/access-code").exists())
         GTEST_SKIP() << "a machine-wide access code is set on this machine";
-    TempFolder folder;
-    const std::string file = folder.path ("config") + "/zet-configurator/access-code";
+    const ScratchFolder folder ("zet-access-code");
+    const std::string file = folder.file ("config") + "/zet-configurator/access-code";
 
     {
-        SetterOnATerminal setter (folder.path ("config"));
+        SetterOnATerminal setter (folder.file ("config"));
         ASSERT_GT (setter.pid, 0);
         ASSERT_TRUE (setter.shows ("Access code (4 digits, not shown): ")) << setter.shown;
         setter.type ("1357");
@@ -275,7 +273,7 @@ TEST (AccessCode, SetterOnATerminalHidesTheCodeAndAsksTwice)
         EXPECT_FALSE (juce::File (file).exists());
     }
     {
-        SetterOnATerminal setter (folder.path ("config"));
+        SetterOnATerminal setter (folder.file ("config"));
         ASSERT_GT (setter.pid, 0);
         ASSERT_TRUE (setter.shows ("Access code (4 digits, not shown): ")) << setter.shown;
         setter.type ("1357");
@@ -286,7 +284,7 @@ TEST (AccessCode, SetterOnATerminalHidesTheCodeAndAsksTwice)
         EXPECT_NE (setter.shown.find ("Access code stored in " + file), std::string::npos) << setter.shown;
         EXPECT_NE (setter.shown.find ("No machine-wide code is set on this machine"), std::string::npos) << setter.shown;
         EXPECT_TRUE (setter.echoIsOn()) << "the terminal is left without echo";
-        const adminaccess::AccessCodeLocations where { folder.path ("none"), file };
+        const adminaccess::AccessCodeLocations where { folder.file ("none"), file };
         EXPECT_TRUE (adminaccess::accessCodeMatches ("1357", adminaccess::readAccessCodeHash (where)));
     }
 }
@@ -300,8 +298,8 @@ TEST (AccessCode, SetterHelpExitsWithZero)
 // Whether the machine-wide file decides is what the setter reports after a per-user code.
 TEST (AccessCode, MachineWideFileCountsWhenItIsThere)
 {
-    TempFolder folder;
-    const adminaccess::AccessCodeLocations where { folder.path ("system-code"), folder.path ("user-code") };
+    const ScratchFolder folder ("zet-access-code");
+    const adminaccess::AccessCodeLocations where { folder.file ("system-code"), folder.file ("user-code") };
     storeCode (where.userFile, "1234");
     EXPECT_FALSE (adminaccess::machineWideFileCounts (where));
     storeCode (where.systemFile, "5678");
@@ -363,8 +361,8 @@ bool runPrompt (const adminaccess::AccessCodeLocations& where, const juce::Strin
 
 TEST (AccessPrompt, DialogAsSpecifiedAndOnlyTheExactCodeGivesAdministratorMode)
 {
-    TempFolder folder;
-    const adminaccess::AccessCodeLocations where { folder.path ("none"), folder.path ("user-code") };
+    const ScratchFolder folder ("zet-access-code");
+    const adminaccess::AccessCodeLocations where { folder.file ("none"), folder.file ("user-code") };
     storeCode (where.userFile, "1234");
 
     DialogOutcome seen;
@@ -389,5 +387,5 @@ TEST (AccessPrompt, DialogAsSpecifiedAndOnlyTheExactCodeGivesAdministratorMode)
     }
 
     DialogOutcome noSetting;
-    EXPECT_FALSE (runPrompt ({ folder.path ("none"), folder.path ("none2") }, "1234", Ending::returnKey, noSetting));
+    EXPECT_FALSE (runPrompt ({ folder.file ("none"), folder.file ("none2") }, "1234", Ending::returnKey, noSetting));
 }

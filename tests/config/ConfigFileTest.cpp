@@ -3,10 +3,12 @@
 #include "PlainRecord.h"
 #include "config/ConfigFile.h"
 #include "link/Setting.h"
+#include "support/ScratchFolder.h"
 
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <cstdint>
 #include <cstring>
 #include <fstream>
 #include <limits>
@@ -27,14 +29,7 @@ juce::String utf8 (const char* text) { return juce::String (juce::CharPointer_UT
 class ConfigFileTest : public ::testing::Test
 {
 protected:
-    void SetUp() override
-    {
-        folder = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("zet-config-test", "");
-        ASSERT_TRUE (folder.createDirectory().wasOk());
-        session = std::make_unique<Settings>();
-    }
-
-    void TearDown() override { folder.deleteRecursively(); }
+    void SetUp() override { session = std::make_unique<Settings>(); }
 
     juce::File fileWith (const std::string& name, const std::string& text) const
     {
@@ -69,7 +64,8 @@ protected:
         return names;
     }
 
-    juce::File folder;
+    const zet::test::ScratchFolder scratch { "zet-config-test" };
+    const juce::File folder { scratch.path.string() };
     std::unique_ptr<Settings> session;
 };
 

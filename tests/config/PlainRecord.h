@@ -2,6 +2,8 @@
 
 #include "wire/ConfigurationLayout.h"
 
+#include <cstdint>
+
 // The fields of a packed record copied into an ordinary struct. Test macros take
 // their arguments by reference, and a reference to a packed field may be
 // misaligned; these copies are not.

@@ -5,14 +5,20 @@
 #include "app/Dialogs.h"
 #include "config/ConfigFile.h"
 #include "link/Setting.h"
+#include "support/FileDialogs.h"
+#include "support/ScratchFolder.h"
 
 #include <gtest/gtest.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <cstdint>
 #include <deque>
 #include <fstream>
 #include <functional>
 #include <memory>
+#include <string>
+#include <utility>
+#include <vector>
 
 namespace
 {
@@ -139,11 +145,8 @@ protected:
     {
         if (juce::Desktop::getInstance().getDisplays().displays.isEmpty())
             GTEST_SKIP() << "the file dialogs need a display (run under xvfb-run)";
-        if (juce::FileChooser::isPlatformDialogAvailable())
-            GTEST_SKIP() << "zenity or kdialog would show dialogs outside this process";
+        ASSERT_TRUE (zet::test::useFrameworkFileDialog()) << "the desktop's file dialog was chosen before the test";
 
-        folder = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("zet-dialog-test", "");
-        ASSERT_TRUE (folder.createDirectory().wasOk());
         previousFolder = juce::File::getCurrentWorkingDirectory();
         ASSERT_TRUE (folder.setAsCurrentWorkingDirectory());
         session = std::make_unique<Settings>();
@@ -154,10 +157,8 @@ protected:
 
     void TearDown() override
     {
-        if (folder == juce::File())
-            return;
-        previousFolder.setAsCurrentWorkingDirectory();
-        folder.deleteRecursively();
+        if (previousFolder != juce::File())
+            previousFolder.setAsCurrentWorkingDirectory();
     }
 
     juce::File write (const char* name, const std::string& text) const
@@ -182,7 +183,9 @@ protected:
         EXPECT_FALSE (seen.takesTxt);
     }
 
-    juce::File folder, previousFolder;
+    const zet::test::ScratchFolder scratch { "zet-dialog-test" };
+    const juce::File folder { scratch.path.string() };
+    juce::File previousFolder;
     std::unique_ptr<Settings> session;
 };
 } // namespace

@@ -5,6 +5,7 @@
 #include "Desktop.h"
 #include "app/MainWindow.h"
 #include "config/AccessCode.h"
+#include "support/ScratchFolder.h"
 #include "support/Simulator.h"
 #include "support/Wait.h"
 
@@ -13,8 +14,10 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdlib>
 #include <set>
 #include <string>
+#include <system_error>
 #include <vector>
 #include <chrono>
 #include <csignal>
@@ -73,11 +76,11 @@ std::string whyTheProgramCannotBeDrivenHere()
 struct Configurator
 {
     pid_t pid = -1;
-    juce::File home = juce::File::createTempFile ("home");
+    const zet::test::ScratchFolder scratch { "zet-home" };
+    const juce::File home { scratch.path.string() };
 
     Configurator()
     {
-        home.createDirectory();
         std::string error;
         const auto codeFile = home.getChildFile (".config/zet-configurator/access-code").getFullPathName().toStdString();
         if (! adminaccess::writeAccessCodeHash (codeFile, adminaccess::hashAccessCode ("2468"), false, error))
@@ -130,7 +133,6 @@ struct Configurator
             ::kill (pid, SIGKILL);
             ::waitpid (pid, nullptr, 0);
         }
-        home.deleteRecursively();
     }
 };
 

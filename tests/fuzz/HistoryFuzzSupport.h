@@ -8,6 +8,7 @@
 #include "history/History.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <string>
 #include <string_view>
 

@@ -8,8 +8,10 @@
 #include "link/LinkPort.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <memory>
+#include <utility>
 #include <vector>
 
 namespace zet::fuzz

@@ -9,6 +9,7 @@
 
 #include "link/Setting.h"
 
+#include <cstdint>
 #include <cstring>
 #include <type_traits>
 

@@ -7,8 +7,15 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstdlib>
 #include <ctime>
+#include <fstream>
+#include <iterator>
+#include <optional>
+#include <string>
+
+#include <sys/stat.h>
 
 using namespace history;
 using namespace zet::test;

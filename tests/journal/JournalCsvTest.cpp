@@ -6,6 +6,10 @@
 #include <gtest/gtest.h>
 #include <juce_core/juce_core.h>
 
+#include <array>
+#include <string>
+#include <vector>
+
 using namespace zet::test;
 
 namespace

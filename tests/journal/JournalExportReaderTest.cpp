@@ -2,12 +2,16 @@
 // the files a user may give it instead.
 #include "JournalValuesSupport.h"
 #include "journal/JournalExportReader.h"
+#include "support/ScratchFolder.h"
 
 #include <gtest/gtest.h>
 #include <juce_core/juce_core.h>
 
+#include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 using namespace zet::test;
@@ -173,9 +177,8 @@ TEST (JournalExportReader, LineByLineGivesTheSameAsTheWholeText)
 // Through the file system: a file larger than one piece of the reader, and the files it cannot read.
 TEST (JournalExportReader, ReadsARealFileAndSaysWhyItCannotReadOthers)
 {
-    const auto folder = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                            .getNonexistentChildFile ("zet-journal-export", "", false);
-    ASSERT_TRUE (folder.createDirectory());
+    const ScratchFolder scratch ("zet-journal-export");
+    const juce::File folder (scratch.path.string());
     const auto records = simulatorJournal (400);
     const auto file = folder.getChildFile (juce::String::fromUTF8 ("журнал 2026-12-17.log"));
     const auto text = exportText (records);
@@ -194,7 +197,6 @@ TEST (JournalExportReader, ReadsARealFileAndSaysWhyItCannotReadOthers)
     EXPECT_TRUE (error.startsWith (juce::String::fromUTF8 ("не удалось открыть файл: ") + missing.getFullPathName())) << error;
     EXPECT_FALSE (readJournalExportFile (folder, read, error));
     EXPECT_TRUE (error.startsWith (juce::String::fromUTF8 ("не удалось открыть файл: ") + folder.getFullPathName())) << error;
-    folder.deleteRecursively();
 }
 
 // The one decoder of a record, against the test's own reading of the bytes.

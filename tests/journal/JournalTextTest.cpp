@@ -7,7 +7,10 @@
 #include <juce_core/juce_core.h>
 
 #include <array>
+#include <cstddef>
+#include <cstdint>
 #include <cstdio>
+#include <ctime>
 #include <string>
 #include <vector>
 

@@ -13,6 +13,8 @@
 #include "wire/Protocol.h"
 
 #include <array>
+#include <cstddef>
+#include <cstdint>
 #include <sstream>
 #include <string>
 #include <vector>

@@ -6,19 +6,23 @@
 #include "history/History.h"
 #include "serial/PortMap.h"
 #include "support/ChildTest.h"
+#include "support/ScratchFolder.h"
 #include "support/Simulator.h"
 #include "wire/ByteOrder.h"
 #include "wire/CommandBlock.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <memory>
 #include <sys/wait.h>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace
@@ -56,16 +60,6 @@ history::FileContents readHistory (const std::string& folder)
     return all;
 }
 
-struct HistoryFolder
-{
-    HistoryFolder()
-    {
-        path = (std::filesystem::temp_directory_path() / ("zet-history-" + std::to_string (::getpid()))).string();
-        std::filesystem::remove_all (path);
-    }
-    ~HistoryFolder() { std::filesystem::remove_all (path); }
-    std::string path;
-};
 } // namespace
 
 // A session of every command the history keeps, each after the one before was
@@ -75,9 +69,9 @@ TEST (HistorySimulator, HoldsExactlyWhatTheSimulatorReceivedWithItsOutcome)
 {
     zet::test::SimulatedTerminal terminal ({ "--rate", "20", "--journal", "5" });
     ASSERT_TRUE (terminal.simulator.start());
-    HistoryFolder folder;
+    const zet::test::ScratchFolder folder ("zet-history");
     LinkUnderTest link (1);
-    link.session.historyStore = std::make_unique<history::Store> (folder.path);
+    link.session.historyStore = std::make_unique<history::Store> (folder.path.string());
     link.session.isAdmin = true;
     ASSERT_TRUE (link.runUntil ([&] { return link.session.lastValidImage().has_value(); }));
 
@@ -147,7 +141,7 @@ TEST (HistorySimulator, HoldsExactlyWhatTheSimulatorReceivedWithItsOutcome)
     }
     expected.emplace_back ("SetControlMass", Outcome::notSent);
 
-    const auto kept = readHistory (folder.path);
+    const auto kept = readHistory (folder.path.string());
     EXPECT_EQ (kept.damagedLines, 0u);
     ASSERT_EQ (kept.records.size(), expected.size());
     for (std::size_t i = 0; i < expected.size(); ++i)
@@ -195,15 +189,15 @@ TEST (HistorySimulator, TwoProgramsAppendingAtOnceLoseAndBreakNoLine)
     auto second = terminal.another ({ "--rate", "20" }, 2);
     ASSERT_TRUE (terminal.simulator.start());
     ASSERT_TRUE (second.start());
-    HistoryFolder folder;
-    const pid_t programs[] = { startProgram (terminal.sandbox, 1, folder.path), startProgram (terminal.sandbox, 2, folder.path) };
+    const zet::test::ScratchFolder folder ("zet-history");
+    const pid_t programs[] = { startProgram (terminal.sandbox, 1, folder.path.string()), startProgram (terminal.sandbox, 2, folder.path.string()) };
     for (const pid_t program : programs)
     {
         ASSERT_GT (program, 0);
         EXPECT_EQ (exitStatusOf (program), 0);
     }
 
-    const auto kept = readHistory (folder.path);
+    const auto kept = readHistory (folder.path.string());
     EXPECT_EQ (kept.damagedLines, 0u) << "a line broken or interleaved would not read";
     std::map<int, int> entriesOfPort, completedOfPort;
     for (const auto& record : kept.records)

@@ -6,7 +6,10 @@
 #include "wire/Protocol.h"
 
 #include <chrono>
+#include <cstddef>
+#include <cstdint>
 #include <functional>
+#include <utility>
 #include <vector>
 
 // A session with its dispatcher, run the way the main window's thread runs it:

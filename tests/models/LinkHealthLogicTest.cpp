@@ -6,6 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstddef>
+#include <cstdint>
+
 using zet::utf8;
 
 TEST (FrameLog, HoldsTheNewestFramesUpToItsCapacity)

@@ -9,6 +9,9 @@
 #include "support/DispatcherThread.h"
 #include "support/Simulator.h"
 
+#include <array>
+#include <cstddef>
+
 using namespace charts_test;
 using zet::test::pumpUntil;
 

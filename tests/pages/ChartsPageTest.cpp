@@ -9,9 +9,17 @@
 #include "pages/Charts.h"
 #include "journal/JournalCsv.h"
 #include "journal/JournalText.h"
+#include "support/ScratchFolder.h"
 
+#include <array>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
+#include <initializer_list>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
 
 using namespace charts_test;
 
@@ -201,7 +209,8 @@ TEST_F (ChartsFixture, OpenedFileIsChartedWithItsSkippedLinesCounted)
 {
     makePage ({});
     EXPECT_TRUE (page->sourceLabel->getText().isEmpty());
-    TemporaryFolder folder;
+    const zet::test::ScratchFolder scratch ("zet-charts");
+    const juce::File folder (scratch.path.string());
     // Two records of the program's own export text, and one line that is not a journal's.
     std::string text = journalLegendText();
     for (uint32_t r = 0; r < 2; ++r)
@@ -216,7 +225,7 @@ TEST_F (ChartsFixture, OpenedFileIsChartedWithItsSkippedLinesCounted)
         text += journalRecordText (record);
     }
     text += "это не строка журнала\n";
-    const auto file = folder.folder.getChildFile ("2026-12-17_10-15-00.log");
+    const auto file = folder.getChildFile ("2026-12-17_10-15-00.log");
     ASSERT_TRUE (file.replaceWithData (text.data(), text.size()));
 
     ASSERT_TRUE (page->openJournalFile (file));
@@ -226,7 +235,7 @@ TEST_F (ChartsFixture, OpenedFileIsChartedWithItsSkippedLinesCounted)
     EXPECT_GT (pixelsOf (pictureOf (chart()), ChartView::colourOf (0)), 10);
 
     // A file that is not there: the status bar says so, the chart keeps what it showed.
-    EXPECT_FALSE (page->openJournalFile (folder.folder.getChildFile ("нет.log")));
+    EXPECT_FALSE (page->openJournalFile (folder.getChildFile ("нет.log")));
     EXPECT_TRUE (LogBar::getInstance()->message.startsWith (utf8 ("Не удалось открыть журнал "))) << LogBar::getInstance()->message;
     EXPECT_EQ (page->journalRecords().size(), 2u);
 }
@@ -234,11 +243,12 @@ TEST_F (ChartsFixture, OpenedFileIsChartedWithItsSkippedLinesCounted)
 TEST_F (ChartsFixture, PictureIsAPngOfTheChartShown)
 {
     makePage (threePlatforms());
-    TemporaryFolder folder;
-    page->saveFolder = folder.folder;
+    const zet::test::ScratchFolder scratch ("zet-charts");
+    const juce::File folder (scratch.path.string());
+    page->saveFolder = folder;
     ASSERT_TRUE (page->savePicture());
     ASSERT_TRUE (page->savePicture()); // never over the first
-    const auto files = folder.files();
+    const auto files = folder.findChildFiles (juce::File::findFiles, false, "*");
     ASSERT_EQ (files.size(), 2);
     for (const auto& file : files)
     {
@@ -248,11 +258,11 @@ TEST_F (ChartsFixture, PictureIsAPngOfTheChartShown)
         EXPECT_EQ (image.getBounds(), chart().getLocalBounds());
         EXPECT_GT (pixelsOf (image, ChartView::colourOf (4)), 0);
     }
-    EXPECT_TRUE (LogBar::getInstance()->message.startsWith (utf8 ("График сохранён в файл ") + folder.folder.getFullPathName()))
+    EXPECT_TRUE (LogBar::getInstance()->message.startsWith (utf8 ("График сохранён в файл ") + folder.getFullPathName()))
         << LogBar::getInstance()->message;
 
     // A folder that is not there: the status bar says why.
-    page->saveFolder = folder.folder.getChildFile ("нет");
+    page->saveFolder = folder.getChildFile ("нет");
     EXPECT_FALSE (page->savePicture());
     EXPECT_TRUE (LogBar::getInstance()->message.startsWith (utf8 ("Не удалось записать файл "))) << LogBar::getInstance()->message;
 }
@@ -262,10 +272,11 @@ TEST_F (ChartsFixture, TableHoldsTheHeaderAndARowPerRecordAndChosenPlatform)
     // Enough records for several pieces.
     makePage (threePlatforms (6000));
     page->togglePlatform (1);
-    TemporaryFolder folder;
-    page->saveFolder = folder.folder;
+    const zet::test::ScratchFolder scratch ("zet-charts");
+    const juce::File folder (scratch.path.string());
+    page->saveFolder = folder;
     ASSERT_TRUE (page->saveTable());
-    const auto files = folder.files();
+    const auto files = folder.findChildFiles (juce::File::findFiles, false, "*");
     ASSERT_EQ (files.size(), 1);
     EXPECT_EQ (files[0].getFileExtension(), ".csv");
     juce::MemoryBlock bytes;

@@ -9,6 +9,11 @@
 #include "support/Screenshot.h"
 #include "support/Simulator.h"
 
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
 using namespace charts_test;
 using zet::test::pumpUntil;
 

@@ -14,9 +14,10 @@
 #include <gtest/gtest.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <functional>
-#include <unistd.h>
 #include <vector>
 
 namespace charts_test
@@ -101,14 +102,4 @@ inline juce::MouseEvent mouseAt (juce::Component& target, juce::Point<int> at, j
                              juce::MouseInputSource::defaultRotation, juce::MouseInputSource::defaultTiltX,
                              juce::MouseInputSource::defaultTiltY, &target, &target, now, downAt.toFloat(), now, clicks, false);
 }
-
-// A folder of its own for saved files, removed afterwards.
-struct TemporaryFolder
-{
-    TemporaryFolder() { folder.createDirectory(); }
-    ~TemporaryFolder() { folder.deleteRecursively(); }
-    juce::Array<juce::File> files() const { return folder.findChildFiles (juce::File::findFiles, false, "*"); }
-    const juce::File folder = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                                  .getNonexistentChildFile ("zet-charts-" + juce::String (getpid()), "", false);
-};
 } // namespace charts_test

@@ -6,13 +6,18 @@
 
 #include "app/MainWindow.h"
 #include "config/ConfigFile.h"
+#include "support/FileDialogs.h"
+#include "support/ScratchFolder.h"
 #include "support/Wait.h"
 
 #include <csignal>
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
+#include <utility>
 
 using namespace control_test;
 using zet::test::pumpUntil;
@@ -27,11 +32,8 @@ class StandInDialog
 public:
     StandInDialog (const std::string& program, const juce::File& answer)
     {
-        folder.createDirectory();
         for (const char* tool : { "sh", "sleep", "which", "cat" })
-            std::filesystem::create_symlink (juce::File ("/usr/bin").getChildFile (tool).existsAsFile()
-                                                 ? "/usr/bin/" + std::string (tool) : "/bin/" + std::string (tool),
-                                             path (tool).toStdString());
+            zet::test::linkSystemTool (scratch.path, tool);
         // Each start appends its process id to a log; the answer is printed once the test lets go.
         const auto script = folder.getChildFile (program);
         script.replaceWithText ("#!/bin/sh\n"
@@ -45,11 +47,7 @@ public:
         ::setenv ("PATH", folder.getFullPathName().toRawUTF8(), 1);
     }
 
-    ~StandInDialog()
-    {
-        ::setenv ("PATH", previousPath.c_str(), 1);
-        folder.deleteRecursively();
-    }
+    ~StandInDialog() { ::setenv ("PATH", previousPath.c_str(), 1); }
 
     // Process ids of the dialogs started so far.
     juce::StringArray starts() const
@@ -76,7 +74,8 @@ public:
     void letGo() const { folder.getChildFile ("release").create(); }
 
 private:
-    juce::File folder = juce::File::createTempFile ("desktop-dialog");
+    const zet::test::ScratchFolder scratch { "zet-desktop-dialog" };
+    const juce::File folder { scratch.path.string() };
     std::string previousPath = std::getenv ("PATH") != nullptr ? std::getenv ("PATH") : "";
 
     juce::String path (const char* name) const { return folder.getChildFile (name).getFullPathName(); }
@@ -142,24 +141,19 @@ std::string caseName (const ::testing::TestParamInfo<DialogCase>& info)
 class ControlDesktopDialog : public ::testing::TestWithParam<DialogCase>
 {
 protected:
-    juce::File folder = juce::File::createTempFile ("wp");
-    juce::File answer = folder.getChildFile ("table.wp");
+    const zet::test::ScratchFolder scratch { "zet-desktop-dialog-answer" };
+    const juce::File answer = juce::File (scratch.path.string()).getChildFile ("table.wp");
     Settings& session = freshSession (true);
 
     void SetUp() override
     {
-        folder.createDirectory();
         session.config.platforms[4].canId = 0x105; // a table that differs from the page's default
         juce::String error;
         ASSERT_TRUE (session.saveSettingsTo (answer, error)) << error;
         session.defaultSettings();
     }
 
-    void TearDown() override
-    {
-        folder.deleteRecursively();
-        juce::LookAndFeel::setDefaultLookAndFeel (nullptr);
-    }
+    void TearDown() override { juce::LookAndFeel::setDefaultLookAndFeel (nullptr); }
 
     juce::TextButton& fileButton (Control& page) const
     {

@@ -5,14 +5,20 @@
 
 #include "app/Dialogs.h"
 #include "app/LogBar.h"
+#include "support/FileDialogs.h"
+#include "support/ScratchFolder.h"
 #include "support/ValueBox.h"
 #include "wire/Protocol.h"
 
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
+#include <initializer_list>
 #include <iterator>
+#include <utility>
+#include <vector>
 
 using namespace control_test;
 using zet::test::deliverPending;
@@ -474,10 +480,8 @@ class ControlFiles : public ::testing::Test
 protected:
     void SetUp() override
     {
-        folder = juce::File::createTempFile ("zet-control-files");
-        ASSERT_TRUE (folder.createDirectory());
+        ASSERT_TRUE (zet::test::useFrameworkFileDialog()) << "the desktop's file dialog was chosen before the test";
     }
-    void TearDown() override { folder.deleteRecursively(); }
 
     // Clicks and answers the dialogs that follow, in order.
     static void clickAnswering (juce::Button& button, std::vector<ModalAnswers::Step> steps)
@@ -489,7 +493,8 @@ protected:
     }
 
     Settings& session = freshSession (true);
-    juce::File folder;
+    const zet::test::ScratchFolder scratch { "zet-control-files" };
+    const juce::File folder { scratch.path.string() };
 };
 
 TEST_F (ControlFiles, SavedTableComesBackAndCancelOrRefusalKeepsTheOperatorsEdits)

@@ -4,9 +4,13 @@
 // what changed is drawn again, and the link lamp for every image.
 #include "ControlTestSupport.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <functional>
+#include <string>
 #include <utility>
+#include <vector>
 
 using namespace control_test;
 

@@ -9,6 +9,7 @@
 
 #include <cstdio>
 #include <set>
+#include <vector>
 
 using namespace control_test;
 using zet::test::pumpUntil;

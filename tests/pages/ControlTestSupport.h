@@ -15,6 +15,8 @@
 #include <gtest/gtest.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <utility>
 #include <vector>
@@ -80,7 +82,7 @@ inline juce::FileBrowserComponent* findFileBrowser (juce::Component& root)
     return nullptr;
 }
 
-// Picks a file in JUCE's own file dialog (the machine has no native one) and confirms it.
+// Picks a file in JUCE's own file dialog (see support/FileDialogs.h) and confirms it.
 inline ModalAnswers::Step chooseFile (juce::File file)
 {
     return [file] (juce::Component& modal) {

@@ -6,36 +6,27 @@
 #include "pages/History.h"
 #include "platform/Calendar.h"
 #include "support/MessageLoop.h"
+#include "support/ScratchFolder.h"
 #include "support/Session.h"
 #include "wire/ImageFields.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <sstream>
+#include <string>
+#include <vector>
 
+using zet::test::ScratchFolder;
 using zet::utf8;
 
 namespace
 {
-namespace fs = std::filesystem;
-
-struct TempFolder
-{
-    TempFolder()
-    {
-        static int counter = 0;
-        path = fs::temp_directory_path() / ("zet-history-page-" + std::to_string (::getpid()) + "-" + std::to_string (++counter));
-        fs::remove_all (path);
-        fs::create_directories (path);
-    }
-    ~TempFolder() { fs::remove_all (path); }
-    juce::File file() const { return juce::File (path.string()); }
-    fs::path path;
-};
-
 // An entry of `command` for `platform` on a day of 2026 (local time in its own text).
 history::Entry entryOn (int month, int day, const std::string& command, int platform, const std::string& id)
 {
@@ -115,12 +106,12 @@ TEST (HistoryRegistry, IsTheFifthTab)
 // chosen entry's details.
 TEST (HistoryPage, ShowsTheNewestFirstThroughItsFilters)
 {
-    TempFolder folder;
+    const ScratchFolder folder ("zet-history-page");
     history::Store store (folder.path.string());
     fillYear (store);
     auto& session = zet::test::freshSession (true);
     History page (session);
-    page.historyFolder = folder.file();
+    page.historyFolder = juce::File (folder.path.string());
     ASSERT_TRUE (page.refresh());
 
     ASSERT_EQ (page.table->getNumRows(), 200);
@@ -164,7 +155,7 @@ TEST (HistoryPage, ShowsTheNewestFirstThroughItsFilters)
 // A command sent while the page is shown appears at once, with its outcome.
 TEST (HistoryPage, AnEntryWrittenWhileShownAppears)
 {
-    TempFolder folder;
+    const ScratchFolder folder ("zet-history-page");
     auto& session = zet::test::freshSession (true, 9); // nothing at COM9: the command is not sent
     session.historyStore = std::make_unique<history::Store> (folder.path.string());
     History page (session);
@@ -187,7 +178,7 @@ TEST (HistoryPage, AnEntryWrittenWhileShownAppears)
 // and the changes of those days.
 TEST (HistoryPage, CommissioningReportIsANewFileOfTheDaysChosen)
 {
-    TempFolder history, saves;
+    const ScratchFolder history ("zet-history-page"), saves ("zet-history-saves");
     history::Store store (history.path.string());
     fillYear (store);
     auto& session = zet::test::freshSession (true);
@@ -203,8 +194,8 @@ TEST (HistoryPage, CommissioningReportIsANewFileOfTheDaysChosen)
     session.putDataToStream (ConfigurationImage, bytes, sizeof (bytes));
 
     History page (session);
-    page.historyFolder = history.file();
-    page.saveFolder = saves.file();
+    page.historyFolder = juce::File (history.path.string());
+    page.saveFolder = juce::File (saves.path.string());
     std::vector<juce::File> offered;
     page.offerToOpen = [&offered] (const juce::File& file) { offered.push_back (file); };
     page.fromEditor->setText ("10.06.2026");
@@ -214,7 +205,7 @@ TEST (HistoryPage, CommissioningReportIsANewFileOfTheDaysChosen)
     ASSERT_TRUE (page.saveReport());
     ASSERT_EQ (offered.size(), 2u);
     EXPECT_NE (offered[0], offered[1]) << "a report never overwrites another";
-    EXPECT_EQ (offered[1].getParentDirectory(), saves.file());
+    EXPECT_EQ (offered[1].getParentDirectory(), juce::File (saves.path.string()));
     EXPECT_EQ (offered[1].getFileExtension(), ".html");
     EXPECT_EQ (statusText(), utf8 ("Протокол наладки сохранён в файл ") + offered[1].getFullPathName());
 

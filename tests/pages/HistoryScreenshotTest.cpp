@@ -6,6 +6,7 @@
 #include "link/Setting.h"
 #include "pages/History.h"
 #include "support/MessageLoop.h"
+#include "support/ScratchFolder.h"
 #include "support/Screenshot.h"
 #include "support/Session.h"
 #include "wire/ByteOrder.h"
@@ -13,7 +14,13 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
 #include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
 
 using zet::utf8;
 
@@ -100,10 +107,9 @@ void commission (history::Store& store)
 
 TEST (HistoryScreenshot, AfterACommissioning)
 {
-    const auto folder = std::filesystem::temp_directory_path() / ("zet-history-shot-" + std::to_string (::getpid()));
-    std::filesystem::remove_all (folder);
+    const zet::test::ScratchFolder folder ("zet-history-shot");
     auto& session = zet::test::freshSession (true);
-    session.historyStore = std::make_unique<history::Store> (folder.string());
+    session.historyStore = std::make_unique<history::Store> (folder.path.string());
     commission (*session.historyStore);
     {
         MainAppWindow window (session);
@@ -127,5 +133,4 @@ TEST (HistoryScreenshot, AfterACommissioning)
         const auto shot = window.createComponentSnapshot (window.getLocalBounds());
         EXPECT_TRUE (zet::test::writeScreenshot (shot, juce::File (ZET_BINARY_DIR "/screenshots/").getChildFile ("history.png")));
     }
-    std::filesystem::remove_all (folder);
 }

@@ -7,6 +7,13 @@
 #include "core/DecimalText.h"
 #include "pages/LinkHealth.h"
 
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
 using namespace linkhealth_test;
 using zet::test::pumpFor;
 using zet::test::pumpUntil;

@@ -3,6 +3,7 @@
 // decoded fields of a frame and the saved file.
 #include "LinkHealthTestSupport.h"
 #include "support/FileTraps.h"
+#include "support/ScratchFolder.h"
 
 #include "app/LogBar.h"
 #include "app/PageRegistry.h"
@@ -11,11 +12,15 @@
 #include "wire/ImageFields.h"
 #include "wire/JournalLayout.h"
 
+#include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <iostream>
+#include <memory>
 #include <optional>
 #include <regex>
-#include <unistd.h>
+#include <string>
+#include <vector>
 
 using namespace linkhealth_test;
 using zet::test::FileSizeLimit;
@@ -30,20 +35,13 @@ namespace
 {
 constexpr int filterIdOf (uint8_t type) { return type + 2; }
 
-// A folder of its own for saved files, removed afterwards.
-struct TemporaryFolder
+// The files saved in `folder`, in the order of their names.
+juce::Array<juce::File> filesIn (const juce::File& folder)
 {
-    TemporaryFolder() { folder.createDirectory(); }
-    ~TemporaryFolder() { folder.deleteRecursively(); }
-    juce::Array<juce::File> files() const
-    {
-        auto found = folder.findChildFiles (juce::File::findFiles, false, "*");
-        found.sort();
-        return found;
-    }
-    const juce::File folder = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                                  .getNonexistentChildFile ("zet-linkhealth-" + juce::String (getpid()), "", false);
-};
+    auto found = folder.findChildFiles (juce::File::findFiles, false, "*");
+    found.sort();
+    return found;
+}
 
 std::vector<uint8_t> imagePayload (uint16_t seconds)
 {
@@ -218,8 +216,9 @@ TEST (LinkHealthPage, SavesTheShownFramesToAFileOfItsOwn)
 {
     auto& session = freshSession();
     LinkHealth page (session);
-    TemporaryFolder temporary;
-    page.saveFolder = temporary.folder;
+    const zet::test::ScratchFolder scratch ("zet-linkhealth");
+    const juce::File folder (scratch.path.string());
+    page.saveFolder = folder;
 
     const LocalClock clock { 1, 2, 3, 4, 5, 6, 2024 };
     auto spoiled = imagePayload (7);
@@ -233,7 +232,7 @@ TEST (LinkHealthPage, SavesTheShownFramesToAFileOfItsOwn)
     ASSERT_EQ (page.shownFrames().size(), 2u);
 
     click (*page.saveButton);
-    auto files = temporary.files();
+    auto files = filesIn (folder);
     ASSERT_EQ (files.size(), 1);
     EXPECT_EQ (LogBar::getInstance()->message, utf8 ("Кадры сохранены в файл ") + files[0].getFullPathName());
     juce::StringArray expected;
@@ -249,7 +248,7 @@ TEST (LinkHealthPage, SavesTheShownFramesToAFileOfItsOwn)
     choose (*page.filterBox, 1);
     ASSERT_EQ (page.shownFrames().size(), 4u);
     EXPECT_TRUE (page.saveShownFrames());
-    files = temporary.files();
+    files = filesIn (folder);
     ASSERT_EQ (files.size(), 2);
     EXPECT_EQ (files[0].loadFileAsString(), firstText);
     juce::StringArray lines;
@@ -260,19 +259,20 @@ TEST (LinkHealthPage, SavesTheShownFramesToAFileOfItsOwn)
     EXPECT_TRUE (lines[3].contains (utf8 ("не записан"))) << lines[3];
 
     // A folder that cannot take the file: the status bar says so.
-    const auto notAFolder = temporary.folder.getChildFile ("plain-file");
+    const auto notAFolder = folder.getChildFile ("plain-file");
     ASSERT_TRUE (notAFolder.replaceWithText ("x"));
     page.saveFolder = notAFolder;
     click (*page.saveButton);
     const auto message = LogBar::getInstance()->message;
     EXPECT_TRUE (message.startsWith (utf8 ("Не удалось записать файл ") + notAFolder.getFullPathName() + "/")) << message;
     EXPECT_TRUE (message.endsWith (utf8 (".log: нет такой папки"))) << message;
-    EXPECT_EQ (temporary.files().size(), 3) << "nothing was created";
+    EXPECT_EQ (filesIn (folder).size(), 3) << "nothing was created";
 }
 
 // What can stand in a save's way. Whatever is under the dated name (planted under
-// the names of this second and the next two, so that the save may come in any) is
-// left as it was and the save goes to the next free name; a write stopped half-way
+// the names of the second before, this second and the next two: the page names its
+// file by time(), which may lag the test's clock by a few milliseconds, and the save
+// may come in any of them) is left as it was and the save goes to the next free name; a write stopped half-way
 // by the file-size limit or a full disk leaves no file, and the status bar says why.
 TEST (LinkHealthPage, SaveNeverWritesThroughWhatIsThereNorLeavesACutFile)
 {
@@ -293,7 +293,7 @@ TEST (LinkHealthPage, SaveNeverWritesThroughWhatIsThereNorLeavesACutFile)
         ScratchFolder outside ("zet-linkhealth-outside");
         const auto now = juce::Time::getCurrentTime();
         std::vector<std::string> names;
-        for (int later = 0; later < 3; ++later)
+        for (int later = -1; later < 3; ++later)
         {
             names.push_back ((now + juce::RelativeTime::seconds (later)).formatted ("%Y-%m-%d_%H-%M-%S").toStdString() + ".log");
             zet::test::plant (planted, folder.path / names.back(), outside.path / ("target-" + names.back()));

@@ -8,6 +8,7 @@
 #include "support/Screenshot.h"
 
 #include <cstdio>
+#include <vector>
 
 using namespace linkhealth_test;
 using zet::test::pumpFor;

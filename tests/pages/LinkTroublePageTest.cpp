@@ -12,8 +12,10 @@
 #include "support/Screenshot.h"
 #include "support/Unprivileged.h"
 
+#include <cstdint>
 #include <filesystem>
 #include <memory>
+#include <string>
 
 
 using namespace linkhealth_test;

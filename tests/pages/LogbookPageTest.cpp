@@ -13,8 +13,16 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <initializer_list>
 #include <iostream>
+#include <memory>
 #include <optional>
+#include <string>
+#include <vector>
 
 using namespace zet::test;
 
@@ -464,8 +472,10 @@ TEST_F (LogbookPage, LeavingDuringAReadKeepsAPartialFile)
 
 // Whatever stands under the dated name (a file, a link that leads nowhere or to
 // another file, a folder, a FIFO) is left as it was, nothing is written through
-// it, and the export goes to the next free name. Planted under the names of this
-// second and the next two, so that the read may start in any of them.
+// it, and the export goes to the next free name. Planted under the names of the
+// second before, this second and the next two: the page names its file by time(),
+// which may lag the test's clock by a few milliseconds, and the read may start in
+// any of them.
 TEST_F (LogbookPage, ExportNeverWritesThroughWhatIsUnderItsName)
 {
     for (Planted planted : { Planted::regularFile, Planted::danglingLink, Planted::linkToAnotherFile, Planted::folder, Planted::fifo })
@@ -479,7 +489,7 @@ TEST_F (LogbookPage, ExportNeverWritesThroughWhatIsUnderItsName)
 
         const auto now = juce::Time::getCurrentTime();
         std::vector<std::string> plantedNames;
-        for (int later = 0; later < 3; ++later)
+        for (int later = -1; later < 3; ++later)
         {
             plantedNames.push_back ((now + juce::RelativeTime::seconds (later)).formatted ("%Y-%m-%d_%H-%M-%S").toStdString() + ".log");
             plant (planted, plantedNames.back(), outside.path / ("target-" + plantedNames.back()));

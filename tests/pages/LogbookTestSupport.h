@@ -8,6 +8,7 @@
 #include "serial/xserial.h"
 #include "support/MessageLoop.h"
 #include "support/Pty.h"
+#include "support/ScratchFolder.h"
 #include "support/Session.h"
 #include "support/Simulator.h"
 #include "wire/ByteOrder.h"
@@ -17,11 +18,14 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <algorithm>
 #include <array>
+#include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <string>
-#include <unistd.h>
+#include <utility>
 #include <vector>
 
 namespace zet::test
@@ -31,19 +35,8 @@ namespace zet::test
 class ScopedWorkingFolder
 {
 public:
-    ScopedWorkingFolder()
-        : previous (juce::File::getCurrentWorkingDirectory()),
-          folder (juce::File::getSpecialLocation (juce::File::tempDirectory)
-                      .getNonexistentChildFile ("zet-logbook-" + juce::String (getpid()), "", false))
-    {
-        folder.createDirectory();
-        folder.setAsCurrentWorkingDirectory();
-    }
-    ~ScopedWorkingFolder()
-    {
-        previous.setAsCurrentWorkingDirectory();
-        folder.deleteRecursively();
-    }
+    ScopedWorkingFolder() { folder.setAsCurrentWorkingDirectory(); }
+    ~ScopedWorkingFolder() { previous.setAsCurrentWorkingDirectory(); }
     ScopedWorkingFolder (const ScopedWorkingFolder&) = delete;
     ScopedWorkingFolder& operator= (const ScopedWorkingFolder&) = delete;
 
@@ -54,8 +47,9 @@ public:
         return files;
     }
 
-    const juce::File previous;
-    const juce::File folder;
+    const juce::File previous = juce::File::getCurrentWorkingDirectory();
+    const ScratchFolder scratch { "zet-logbook" };
+    const juce::File folder { scratch.path.string() };
 };
 
 struct SentFrame

@@ -10,10 +10,15 @@
 #include <cerrno>
 #include <climits>
 #include <csignal>
+#include <cstddef>
 #include <fcntl.h>
+#include <fstream>
 #include <map>
 #include <sstream>
+#include <string>
+#include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 using namespace zet;
 using namespace zet::test;

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
 #ifndef _WIN32
 #include <unistd.h>
 #endif

@@ -11,9 +11,13 @@
 
 #include <cerrno>
 #include <csignal>
+#include <cstddef>
+#include <fstream>
 #include <iostream>
 #include <set>
+#include <string>
 #include <sys/wait.h>
+#include <unistd.h>
 
 using namespace zet;
 using namespace zet::test;

@@ -2,15 +2,20 @@
 // for every case, and the real system calls on files with chosen owners and modes,
 // also as an unprivileged user when the tests run as root.
 #include "serial/PortAccess.h"
+#include "support/ScratchFolder.h"
 
 #include <gtest/gtest.h>
 
+#include <cstddef>
 #include <filesystem>
 #include <fstream>
 #include <grp.h>
+#include <string>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <utility>
+#include <vector>
 
 namespace
 {
@@ -75,13 +80,7 @@ TEST (PortAccess, DecisionForEachOwnerGroupAndModeCase)
 class DeviceFiles
 {
 public:
-    DeviceFiles()
-    {
-        char pattern[] = "/tmp/zet-access-XXXXXX";
-        folder = ::mkdtemp (pattern);
-        ::chmod (folder.c_str(), 0755);
-    }
-    ~DeviceFiles() { std::filesystem::remove_all (folder); }
+    DeviceFiles() { ::chmod (folder.c_str(), 0755); }
 
     std::string add (const std::string& name, uid_t owner, gid_t group, mode_t mode) const
     {
@@ -92,7 +91,8 @@ public:
         return path;
     }
 
-    std::string folder;
+    const zet::test::ScratchFolder scratch { "zet-access" };
+    const std::string folder = scratch.path.string();
 };
 
 TEST (PortAccess, TheCallingUsersOwnFilesAndAMissingDevice)

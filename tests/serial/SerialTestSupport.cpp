@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <system_error>
 #include <vector>
 
 #include <cstdlib>
@@ -16,10 +17,6 @@ namespace zet::test
 PortMapSandbox::PortMapSandbox()
     : previous (xserial::getPortMapConfig())
 {
-    char pattern[] = "/tmp/zet-serial-XXXXXX";
-    const char* made = mkdtemp (pattern);
-    EXPECT_NE (made, nullptr);
-    rootFolder = made != nullptr ? made : "/nonexistent-zet-serial";
     for (const auto& folder : { portFolder(), sysFolder(), devFolder(), byIdFolder(), udevFolder() })
         fs::create_directories (folder);
     xserial::setPortMapConfig ({ portFolder(), sysFolder(), devFolder(), byIdFolder(), udevFolder() });
@@ -28,8 +25,6 @@ PortMapSandbox::PortMapSandbox()
 PortMapSandbox::~PortMapSandbox()
 {
     xserial::setPortMapConfig (previous);
-    std::error_code ignored;
-    fs::remove_all (rootFolder, ignored);
 }
 
 void PortMapSandbox::linkPort (int number, const std::string& device) const

@@ -6,6 +6,7 @@
 
 #include "serial/PortMap.h"
 #include "support/Capture.h"
+#include "support/ScratchFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -46,7 +47,8 @@ public:
     void udevFinishes (const std::string& name, const std::string& persistentName) const;
 
 private:
-    std::string rootFolder;
+    const ScratchFolder scratch { "zet-serial" };
+    const std::string rootFolder = scratch.path.string();
     xserial::PortMapConfig previous;
 };
 

@@ -4,6 +4,7 @@
 #include "link/FrameDispatcher.h"
 #include "link/Setting.h"
 
+#include <cstdint>
 #include <vector>
 
 namespace zet::test

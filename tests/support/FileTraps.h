@@ -4,6 +4,8 @@
 // be under the name it is about to take, and what can stop a write half-way (a
 // full disk, the file-size limit). POSIX; no framework.
 
+#include "support/ScratchFolder.h"
+
 #include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -17,34 +19,6 @@
 namespace zet::test
 {
 namespace fs = std::filesystem;
-
-// A fresh folder under the system's temporary folder, removed with all it holds.
-class ScratchFolder
-{
-public:
-    explicit ScratchFolder (const std::string& tag)
-        : path (fs::temp_directory_path() / (tag + "-" + std::to_string (::getpid()) + "-" + std::to_string (nextNumber())))
-    {
-        fs::remove_all (path);
-        fs::create_directories (path);
-    }
-    ~ScratchFolder()
-    {
-        std::error_code ignored;
-        fs::remove_all (path, ignored);
-    }
-    ScratchFolder (const ScratchFolder&) = delete;
-    ScratchFolder& operator= (const ScratchFolder&) = delete;
-
-    const fs::path path;
-
-private:
-    static int nextNumber()
-    {
-        static int number = 0;
-        return ++number;
-    }
-};
 
 // A tmpfs of `kib` KiB mounted on a fresh folder for the object's life: a disk
 // that fills up. Mounting needs the right to (root); mounted() says whether it worked.

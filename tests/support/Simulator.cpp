@@ -5,12 +5,15 @@
 
 #include <chrono>
 #include <csignal>
+#include <cstddef>
 #include <filesystem>
 #include <fstream>
 #include <spawn.h>
 #include <sys/wait.h>
+#include <system_error>
 #include <thread>
 #include <unistd.h>
+#include <utility>
 
 extern char** environ;
 
@@ -25,9 +28,7 @@ struct PortSandbox::Saved
 
 PortSandbox::PortSandbox() : saved (new Saved { xserial::getPortMapConfig() })
 {
-    static int counter = 0;
-    const fs::path root = fs::temp_directory_path() / ("zet-ports-" + std::to_string (getpid()) + "-" + std::to_string (++counter));
-    fs::remove_all (root);
+    const fs::path& root = scratch.path;
     for (const char* sub : { "ports", "sys", "dev", "by-id" })
         fs::create_directories (root / sub);
     rootDir = root.string();
@@ -39,8 +40,6 @@ PortSandbox::~PortSandbox()
 {
     xserial::setPortMapConfig (saved->previous);
     delete saved;
-    std::error_code ec;
-    fs::remove_all (rootDir, ec);
 }
 
 TerminalSimulator::TerminalSimulator (std::string programPath, std::string folder, int portNumber,

@@ -16,12 +16,15 @@
 //    "effect": what the command did, "applied": whether it changed anything (rx only),
 //    "event": text (dir "event" only: "line open COM1 -> /dev/pts/3", "hangup (fault)", "stopped", ...)}
 
+#include "support/ScratchFolder.h"
+
 #include <nlohmann/json.hpp>
 
 #include <cstdint>
 #include <functional>
 #include <string>
 #include <sys/types.h>
+#include <utility>
 #include <vector>
 
 namespace zet::test
@@ -43,6 +46,7 @@ public:
     const std::string& portsDir() const { return portFolder; }
 
 private:
+    const ScratchFolder scratch { "zet-ports" };
     std::string rootDir, portFolder;
     struct Saved;
     Saved* saved;

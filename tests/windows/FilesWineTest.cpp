@@ -11,19 +11,24 @@
 #include "platform/FilesFolder.h"
 #include "platform/NewFile.h"
 #include "platform/Win32Support.h"
+#include "support/ScratchFolder.h"
 
 #include <gtest/gtest.h>
 
+#include <cstddef>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <sstream>
+#include <string>
+#include <system_error>
 #include <thread>
 #include <vector>
 
 namespace
 {
 namespace fs = std::filesystem;
+using zet::test::ScratchFolder;
 
 const std::string stem = "2026-12-16_10-00-00";
 
@@ -53,16 +58,6 @@ fs::path programFolder()
     return fs::path (path).parent_path();
 }
 
-struct TempFolder
-{
-    fs::path dir = fs::temp_directory_path() / ("zet-files-" + std::to_string (GetCurrentProcessId()));
-    TempFolder() { fs::create_directories (dir); }
-    ~TempFolder()
-    {
-        std::error_code ignored;
-        fs::remove_all (dir, ignored);
-    }
-};
 } // namespace
 
 TEST (WindowsFiles, TheProgramsOwnFolderSendsFilesToDocuments)
@@ -83,29 +78,29 @@ TEST (WindowsFiles, TheProgramsOwnFolderSendsFilesToDocuments)
 
 TEST (WindowsFiles, AWritableFolderTheUserChoseStays)
 {
-    TempFolder temp;
-    WorkingDirectory inChosenFolder (temp.dir);
-    EXPECT_TRUE (fs::equivalent (utf8Path (zet::userFilesFolder()), temp.dir)) << zet::userFilesFolder();
-    EXPECT_TRUE (fs::is_empty (temp.dir)) << "the trial of the folder leaves nothing";
+    const ScratchFolder temp ("zet-files");
+    WorkingDirectory inChosenFolder (temp.path);
+    EXPECT_TRUE (fs::equivalent (utf8Path (zet::userFilesFolder()), temp.path)) << zet::userFilesFolder();
+    EXPECT_TRUE (fs::is_empty (temp.path)) << "the trial of the folder leaves nothing";
 }
 
 // Whatever is under the name (a file, a folder) stays, and the file goes to the
 // next free name with every byte; a missing folder says so.
 TEST (WindowsFiles, NewFileTakesTheNextFreeName)
 {
-    TempFolder temp;
-    std::ofstream (temp.dir / (stem + ".log")) << "earlier";
-    fs::create_directory (temp.dir / (stem + "_2.log"));
-    const std::string folder = zet::toUtf8 (temp.dir.wstring());
+    const ScratchFolder temp ("zet-files");
+    std::ofstream (temp.path / (stem + ".log")) << "earlier";
+    fs::create_directory (temp.path / (stem + "_2.log"));
+    const std::string folder = zet::toUtf8 (temp.path.wstring());
 
     auto file = zet::NewFile::create (folder, stem, ".log");
     ASSERT_TRUE (file.isOpen()) << zet::failureText (file);
     EXPECT_EQ (file.path(), folder + "\\" + stem + "_3.log");
     ASSERT_TRUE (file.write (std::string ("frame 1\r\n")));
     ASSERT_TRUE (file.finish());
-    EXPECT_EQ (fileBytes (temp.dir / (stem + "_3.log")), "frame 1\r\n");
-    EXPECT_EQ (fileBytes (temp.dir / (stem + ".log")), "earlier");
-    EXPECT_TRUE (fs::is_directory (temp.dir / (stem + "_2.log")));
+    EXPECT_EQ (fileBytes (temp.path / (stem + "_3.log")), "frame 1\r\n");
+    EXPECT_EQ (fileBytes (temp.path / (stem + ".log")), "earlier");
+    EXPECT_TRUE (fs::is_directory (temp.path / (stem + "_2.log")));
 
     auto second = zet::NewFile::create (folder, stem, ".log");
     ASSERT_TRUE (second.isOpen());
@@ -122,19 +117,19 @@ TEST (WindowsFiles, NewFileTakesTheNextFreeName)
 // append at once each add their lines whole.
 TEST (WindowsFiles, AppendAddsWholeLinesAndRefusesAFolder)
 {
-    TempFolder temp;
-    const std::string folder = zet::toUtf8 (temp.dir.wstring());
+    const ScratchFolder temp ("zet-files");
+    const std::string folder = zet::toUtf8 (temp.path.wstring());
     const std::string month = folder + "\\2027-01.jsonl";
     zet::FileFault fault = zet::FileFault::none;
     int code = 0;
     ASSERT_TRUE (zet::appendToFile (month, "first\n", fault, code)) << code;
     ASSERT_TRUE (zet::appendToFile (month, "second\n", fault, code)) << code;
-    EXPECT_EQ (fileBytes (temp.dir / "2027-01.jsonl"), "first\nsecond\n");
+    EXPECT_EQ (fileBytes (temp.path / "2027-01.jsonl"), "first\nsecond\n");
 
-    fs::create_directory (temp.dir / "2027-02.jsonl");
+    fs::create_directory (temp.path / "2027-02.jsonl");
     EXPECT_FALSE (zet::appendToFile (folder + "\\2027-02.jsonl", "x\n", fault, code));
     EXPECT_NE (fault, zet::FileFault::none);
-    EXPECT_TRUE (fs::is_directory (temp.dir / "2027-02.jsonl"));
+    EXPECT_TRUE (fs::is_directory (temp.path / "2027-02.jsonl"));
 
     constexpr int threads = 4, linesEach = 300;
     std::vector<std::thread> writers;
@@ -148,7 +143,7 @@ TEST (WindowsFiles, AppendAddsWholeLinesAndRefusesAFolder)
         });
     for (auto& writer : writers)
         writer.join();
-    std::istringstream lines (fileBytes (temp.dir / "2027-01.jsonl"));
+    std::istringstream lines (fileBytes (temp.path / "2027-01.jsonl"));
     std::string line;
     int whole = 0;
     while (std::getline (lines, line))

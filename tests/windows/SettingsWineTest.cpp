@@ -13,6 +13,7 @@
 
 #include "config/AccessCode.h"
 #include "platform/SettingsFolder.h"
+#include "support/ScratchFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -20,6 +21,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -33,24 +35,13 @@
 namespace
 {
 namespace fs = std::filesystem;
+using zet::test::ScratchFolder;
 
 std::string environmentValue (const char* name)
 {
     const char* value = std::getenv (name);
     return value != nullptr ? value : "";
 }
-
-struct TempFolder
-{
-    fs::path dir = fs::temp_directory_path() / ("zet-settings-" + std::to_string (GetCurrentProcessId()));
-    TempFolder() { fs::create_directories (dir); }
-    ~TempFolder()
-    {
-        std::error_code ignored;
-        fs::remove_all (dir, ignored);
-    }
-    std::string path (const char* name) const { return (dir / name).string(); }
-};
 
 // The owner or the access list (info) of a file as SDDL text; empty when it cannot be read.
 std::string securityText (const std::string& path, SECURITY_INFORMATION info)
@@ -117,8 +108,8 @@ TEST (WindowsSettings, FoldersAreTheKnownFoldersOfTheUserAndTheMachine)
 
 TEST (WindowsSettings, MachineWideCodeWinsOverThePerUserOne)
 {
-    TempFolder folder;
-    const adminaccess::AccessCodeLocations where { folder.path ("machine\\access-code"), folder.path ("user\\access-code") };
+    const ScratchFolder folder ("zet-settings");
+    const adminaccess::AccessCodeLocations where { folder.file ("machine\\access-code"), folder.file ("user\\access-code") };
     EXPECT_FALSE (adminaccess::readAccessCodeHash (where).has_value());
 
     storeCode (where.userFile, "1234", false);
@@ -131,26 +122,26 @@ TEST (WindowsSettings, MachineWideCodeWinsOverThePerUserOne)
     // Replacing keeps one file, with the new code.
     storeCode (where.systemFile, "9012", true);
     EXPECT_TRUE (adminaccess::accessCodeMatches ("9012", adminaccess::readAccessCodeHash (where)));
-    EXPECT_EQ (std::distance (fs::directory_iterator (folder.dir / "machine"), fs::directory_iterator()), 1);
+    EXPECT_EQ (std::distance (fs::directory_iterator (folder.path / "machine"), fs::directory_iterator()), 1);
 }
 
 TEST (WindowsSettings, MachineWideFileAndFolderLetOnlyAdministratorsAndSystemWrite)
 {
     if (runsUnderWine())
         GTEST_SKIP() << "Wine keeps no access lists of files";
-    TempFolder folder;
-    const std::string file = folder.path ("machine\\access-code");
+    const ScratchFolder folder ("zet-settings");
+    const std::string file = folder.file ("machine\\access-code");
     storeCode (file, "1234", true);
 
     // Owned by Administrators; protected lists: SYSTEM and Administrators full access, Users
     // read (and, on the folder, list).
     EXPECT_EQ (securityText (file, OWNER_SECURITY_INFORMATION), "O:BA");
-    EXPECT_EQ (securityText (folder.path ("machine"), OWNER_SECURITY_INFORMATION), "O:BA");
+    EXPECT_EQ (securityText (folder.file ("machine"), OWNER_SECURITY_INFORMATION), "O:BA");
     EXPECT_EQ (daclText (file), "D:P(A;;FA;;;SY)(A;;FA;;;BA)(A;;FR;;;BU)");
-    EXPECT_EQ (daclText (folder.path ("machine")), "D:P(A;OICI;FA;;;SY)(A;OICI;FA;;;BA)(A;OICI;0x1200a9;;;BU)");
+    EXPECT_EQ (daclText (folder.file ("machine")), "D:P(A;OICI;FA;;;SY)(A;OICI;FA;;;BA)(A;OICI;0x1200a9;;;BU)");
 
     // The per-user file keeps what the user's folder gives (no list of its own).
-    const std::string userFile = folder.path ("user\\access-code");
+    const std::string userFile = folder.file ("user\\access-code");
     storeCode (userFile, "1234", false);
     EXPECT_EQ (daclText (userFile).find ("D:P"), std::string::npos);
 }
@@ -176,12 +167,12 @@ TEST (WindowsSettings, MachineWideCodeThatOthersMayChangeDoesNotCount)
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.what);
-        TempFolder folder;
-        const adminaccess::AccessCodeLocations where { folder.path ("machine\\access-code"), folder.path ("user\\access-code") };
+        const ScratchFolder folder ("zet-settings");
+        const adminaccess::AccessCodeLocations where { folder.file ("machine\\access-code"), folder.file ("user\\access-code") };
         storeCode (where.userFile, "1234", false);
         storeCode (where.systemFile, "5678", true);
         if (c.loosened != nullptr)
-            setAccessList (std::string (c.loosened) == "file" ? where.systemFile : folder.path ("machine"), c.accessList);
+            setAccessList (std::string (c.loosened) == "file" ? where.systemFile : folder.file ("machine"), c.accessList);
 
         EXPECT_EQ (adminaccess::systemFileIsTrusted (where.systemFile), c.counts);
         EXPECT_EQ (adminaccess::accessCodeMatches ("5678", adminaccess::readAccessCodeHash (where)), c.counts);
@@ -197,19 +188,19 @@ TEST (WindowsSettings, MachineWideCodeThatOthersMayChangeDoesNotCount)
 // running user's), so that is for real Windows.
 TEST (WindowsSettings, MachineWideFolderThatWasThereBeforeIsLockedDown)
 {
-    TempFolder folder;
-    const adminaccess::AccessCodeLocations where { folder.path ("machine\\access-code"), folder.path ("user\\access-code") };
-    fs::create_directories (folder.dir / "machine");
-    setAccessList (folder.path ("machine"), "D:P(A;OICI;FA;;;WD)");
+    const ScratchFolder folder ("zet-settings");
+    const adminaccess::AccessCodeLocations where { folder.file ("machine\\access-code"), folder.file ("user\\access-code") };
+    fs::create_directories (folder.path / "machine");
+    setAccessList (folder.file ("machine"), "D:P(A;OICI;FA;;;WD)");
     // What an earlier writer with a predictable temporary name would have met.
-    std::ofstream (folder.dir / "machine" / ("access-code." + std::to_string (GetCurrentProcessId()) + ".tmp")) << "planted\n";
+    std::ofstream (folder.path / "machine" / ("access-code." + std::to_string (GetCurrentProcessId()) + ".tmp")) << "planted\n";
     ASSERT_FALSE (adminaccess::systemFileIsTrusted (where.systemFile));
 
     storeCode (where.systemFile, "5678", true);
     EXPECT_TRUE (adminaccess::systemFileIsTrusted (where.systemFile));
     EXPECT_TRUE (adminaccess::accessCodeMatches ("5678", adminaccess::readAccessCodeHash (where)));
     std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator (folder.dir / "machine"))
+    for (const auto& entry : fs::directory_iterator (folder.path / "machine"))
         names.push_back (entry.path().filename().string());
     std::sort (names.begin(), names.end());
     EXPECT_EQ (names, (std::vector<std::string> { "access-code", "access-code." + std::to_string (GetCurrentProcessId()) + ".tmp" }))
@@ -219,16 +210,16 @@ TEST (WindowsSettings, MachineWideFolderThatWasThereBeforeIsLockedDown)
 // Only a small regular file is read: a folder or a large file in the code file's place is no code.
 TEST (WindowsSettings, OnlyASmallRegularFileIsRead)
 {
-    TempFolder folder;
-    storeCode (folder.path ("valid"), "1234", false);
-    fs::create_directories (folder.dir / "folder");
-    fs::copy_file (folder.dir / "valid", folder.dir / "huge");
-    fs::resize_file (folder.dir / "huge", 1ULL << 30);
+    const ScratchFolder folder ("zet-settings");
+    storeCode (folder.file ("valid"), "1234", false);
+    fs::create_directories (folder.path / "folder");
+    fs::copy_file (folder.path / "valid", folder.path / "huge");
+    fs::resize_file (folder.path / "huge", 1ULL << 30);
 
     struct Case { const char* name; bool holdsTheCode; };
     for (const Case c : { Case { "valid", true }, Case { "folder", false }, Case { "huge", false }, Case { "none", false } })
     {
-        const adminaccess::AccessCodeLocations where { folder.path ("no-machine-code"), folder.path (c.name) };
+        const adminaccess::AccessCodeLocations where { folder.file ("no-machine-code"), folder.file (c.name) };
         EXPECT_EQ (adminaccess::accessCodeMatches ("1234", adminaccess::readAccessCodeHash (where)), c.holdsTheCode) << c.name;
     }
 }

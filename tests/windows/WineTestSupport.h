@@ -13,6 +13,7 @@
 
 #include "support/LineFlags.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
