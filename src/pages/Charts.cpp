@@ -354,11 +354,6 @@ void Charts::journalRecordRouted()
     session.journalStream.discardAll();
 }
 
-void Charts::statusImageRouted()
-{
-    session.configStream.discardAll();
-}
-
 void Charts::liveSampleTaken()
 {
     if (! liveChosenYet && session.liveMasses.size() != 0)

@@ -316,8 +316,3 @@ void History::journalRecordRouted()
 {
     session.journalStream.discardAll();
 }
-
-void History::statusImageRouted()
-{
-    session.configStream.discardAll();
-}

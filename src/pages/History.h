@@ -62,9 +62,9 @@ private:
     void textEditorReturnKeyPressed (juce::TextEditor& editor) override;
     void textEditorFocusLost (juce::TextEditor& editor) override;
 
-    // The history page takes no routed frames: they are let go at once.
+    // The history page takes no routed journal records: they are let go at once.
+    // The status images go to the session's image intake.
     void journalRecordRouted() override;
-    void statusImageRouted() override;
 
     bool readFilter (history::Filter& filter) const;
     std::string folder() const;

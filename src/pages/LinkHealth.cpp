@@ -10,7 +10,6 @@
 #include "pages/SavedFiles.h"
 #include "serial/PortMap.h"
 #include "serial/PortNames.h"
-#include "wire/ImageFields.h"
 
 #include <algorithm>
 #include <ctime>
@@ -243,17 +242,14 @@ void LinkHealth::refresh()
         takeNewFrames (session.frameLog);
 }
 
-// While this page is shown it is the consumer of the routed payloads: it checks
-// their CRC as the other pages do, counts the failures and lets them go.
+// The counters shown are those of every image routed so far: the session's image
+// intake takes and checks all that its ring holds. While this page is shown it is
+// the consumer of the routed journal records: it checks their CRC as the journal
+// page does, counts the failures and lets them go.
 void LinkHealth::takePayloads()
 {
-    uint8_t bytes[configurationPayloadSize];
-    while (session.configStream.bytesHeld() >= configurationPayloadSize)
-    {
-        session.configStream.readBlock (bytes, configurationPayloadSize);
-        if (! imageIsValid (bytes))
-            ++session.stats.imageCrcFailures;
-    }
+    session.imageIntake.takeAll();
+    uint8_t bytes[journalPayloadSize];
     while (session.journalStream.bytesHeld() >= journalPayloadSize)
     {
         session.journalStream.readBlock (bytes, journalPayloadSize);

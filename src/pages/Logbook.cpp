@@ -28,7 +28,8 @@ juce::String writeFailureText (const zet::NewFile& file)
 }
 } // namespace
 
-Logbook::Logbook (Settings& sessionToUse) : PeriodicWorker ("logbook", passPeriodMs), session (sessionToUse)
+Logbook::Logbook (Settings& sessionToUse)
+    : PeriodicWorker ("logbook", passPeriodMs), session (sessionToUse), statusImages (sessionToUse.imageIntake)
 {
     journalGroup = std::make_unique<juce::GroupComponent> ("new group", utf8 (journalGroupTitle (0)));
     journalGroup->setColour (juce::GroupComponent::textColourId, juce::Colours::white);
@@ -171,7 +172,7 @@ void Logbook::runPass()
 // Between reads the thread rests until the dispatcher routes an image (statusImageRouted).
 int Logbook::msUntilWork()
 {
-    return reading || session.configStream.bytesHeld() >= configurationPayloadSize ? 0 : restUntilWoken;
+    return reading || statusImages.hasNew() ? 0 : restUntilWoken;
 }
 
 void Logbook::takeJournalRecords()
@@ -232,18 +233,11 @@ void Logbook::finishRead (const juce::String& message)
 
 void Logbook::takeConfigurationImages()
 {
-    auto& images = session.configStream;
-    while (images.bytesHeld() >= configurationPayloadSize)
+    // The newest valid image shows; the intake counts a corrupt one.
+    const auto news = statusImages.takeNew();
+    if (news.newValid != nullptr)
     {
-        uint8_t bytes[configurationPayloadSize];
-        images.readBlock (bytes, configurationPayloadSize);
-        configuration_t image;
-        if (! readValidImage (bytes, image))
-        {
-            ++session.stats.imageCrcFailures;
-            break;
-        }
-
+        const configuration_t& image = *news.newValid;
         const auto journal = journalSettingsOf (image);
         recordCount = journal.recordCount;
         intervalLabel->setText (utf8 (intervalLabelText (journal.interval)), juce::dontSendNotification);

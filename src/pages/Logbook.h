@@ -2,6 +2,7 @@
 
 #include "app/PageRegistry.h"
 #include "app/PeriodicWorker.h"
+#include "link/ImageIntake.h"
 #include "platform/NewFile.h"
 #include "wire/JournalLayout.h"
 #include "wire/Protocol.h"
@@ -52,6 +53,7 @@ public:
     uint16_t recordCount = 0;
     std::atomic<bool> reading { false }; // also read by the page's thread: a pass has work while reading
     std::unique_ptr<zet::NewFile> exportStream; // the file of the read under way
+    ImageReader statusImages; // what the page has seen of the session's image intake
 
     std::unique_ptr<juce::GroupComponent> journalGroup;
     std::unique_ptr<juce::GroupComponent> settingsGroup;
