@@ -18,7 +18,6 @@ class Settings;
 class History : public juce::Component,
                 public juce::TableListBoxModel,
                 public RoutedFrameListener,
-                private juce::Button::Listener,
                 private juce::ComboBox::Listener,
                 private juce::TextEditor::Listener
 {
@@ -57,7 +56,6 @@ public:
     std::unique_ptr<juce::TextEditor> details;
 
 private:
-    void buttonClicked (juce::Button* button) override;
     void comboBoxChanged (juce::ComboBox* box) override;
     void textEditorReturnKeyPressed (juce::TextEditor& editor) override;
     void textEditorFocusLost (juce::TextEditor& editor) override;

@@ -19,7 +19,6 @@ class Settings;
 class LinkHealth : public juce::Component,
                    public juce::ListBoxModel,
                    private juce::Timer,
-                   private juce::Button::Listener,
                    private juce::ComboBox::Listener
 {
 public:
@@ -72,7 +71,6 @@ public:
 
 private:
     void timerCallback() override;
-    void buttonClicked (juce::Button* button) override;
     void comboBoxChanged (juce::ComboBox* box) override;
 
     void takePayloads();
