@@ -236,8 +236,11 @@ void ContentComponent::interruptRest()
 void ContentComponent::dispatchInputStream()
 {
     const uint32_t journalHeld = session.journalStream.bytesHeld();
-    const uint32_t imagesHeld = session.configStream.bytesHeld();
+    const uint64_t imagesTaken = session.imageIntake.taken();
     const auto drained = dispatcher.dispatchInputStream (session, payloadBuffer);
+    // Every image is taken and checked here, whichever page is shown: a page that
+    // shows no image does not keep the link page's counters from seeing its damage.
+    session.imageIntake.takeAll();
     session.decideOverdueCommands();
     const auto trouble = session.linkTrouble (juce::Time::getMillisecondCounter());
     if (drained == FrameDispatcher::DrainEnd::noPort || trouble.silentMs > 0)
@@ -247,7 +250,7 @@ void ContentComponent::dispatchInputStream()
         return;
     if (session.journalStream.bytesHeld() > journalHeld)
         listener->journalRecordRouted();
-    if (session.configStream.bytesHeld() > imagesHeld)
+    if (session.imageIntake.taken() > imagesTaken)
         listener->statusImageRouted();
 }
 

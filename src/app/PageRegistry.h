@@ -39,11 +39,13 @@ public:
 
 // A page whose thread rests until frames come. The frame dispatcher calls it (on
 // the message thread) as soon as it has routed a journal record or a status
-// image, so the page takes them without waiting out the rest of its cycle.
+// image, so the page takes them without waiting out the rest of its cycle. The
+// session's image intake has taken the image by then (ImageIntake): a page that
+// shows no image has nothing to do for it.
 class RoutedFrameListener
 {
 public:
     virtual ~RoutedFrameListener() = default;
     virtual void journalRecordRouted() = 0;
-    virtual void statusImageRouted() = 0;
+    virtual void statusImageRouted() {}
 };

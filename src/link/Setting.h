@@ -4,6 +4,7 @@
 #include "history/CommandRecorder.h"
 #include "link/FrameLog.h"
 #include "history/HistoryStore.h"
+#include "link/ImageIntake.h"
 #include "link/LinkPort.h"
 #include "link/LinkStats.h"
 #include "link/LinkTrouble.h"
@@ -123,6 +124,10 @@ public:
     // The current masses of the status images, sampled for the live chart
     // whether or not a page shows it.
     LiveMasses liveMasses;
+
+    // Takes the status images off configStream, checks and counts them once,
+    // whichever page is shown; the pages read the images from it.
+    ImageIntake imageIntake { configStream, stats };
 
     // The records of the last journal read, the same ones its export file holds,
     // kept beyond the Logbook page for the charts page (pages live one at a time).

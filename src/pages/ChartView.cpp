@@ -1,5 +1,6 @@
 #include "pages/ChartView.h"
 
+#include "app/Theme.h"
 #include "core/Utf8.h"
 
 #include <algorithm>
@@ -8,21 +9,13 @@
 
 using zet::utf8;
 
-const juce::Colour ChartView::background (0xff1e1e1e);
-const juce::Colour ChartView::bandColour (0xff2f4f2f);
-const juce::Colour ChartView::controlColour (0xffffffff);
-const juce::Colour ChartView::temperatureColour (0xff9fb6cd);
-const juce::Colour ChartView::deviationMarkColour (0xffff1a1a);
-
 namespace
 {
-const juce::Colour gridColour (0xff3a3a3a);
-const juce::Colour labelColour (0xffc8c8c8);
 constexpr int leftMargin = 58, rightMarginTemperature = 40, rightMargin = 8, topMargin = 6, bottomMargin = 20;
 constexpr int markSize = 5;
 constexpr int pointerLinesShown = 8;
 
-juce::Font labelFont() { return juce::Font (11.0f); }
+juce::Font labelFont() { return theme::font (11.0f); }
 
 int yOf (double value, juce::Rectangle<int> plot, ValueRange range)
 {
@@ -110,12 +103,12 @@ juce::Rectangle<int> ChartView::plotArea() const
 
 void ChartView::paint (juce::Graphics& g)
 {
-    g.fillAll (background);
+    g.fillAll (theme::chartBackground);
     const auto plot = plotArea();
     if (placeholder.isNotEmpty())
     {
-        g.setColour (labelColour);
-        g.setFont (juce::Font (14.0f));
+        g.setColour (theme::chartLabel);
+        g.setFont (theme::font (14.0f));
         g.drawFittedText (placeholder, getLocalBounds().reduced (20), juce::Justification::centred, 4);
         return;
     }
@@ -151,7 +144,7 @@ void ChartView::paint (juce::Graphics& g)
     if (detail >= 0)
     {
         // The band of the allowed deviation, then the control mass on it.
-        g.setColour (bandColour);
+        g.setColour (theme::chartBand);
         for (int x = 0; x < width; ++x)
         {
             const auto& low = lowColumns[static_cast<std::size_t> (x)];
@@ -163,7 +156,7 @@ void ChartView::paint (juce::Graphics& g)
             }
         }
         source->reduce (ChartSource::Kind::controlMass, static_cast<std::size_t> (detail), visible, width, detailColumns);
-        drawColumns (g, detailColumns, plot, range, controlColour);
+        drawColumns (g, detailColumns, plot, range, theme::chartControl);
     }
 
     for (std::size_t p = 0; p < platformCount; ++p)
@@ -180,11 +173,11 @@ void ChartView::paint (juce::Graphics& g)
             temperatures.widen (detailColumns);
             const auto temperatureRange = paddedValueRange (temperatures);
             drawValueAxis (g, plot, temperatureRange, true, "°C");
-            drawColumns (g, detailColumns, plot, temperatureRange, temperatureColour);
+            drawColumns (g, detailColumns, plot, temperatureRange, theme::chartTemperature);
         }
         // A mark over each column that holds an "ОМ" record, on the mass line where there is one.
         source->reduce (ChartSource::Kind::deviationMarks, platform, visible, width, detailColumns);
-        g.setColour (deviationMarkColour);
+        g.setColour (theme::chartDeviationMark);
         const auto& masses = massColumns[platform];
         for (int x = 0; x < width; ++x)
         {
@@ -250,17 +243,17 @@ void ChartView::drawValueAxis (juce::Graphics& g, juce::Rectangle<int> plot, Val
         const int y = yOf (tick, plot, range);
         if (! right)
         {
-            g.setColour (gridColour);
+            g.setColour (theme::chartGrid);
             g.fillRect (plot.getX(), y, plot.getWidth(), 1);
         }
-        g.setColour (right ? temperatureColour : labelColour);
+        g.setColour (right ? theme::chartTemperature : theme::chartLabel);
         const auto text = utf8 (decimalCommaFigure (tick, decimals));
         if (right)
             g.drawText (text, plot.getRight() + 3, y - 7, rightMarginTemperature - 3, 14, juce::Justification::centredLeft, false);
         else
             g.drawText (text, 0, y - 7, plot.getX() - 4, 14, juce::Justification::centredRight, false);
     }
-    g.setColour (right ? temperatureColour : labelColour);
+    g.setColour (right ? theme::chartTemperature : theme::chartLabel);
     if (right)
         g.drawText (utf8 (unit), plot.getRight() + 3, plot.getY(), rightMarginTemperature - 3, 12, juce::Justification::centredLeft, false);
     else
@@ -275,9 +268,9 @@ void ChartView::drawTimeAxis (juce::Graphics& g, juce::Rectangle<int> plot) cons
     for (double tick : timeTicks (visible, maxTicks))
     {
         const int x = plot.getX() + static_cast<int> (std::lround (xOfTime (visible, tick, plot.getWidth())));
-        g.setColour (gridColour);
+        g.setColour (theme::chartGrid);
         g.fillRect (x, plot.getY(), 1, plot.getHeight());
-        g.setColour (labelColour);
+        g.setColour (theme::chartLabel);
         // A label at the edge stays whole inside the chart.
         const int labelX = std::clamp (x - 40, 0, std::max (0, getWidth() - 80));
         g.drawText (utf8 (timeTickText (tick, step)), labelX, plot.getBottom() + 3, 80, 14, juce::Justification::centred, false);

@@ -39,9 +39,8 @@ public:
 
     // The plot's area inside the chart (the axes' labels around it).
     juce::Rectangle<int> plotArea() const;
-    // The colours, for the list of platforms and the tests.
+    // A platform's colour, for the list of platforms and the tests (the chart's other colours are the theme's).
     static juce::Colour colourOf (std::size_t platform) { return juce::Colour (platformColourArgb (platform)); }
-    static const juce::Colour background, bandColour, controlColour, temperatureColour, deviationMarkColour;
 
     // The time and values at the pointer, as shown; empty when the pointer is away.
     juce::String pointerText() const;

@@ -194,11 +194,6 @@ void Charts::journalRecordRouted()
     session.journalStream.discardAll();
 }
 
-void Charts::statusImageRouted()
-{
-    session.configStream.discardAll();
-}
-
 void Charts::liveSampleTaken()
 {
     if (const auto firstChoice = liveSource.firstChoice())

@@ -77,10 +77,10 @@ private:
     void buttonClicked (juce::Button* button) override;
     void comboBoxChanged (juce::ComboBox* box) override;
 
-    // While this page is shown no other page takes the routed payloads: they are let
-    // go as soon as they are routed, so the rings never run full and drop frames.
+    // While this page is shown no other page takes the routed journal records: they
+    // are let go as soon as they are routed, so the ring never runs full and drops
+    // frames. The status images go to the session's image intake.
     void journalRecordRouted() override;
-    void statusImageRouted() override;
 
     void showJournal();
     void liveSampleTaken();

@@ -115,7 +115,8 @@ void Control::CustomButton::showImages (CellImage kind, const juce::Drawable* no
 
 // ---------------------------------------------------------------------------
 
-Control::Control (Settings& sessionToUse) : PeriodicWorker ("loop", cyclePeriodMs), session (sessionToUse)
+Control::Control (Settings& sessionToUse)
+    : PeriodicWorker ("loop", cyclePeriodMs), session (sessionToUse), statusImages (sessionToUse.imageIntake)
 {
     createWidgets();
     createCellImages();
@@ -398,26 +399,21 @@ void Control::periodicWork()
 // new it would change nothing.
 int Control::msUntilWork()
 {
-    const bool imageWaiting = session.configStream.bytesHeld() >= configurationImageSize;
-    return session.portSeenOpen() || portOpenAtLastCycle || imageWaiting ? 0 : cyclePeriodMs;
+    return session.portSeenOpen() || portOpenAtLastCycle || statusImages.hasNew() ? 0 : cyclePeriodMs;
 }
 
 void Control::takeStatusImages()
 {
-    uint8_t bytes[configurationImageSize];
-    while (session.configStream.bytesHeld() >= configurationImageSize)
+    // The intake counts a corrupt image, and the images behind it wait for the next cycle.
+    const auto news = statusImages.takeNew();
+    if (news.images == 0)
+        return;
+    if (news.images % 2 != 0)
+        linkBlink = ! linkBlink; // the lamp turns over with every image
+    silentCycles = 0;
+    if (news.newValid != nullptr)
     {
-        linkBlink = ! linkBlink;
-        session.configStream.readBlock (bytes, configurationImageSize);
-        silentCycles = 0;
-
-        configuration_t image;
-        if (! readValidImage (bytes, image))
-        {
-            ++session.stats.imageCrcFailures;
-            break; // images behind a corrupt one wait for the next cycle
-        }
-
+        const configuration_t& image = *news.newValid;
         if (exchangeEnabled)
         {
             for (std::size_t i = 0; i < platformCount; ++i)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/PeriodicWorker.h"
+#include "link/ImageIntake.h"
 #include "models/ControlLogic.h"
 #include "wire/ConfigurationLayout.h"
 #include "wire/Protocol.h"
@@ -91,6 +92,7 @@ public:
     bool exchangeEnabled = false;
     bool linkBlink = false;
     uint8_t silentCycles = 0; // consecutive cycles without a complete status image
+    ImageReader statusImages; // what the page has seen of the session's image intake
 
     std::unique_ptr<juce::GroupComponent> stateGroup;
     std::unique_ptr<juce::GroupComponent> platformDataGroup;

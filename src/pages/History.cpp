@@ -3,6 +3,7 @@
 #include "app/Dialogs.h"
 #include "app/LogBar.h"
 #include "app/Main.h"
+#include "app/Theme.h"
 #include "core/Utf8.h"
 #include "link/Setting.h"
 #include "history/CommissioningReport.h"
@@ -23,7 +24,6 @@ static ProgComponentType<History> historyPage (juce::String::fromUTF8 ("5 Ист
 
 namespace
 {
-const juce::Colour pageBackground (0xff4d4d4d);
 constexpr std::size_t entriesAtATime = 200;
 constexpr int rowHeight = 20;
 
@@ -33,10 +33,10 @@ juce::Colour outcomeColour (history::Outcome outcome)
 {
     switch (outcome)
     {
-        case history::Outcome::confirmed:    return juce::Colour (0xff2e8b3a);
-        case history::Outcome::notConfirmed: return juce::Colour (0xffc62828);
-        case history::Outcome::notSent:      return juce::Colour (0xff616161);
-        case history::Outcome::pending:      return juce::Colour (0xffc77800);
+        case history::Outcome::confirmed:    return theme::confirmedColour;
+        case history::Outcome::notConfirmed: return theme::notConfirmedColour;
+        case history::Outcome::notSent:      return theme::notSentColour;
+        case history::Outcome::pending:      return theme::pendingColour;
     }
     return juce::Colours::black;
 }
@@ -44,7 +44,7 @@ juce::Colour outcomeColour (history::Outcome outcome)
 std::unique_ptr<juce::TextEditor> makeDayEditor()
 {
     auto editor = std::make_unique<juce::TextEditor>();
-    editor->setTextToShowWhenEmpty (utf8 ("дд.мм.гггг"), juce::Colours::grey);
+    editor->setTextToShowWhenEmpty (utf8 ("дд.мм.гггг"), theme::hintText);
     editor->setInputRestrictions (10, "0123456789.");
     return editor;
 }
@@ -58,22 +58,19 @@ juce::String nowText()
 
 History::History (Settings& sessionToUse) : session (sessionToUse), limit (entriesAtATime)
 {
-    auto add = [this] (auto& slot, auto widget) {
-        slot = std::move (widget);
-        addAndMakeVisible (slot.get());
-    };
-    add (fromEditor, makeDayEditor());
-    add (toEditor, makeDayEditor());
+    using theme::place;
+    place (*this, fromEditor, makeDayEditor());
+    place (*this, toEditor, makeDayEditor());
     for (auto* editor : { fromEditor.get(), toEditor.get() })
         editor->addListener (this);
 
-    add (platformBox, std::make_unique<juce::ComboBox>());
+    place (*this, platformBox, std::make_unique<juce::ComboBox>());
     platformBox->addItem (utf8 ("Все площадки"), 1);
     for (int platform = 1; platform <= 32; ++platform)
         platformBox->addItem (utf8 ("ВП ") + juce::String (platform).paddedLeft ('0', 2), platform + 1);
     platformBox->setSelectedId (1, juce::dontSendNotification);
 
-    add (commandBox, std::make_unique<juce::ComboBox>());
+    place (*this, commandBox, std::make_unique<juce::ComboBox>());
     commandBox->addItem (utf8 ("Все команды"), 1);
     int id = 2;
     for (const auto& name : history::commandNames())
@@ -82,17 +79,17 @@ History::History (Settings& sessionToUse) : session (sessionToUse), limit (entri
     for (auto* box : { platformBox.get(), commandBox.get() })
         box->addListener (this);
 
-    add (moreButton, std::make_unique<juce::TextButton> (utf8 ("Показать ещё")));
-    add (reportButton, std::make_unique<juce::TextButton> (utf8 ("Протокол наладки…")));
-    for (auto* button : { moreButton.get(), reportButton.get() })
-        button->addListener (this);
+    place (*this, moreButton, theme::makeButton (utf8 ("Показать ещё")));
+    moreButton->onClick = [this] {
+        limit += entriesAtATime;
+        refresh();
+    };
+    place (*this, reportButton, theme::makeButton (utf8 ("Протокол наладки…")));
+    reportButton->onClick = [this] { saveReport(); };
 
-    add (summaryLabel, std::make_unique<juce::Label>());
-    summaryLabel->setColour (juce::Label::textColourId, juce::Colours::white);
-    summaryLabel->setFont (juce::Font (13.0f));
-    summaryLabel->setMinimumHorizontalScale (0.8f);
+    place (*this, summaryLabel, theme::makeSummaryLabel());
 
-    add (table, std::make_unique<juce::TableListBox> (juce::String(), this));
+    place (*this, table, std::make_unique<juce::TableListBox> (juce::String(), this));
     table->setRowHeight (rowHeight);
     auto& header = table->getHeader();
     const auto columnFlags = juce::TableHeaderComponent::visible | juce::TableHeaderComponent::resizable;
@@ -103,11 +100,7 @@ History::History (Settings& sessionToUse) : session (sessionToUse), limit (entri
     header.addColumn (utf8 ("Результат"), outcomeColumn, 112, 60, -1, columnFlags);
     header.addColumn (utf8 ("Кто"), whoColumn, 66, 40, -1, columnFlags);
 
-    add (details, std::make_unique<juce::TextEditor>());
-    details->setMultiLine (true);
-    details->setReadOnly (true);
-    details->setScrollbarsShown (true);
-    details->setCaretVisible (false);
+    place (*this, details, theme::makeReadOnlyText());
 
     offerToOpen = [] (const juce::File& report) {
         if (Alert (utf8 ("Протокол наладки."), utf8 ("Открыть протокол в браузере? Его можно напечатать или сохранить в PDF.")))
@@ -128,9 +121,9 @@ History::~History()
 
 void History::paint (juce::Graphics& g)
 {
-    g.fillAll (pageBackground);
-    g.setColour (juce::Colours::white);
-    g.setFont (juce::Font (13.0f));
+    g.fillAll (theme::pageBackground);
+    g.setColour (theme::textColour);
+    g.setFont (theme::font (13.0f));
     g.drawText (utf8 ("С"), 0, 4, 14, 24, juce::Justification::centredRight);
     g.drawText (utf8 ("по"), 108, 4, 22, 24, juce::Justification::centredRight);
 }
@@ -212,7 +205,7 @@ int History::getNumRows()
 
 void History::paintRowBackground (juce::Graphics& g, int, int, int, bool selected)
 {
-    g.fillAll (selected ? juce::Colour (0xffcfd8dc) : juce::Colours::white);
+    g.fillAll (selected ? theme::selectedRow : juce::Colours::white);
 }
 
 void History::paintCell (juce::Graphics& g, int row, int column, int width, int height, bool)
@@ -239,7 +232,7 @@ void History::paintCell (juce::Graphics& g, int row, int column, int width, int 
         case whoColumn: text = utf8 (entry.account); break;
         default: break;
     }
-    g.setFont (juce::Font (12.5f));
+    g.setFont (theme::font (12.5f));
     g.drawText (text, 3, 0, width - 4, height, juce::Justification::centredLeft, true);
 }
 
@@ -287,17 +280,6 @@ bool History::saveReport()
     return true;
 }
 
-void History::buttonClicked (juce::Button* button)
-{
-    if (button == moreButton.get())
-    {
-        limit += entriesAtATime;
-        refresh();
-    }
-    else if (button == reportButton.get())
-        saveReport();
-}
-
 void History::comboBoxChanged (juce::ComboBox*)
 {
     limit = entriesAtATime;
@@ -318,9 +300,4 @@ void History::textEditorFocusLost (juce::TextEditor& editor)
 void History::journalRecordRouted()
 {
     session.journalStream.discardAll();
-}
-
-void History::statusImageRouted()
-{
-    session.configStream.discardAll();
 }

@@ -20,7 +20,6 @@ class Settings;
 class History : public juce::Component,
                 public juce::TableListBoxModel,
                 public RoutedFrameListener,
-                private juce::Button::Listener,
                 private juce::ComboBox::Listener,
                 private juce::TextEditor::Listener
 {
@@ -59,14 +58,13 @@ public:
     std::unique_ptr<juce::TextEditor> details;
 
 private:
-    void buttonClicked (juce::Button* button) override;
     void comboBoxChanged (juce::ComboBox* box) override;
     void textEditorReturnKeyPressed (juce::TextEditor& editor) override;
     void textEditorFocusLost (juce::TextEditor& editor) override;
 
-    // The history page takes no routed frames: they are let go at once.
+    // The history page takes no routed journal records: they are let go at once.
+    // The status images go to the session's image intake.
     void journalRecordRouted() override;
-    void statusImageRouted() override;
 
     bool readFilter (history::Filter& filter) const;
     std::string folder() const;

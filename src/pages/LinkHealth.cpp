@@ -2,6 +2,7 @@
 
 #include "app/LogBar.h"
 #include "app/PageRegistry.h"
+#include "app/Theme.h"
 #include "core/Utf8.h"
 #include "link/LinkTrouble.h"
 #include "link/Setting.h"
@@ -11,7 +12,6 @@
 #include "serial/PortMap.h"
 #include "serial/PortNames.h"
 #include "wire/Commands.h"
-#include "wire/ImageFields.h"
 
 #include <algorithm>
 #include <ctime>
@@ -24,42 +24,8 @@ using zet::utf8;
 
 namespace
 {
-const juce::Colour pageBackground (0xff4d4d4d);
-const juce::Colour panelBackground (0xff333333);
-const juce::Colour inboundText (0xffe6e6e6);
-const juce::Colour outboundText (0xff8fd3ff);
-const juce::Colour faultText (0xffff7070);
-const juce::Colour imagesColour (0xff00d000);
-const juce::Colour errorsColour (0xffff4040);
-
 constexpr int allTypesId = 1;            // filter entry "all frames"; a type t has the id t + 2
 constexpr std::size_t rowHexBytes = 40;  // the list shows the start of a frame; the file and the details all of it
-
-juce::Font monoFont (float height) { return juce::Font (juce::Font::getDefaultMonospacedFontName(), height, juce::Font::plain); }
-
-std::unique_ptr<juce::GroupComponent> makeGroup (const char* caption)
-{
-    auto group = std::make_unique<juce::GroupComponent> (juce::String(), utf8 (caption));
-    group->setColour (juce::GroupComponent::textColourId, juce::Colours::white);
-    return group;
-}
-
-std::unique_ptr<juce::Label> makeLabel (const juce::Font& font, juce::Justification justification = juce::Justification::centredLeft)
-{
-    auto label = std::make_unique<juce::Label>();
-    label->setFont (font);
-    label->setJustificationType (justification);
-    label->setEditable (false, false, false);
-    label->setColour (juce::Label::textColourId, juce::Colours::white);
-    return label;
-}
-
-std::unique_ptr<juce::TextButton> makeButton (const char* text)
-{
-    auto button = std::make_unique<juce::TextButton>();
-    button->setButtonText (utf8 (text));
-    return button;
-}
 
 juce::String portText (uint16_t number)
 {
@@ -84,7 +50,7 @@ juce::String rateText (const LinkRates::Sample& rate)
 
 void LinkHealth::HistoryGraph::paint (juce::Graphics& g)
 {
-    g.fillAll (panelBackground);
+    g.fillAll (theme::panelBackground);
     if (rates == nullptr || rates->history().empty())
         return;
 
@@ -100,7 +66,7 @@ void LinkHealth::HistoryGraph::paint (juce::Graphics& g)
     const float step = w / static_cast<float> (LinkRates::historyLength - 1);
     const float x0 = w - step * static_cast<float> (history.size() - 1);
 
-    g.setColour (errorsColour);
+    g.setColour (theme::errorsColour);
     juce::Path images;
     for (std::size_t i = 0; i < history.size(); ++i)
     {
@@ -114,12 +80,12 @@ void LinkHealth::HistoryGraph::paint (juce::Graphics& g)
         else
             images.lineTo (x, y);
     }
-    g.setColour (imagesColour);
+    g.setColour (theme::imagesColour);
     g.strokePath (images, juce::PathStrokeType (1.5f));
 
-    g.setFont (juce::Font (11.0f));
+    g.setFont (theme::font (11.0f));
     g.drawText (utf8 ("образов/с, до ") + juce::String (juce::roundToInt (imagesTop)), 4, 1, 200, 12, juce::Justification::left);
-    g.setColour (errorsColour);
+    g.setColour (theme::errorsColour);
     g.drawText (utf8 ("ошибок/с, до ") + juce::String (juce::roundToInt (errorsTop)), 4, 13, 200, 12, juce::Justification::left);
 }
 
@@ -127,32 +93,36 @@ void LinkHealth::HistoryGraph::paint (juce::Graphics& g)
 
 LinkHealth::LinkHealth (Settings& sessionToUse) : session (sessionToUse)
 {
-    auto add = [this] (auto& slot, auto widget) {
-        slot = std::move (widget);
-        addAndMakeVisible (slot.get());
-    };
-    add (portGroup, makeGroup ("Порт"));
-    add (rateGroup, makeGroup ("Линия за последнюю секунду"));
-    add (countersGroup, makeGroup ("Счётчики"));
-    add (portLabel, makeLabel (juce::Font (14.0f)));
-    add (stateLabel, makeLabel (juce::Font (14.0f)));
-    add (lastImageLabel, makeLabel (juce::Font (14.0f)));
-    add (troubleLabel, makeLabel (juce::Font (12.0f), juce::Justification::topLeft));
-    troubleLabel->setColour (juce::Label::textColourId, faultText);
-    add (rateLabel, makeLabel (juce::Font (14.0f)));
-    add (receivedLabel, makeLabel (monoFont (12.0f), juce::Justification::topLeft));
-    add (sentLabel, makeLabel (monoFont (12.0f), juce::Justification::topLeft));
-    add (commandsLabel, makeLabel (monoFont (12.0f), juce::Justification::topLeft));
-    add (graph, std::make_unique<HistoryGraph>());
+    using theme::makeLabel;
+    using theme::place;
+    const auto label = [] (float height) { return makeLabel ({}, theme::font (height)); };
+    const auto columnLabel = [] { return makeLabel ({}, theme::monoFont (12.0f), juce::Justification::topLeft); };
+    place (*this, portGroup, theme::makeGroup (utf8 ("Порт")));
+    place (*this, rateGroup, theme::makeGroup (utf8 ("Линия за последнюю секунду")));
+    place (*this, countersGroup, theme::makeGroup (utf8 ("Счётчики")));
+    place (*this, portLabel, label (14.0f));
+    place (*this, stateLabel, label (14.0f));
+    place (*this, lastImageLabel, label (14.0f));
+    place (*this, troubleLabel, makeLabel ({}, theme::font (12.0f), juce::Justification::topLeft));
+    troubleLabel->setColour (juce::Label::textColourId, theme::faultText);
+    place (*this, rateLabel, label (14.0f));
+    place (*this, receivedLabel, columnLabel());
+    place (*this, sentLabel, columnLabel());
+    place (*this, commandsLabel, columnLabel());
+    place (*this, graph, std::make_unique<HistoryGraph>());
     graph->rates = &lineRates;
 
-    add (pauseButton, makeButton ("Пауза"));
-    add (saveButton, makeButton ("Сохранить"));
-    add (resetButton, makeButton ("Сбросить счётчики"));
-    for (auto* button : { pauseButton.get(), saveButton.get(), resetButton.get() })
-        button->addListener (this);
+    place (*this, pauseButton, theme::makeButton (utf8 ("Пауза")));
+    pauseButton->onClick = [this] { setPaused (! session.frameLog.paused); };
+    place (*this, saveButton, theme::makeButton (utf8 ("Сохранить")));
+    saveButton->onClick = [this] { saveShownFrames(); };
+    place (*this, resetButton, theme::makeButton (utf8 ("Сбросить счётчики")));
+    resetButton->onClick = [this] {
+        session.stats.reset();
+        refresh();
+    };
 
-    add (filterBox, std::make_unique<juce::ComboBox>());
+    place (*this, filterBox, std::make_unique<juce::ComboBox>());
     filterBox->addItem (utf8 ("Все кадры"), allTypesId);
     // The terminal's frames first, then the commands.
     for (const bool commands : { false, true })
@@ -162,26 +132,22 @@ LinkHealth::LinkHealth (Settings& sessionToUse) : session (sessionToUse)
     filterBox->setSelectedId (allTypesId, juce::dontSendNotification);
     filterBox->addListener (this);
 
-    add (platformBox, std::make_unique<juce::ComboBox>());
+    place (*this, platformBox, std::make_unique<juce::ComboBox>());
     for (int cell = 1; cell <= static_cast<int> (platformCount); ++cell)
         platformBox->addItem (utf8 ("ВП ") + juce::String (cell), cell);
     platformBox->setSelectedId (1, juce::dontSendNotification);
     platformBox->addListener (this);
 
-    add (frameCountLabel, makeLabel (juce::Font (13.0f), juce::Justification::centredRight));
+    place (*this, frameCountLabel, makeLabel ({}, theme::font (13.0f), juce::Justification::centredRight));
 
-    add (frameList, std::make_unique<juce::ListBox> (juce::String(), this));
+    place (*this, frameList, std::make_unique<juce::ListBox> (juce::String(), this));
     frameList->setRowHeight (rowHeight);
-    frameList->setColour (juce::ListBox::backgroundColourId, panelBackground);
+    frameList->setColour (juce::ListBox::backgroundColourId, theme::panelBackground);
 
-    add (detailEditor, std::make_unique<juce::TextEditor>());
-    detailEditor->setMultiLine (true);
-    detailEditor->setReadOnly (true);
-    detailEditor->setCaretVisible (false);
-    detailEditor->setScrollbarsShown (true);
-    detailEditor->setFont (monoFont (12.0f));
-    detailEditor->setColour (juce::TextEditor::backgroundColourId, panelBackground);
-    detailEditor->setColour (juce::TextEditor::textColourId, juce::Colours::white);
+    place (*this, detailEditor, theme::makeReadOnlyText());
+    detailEditor->setFont (theme::monoFont (12.0f));
+    detailEditor->setColour (juce::TextEditor::backgroundColourId, theme::panelBackground);
+    detailEditor->setColour (juce::TextEditor::textColourId, theme::textColour);
 
     auto& log = session.frameLog;
     log.paused = false; // a fresh page monitors
@@ -202,7 +168,7 @@ LinkHealth::~LinkHealth()
 
 void LinkHealth::paint (juce::Graphics& g)
 {
-    g.fillAll (pageBackground);
+    g.fillAll (theme::pageBackground);
 }
 
 void LinkHealth::resized()
@@ -246,17 +212,14 @@ void LinkHealth::refresh()
         takeNewFrames (session.frameLog);
 }
 
-// While this page is shown it is the consumer of the routed payloads: it checks
-// their CRC as the other pages do, counts the failures and lets them go.
+// The counters shown are those of every image routed so far: the session's image
+// intake takes and checks all that its ring holds. While this page is shown it is
+// the consumer of the routed journal records: it checks their CRC as the journal
+// page does, counts the failures and lets them go.
 void LinkHealth::takePayloads()
 {
-    uint8_t bytes[configurationImageSize];
-    while (session.configStream.bytesHeld() >= configurationImageSize)
-    {
-        session.configStream.readBlock (bytes, configurationImageSize);
-        if (! imageIsValid (bytes))
-            ++session.stats.imageCrcFailures;
-    }
+    session.imageIntake.takeAll();
+    uint8_t bytes[journalPayloadSize];
     while (session.journalStream.bytesHeld() >= journalPayloadSize)
     {
         session.journalStream.readBlock (bytes, journalPayloadSize);
@@ -277,7 +240,7 @@ void LinkHealth::showPort()
     portLabel->setText (portText (shownPortNumber), juce::dontSendNotification);
     stateLabel->setText (state == 2 ? utf8 ("Порт открыт") : state == 1 ? utf8 ("Порт закрыт") : utf8 ("Порт не открывается без выбора"),
                          juce::dontSendNotification);
-    stateLabel->setColour (juce::Label::textColourId, state == 2 ? imagesColour : faultText);
+    stateLabel->setColour (juce::Label::textColourId, state == 2 ? theme::imagesColour : theme::faultText);
 }
 
 void LinkHealth::showCounters (const LinkStats& stats, uint32_t nowMs)
@@ -367,8 +330,8 @@ void LinkHealth::paintListBoxItem (int rowNumber, juce::Graphics& g, int width, 
     if (rowIsSelected)
         g.fillAll (juce::Colours::deepskyblue.withAlpha (0.5f));
     const bool fault = ! frameCrcOk (*frame) || ! frame->delivered;
-    g.setColour (fault ? faultText : frame->outbound ? outboundText : inboundText);
-    g.setFont (monoFont (12.0f));
+    g.setColour (fault ? theme::faultText : frame->outbound ? theme::outboundText : theme::inboundText);
+    g.setFont (theme::monoFont (12.0f));
     g.drawText (frameLineText (*frame, rowHexBytes), 4, 0, width - 4, height, juce::Justification::centredLeft, false);
 }
 
@@ -409,19 +372,6 @@ bool LinkHealth::saveShownFrames()
             text += (frameLineText (*frame) + "\n").toStdString();
 
     return saveDatedFile (saveFolder, ".log", withCrLfLineEnds (text), utf8 ("Кадры сохранены в файл ")).has_value();
-}
-
-void LinkHealth::buttonClicked (juce::Button* button)
-{
-    if (button == pauseButton.get())
-        setPaused (! session.frameLog.paused);
-    else if (button == saveButton.get())
-        saveShownFrames();
-    else if (button == resetButton.get())
-    {
-        session.stats.reset();
-        refresh();
-    }
 }
 
 void LinkHealth::comboBoxChanged (juce::ComboBox* box)

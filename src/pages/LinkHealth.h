@@ -12,13 +12,13 @@ class Settings;
 
 // The link page: the chosen port and its state, the rates of the line and their
 // history, the link's counters, and a monitor of the last frames in both
-// directions with their decoded fields. A timer on the message thread takes the
-// payloads the frame dispatcher stores (this page is their consumer while it is
+// directions with their decoded fields. A timer on the message thread has the
+// session's image intake take the images still on its ring, takes the journal
+// records the frame dispatcher stores (this page is their consumer while it is
 // shown) and refreshes only what changed.
 class LinkHealth : public juce::Component,
                    public juce::ListBoxModel,
                    private juce::Timer,
-                   private juce::Button::Listener,
                    private juce::ComboBox::Listener
 {
 public:
@@ -71,7 +71,6 @@ public:
 
 private:
     void timerCallback() override;
-    void buttonClicked (juce::Button* button) override;
     void comboBoxChanged (juce::ComboBox* box) override;
 
     void takePayloads();

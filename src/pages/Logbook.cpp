@@ -16,7 +16,8 @@ static ProgComponentType<Logbook> monitor (juce::String::fromUTF8 ("2 Журна
 using zet::utf8;
 
 Logbook::Logbook (Settings& sessionToUse)
-    : PeriodicWorker ("logbook", passPeriodMs), session (sessionToUse), journalRead (sessionToUse)
+    : PeriodicWorker ("logbook", passPeriodMs), session (sessionToUse), journalRead (sessionToUse),
+      statusImages (sessionToUse.imageIntake)
 {
     journalGroup = std::make_unique<juce::GroupComponent> ("new group", utf8 (journalGroupTitle (0)));
     journalGroup->setColour (juce::GroupComponent::textColourId, juce::Colours::white);
@@ -146,7 +147,7 @@ void Logbook::runPass()
 // Between reads the thread rests until the dispatcher routes an image (statusImageRouted).
 int Logbook::msUntilWork()
 {
-    return journalRead.reading() || session.configStream.bytesHeld() >= configurationImageSize ? 0 : restUntilWoken;
+    return journalRead.reading() || statusImages.hasNew() ? 0 : restUntilWoken;
 }
 
 void Logbook::showRead (const JournalRead::News& news)
@@ -159,18 +160,11 @@ void Logbook::showRead (const JournalRead::News& news)
 
 void Logbook::takeConfigurationImages()
 {
-    auto& images = session.configStream;
-    while (images.bytesHeld() >= configurationImageSize)
+    // The newest valid image shows; the intake counts a corrupt one.
+    const auto news = statusImages.takeNew();
+    if (news.newValid != nullptr)
     {
-        uint8_t bytes[configurationImageSize];
-        images.readBlock (bytes, configurationImageSize);
-        configuration_t image;
-        if (! readValidImage (bytes, image))
-        {
-            ++session.stats.imageCrcFailures;
-            break;
-        }
-
+        const configuration_t& image = *news.newValid;
         const auto journal = journalSettingsOf (image);
         recordCount = journal.recordCount;
         intervalLabel->setText (utf8 (intervalLabelText (journal.interval)), juce::dontSendNotification);

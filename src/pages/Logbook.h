@@ -2,6 +2,7 @@
 
 #include "app/PageRegistry.h"
 #include "app/PeriodicWorker.h"
+#include "link/ImageIntake.h"
 #include "models/JournalRead.h"
 #include "wire/Protocol.h"
 
@@ -44,6 +45,7 @@ public:
     Settings& session;
     uint16_t recordCount = 0;
     JournalRead journalRead; // its reading() is also asked by the page's thread: a pass has work while reading
+    ImageReader statusImages; // what the page has seen of the session's image intake
 
     std::unique_ptr<juce::GroupComponent> journalGroup;
     std::unique_ptr<juce::GroupComponent> settingsGroup;

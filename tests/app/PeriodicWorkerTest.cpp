@@ -205,6 +205,7 @@ TEST (PeriodicWorker, DispatcherSleepsOnAQuietOpenPortUntilBytesCome)
     std::vector<uint8_t> image { 0xFF, 0xAA, 0x55, ConfigurationImage };
     image.resize (4 + configurationImageSize, 0x33);
     ASSERT_TRUE (pty.writeAll (image.data(), image.size()));
-    EXPECT_TRUE (zet::test::pumpUntil ([&] { return session.configStream.bytesHeld() == configurationImageSize; }));
-    session.configStream.discardAll();
+    // The drain that the bytes woke routed the image, and the session's intake took it off the ring.
+    EXPECT_TRUE (zet::test::pumpUntil ([&] { return session.imageIntake.taken() == 1; }));
+    EXPECT_EQ (session.configStream.bytesHeld(), 0u);
 }

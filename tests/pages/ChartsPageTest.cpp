@@ -6,6 +6,7 @@
 
 #include "app/LogBar.h"
 #include "app/PageRegistry.h"
+#include "app/Theme.h"
 #include "pages/Charts.h"
 #include "journal/JournalCsv.h"
 #include "journal/JournalText.h"
@@ -130,27 +131,27 @@ TEST_F (ChartsFixture, OnePlatformAloneShowsBandControlMassMarksAndTemperature)
         return Reading { over ? 11000 : 10150 + static_cast<int32_t> (r % 5) * 50, true, static_cast<uint8_t> (over ? massDeviation : 0) };
     }));
     auto picture = pictureOf (chart());
-    EXPECT_EQ (pixelsOf (picture, ChartView::bandColour), 0); // two platforms: no detail
+    EXPECT_EQ (pixelsOf (picture, theme::chartBand), 0); // two platforms: no detail
     EXPECT_FALSE (page->temperatureToggle->isEnabled());
 
     page->choosePlatforms (only ({ 0 }));
     EXPECT_EQ (chart().detailPlatform(), 0);
     picture = pictureOf (chart());
     const auto plot = chart().plotArea();
-    EXPECT_GT (pixelsOf (picture, ChartView::bandColour), plot.getWidth() * 10);
-    EXPECT_GE (pixelsOf (picture, ChartView::controlColour, plot.getX(), plot.getRight()), plot.getWidth() / 2);
+    EXPECT_GT (pixelsOf (picture, theme::chartBand), plot.getWidth() * 10);
+    EXPECT_GE (pixelsOf (picture, theme::chartControl, plot.getX(), plot.getRight()), plot.getWidth() / 2);
     // The marks stand over the flagged records, and nowhere else.
     const int marksFrom = xOfJournalTime (chart(), journalStart + 600 * recordInterval) - 4;
     const int marksTo = xOfJournalTime (chart(), journalStart + 699 * recordInterval) + 4;
-    EXPECT_GT (pixelsOf (picture, ChartView::deviationMarkColour, marksFrom, marksTo), 10);
-    EXPECT_EQ (pixelsOf (picture, ChartView::deviationMarkColour, 0, marksFrom) + pixelsOf (picture, ChartView::deviationMarkColour, marksTo), 0);
-    EXPECT_EQ (pixelsOf (picture, ChartView::temperatureColour), 0);
+    EXPECT_GT (pixelsOf (picture, theme::chartDeviationMark, marksFrom, marksTo), 10);
+    EXPECT_EQ (pixelsOf (picture, theme::chartDeviationMark, 0, marksFrom) + pixelsOf (picture, theme::chartDeviationMark, marksTo), 0);
+    EXPECT_EQ (pixelsOf (picture, theme::chartTemperature), 0);
 
     // Temperature on the second axis when asked for.
     ASSERT_TRUE (page->temperatureToggle->isEnabled());
     page->temperatureToggle->setToggleState (true, juce::sendNotificationSync);
     picture = pictureOf (chart());
-    EXPECT_GT (pixelsOf (picture, ChartView::temperatureColour), chart().plotArea().getWidth());
+    EXPECT_GT (pixelsOf (picture, theme::chartTemperature), chart().plotArea().getWidth());
     chart().mouseMove (mouseAt (chart(), { xOfJournalTime (chart(), journalStart + 650 * recordInterval), 100 }));
     const auto text = chart().pointerText();
     EXPECT_TRUE (text.contains (utf8 ("ВП 01: 11,000 кг"))) << text;

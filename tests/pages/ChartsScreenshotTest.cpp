@@ -4,6 +4,7 @@
 #include "ChartsTestSupport.h"
 
 #include "app/MainWindow.h"
+#include "app/Theme.h"
 #include "link/LiveMasses.h"
 #include "pages/Charts.h"
 #include "support/Screenshot.h"
@@ -87,8 +88,8 @@ TEST (ChartsScreenshot, JournalChartAndOnePlatform)
         chart.mouseMove (mouseAt (chart, { xOfJournalTime (chart, journalStart + 170 * recordInterval), 200 }));
         save (window, "charts-platform.png");
         shot = window.createComponentSnapshot (chartArea);
-        EXPECT_GT (pixelsOf (shot, ChartView::bandColour), 1000);
-        EXPECT_GT (pixelsOf (shot, ChartView::deviationMarkColour), 10);
+        EXPECT_GT (pixelsOf (shot, theme::chartBand), 1000);
+        EXPECT_GT (pixelsOf (shot, theme::chartDeviationMark), 10);
         EXPECT_TRUE (chart.pointerText().contains (utf8 ("\nОМ"))) << chart.pointerText();
     }
     juce::LookAndFeel::setDefaultLookAndFeel (nullptr);

@@ -4,7 +4,10 @@
 // routed payloads, as it is when it is shown.
 #include "LinkHealthTestSupport.h"
 
+#include "app/MainWindow.h"
 #include "core/DecimalText.h"
+#include "history/HistoryStore.h"
+#include "models/LinkHealthLogic.h"
 #include "pages/LinkHealth.h"
 
 #include <algorithm>
@@ -167,6 +170,49 @@ TEST (LinkCounters, EqualWhatTheSimulatorDidUnderEachFault)
         }
         session.port.reset();
     }
+}
+
+// The damaged images that come while a page that shows no image is on the screen
+// (the charts, the history) are counted all the same: the window's content shows
+// that page while the simulator spoils every third image, then the link page, whose
+// count of images with a CRC error is every spoiled image routed so far.
+TEST (LinkCounters, DamagedImagesAreCountedWhicheverPageIsShown)
+{
+    const auto historyFolder = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("zet-counters-history", "");
+    ASSERT_TRUE (historyFolder.createDirectory());
+    struct Shown { const char* page; int row; };
+    for (const auto& shown : { Shown { "4 Графики", 3 }, Shown { "5 История", 4 } })
+    {
+        SCOPED_TRACE (shown.page);
+        auto& session = freshSession (1);
+        session.historyStore = std::make_unique<history::Store> (historyFolder.getFullPathName().toStdString());
+        zet::test::SimulatedTerminal terminal ({ "--rate", "100", "--bad-crc-every", "3" });
+        ASSERT_TRUE (terminal.simulator.start());
+        {
+            ContentComponent content (session);
+            content.setSize (MainAppWindow::windowWidth, MainAppWindow::windowHeight);
+            content.tabList.selectRow (shown.row);
+            ASSERT_EQ (content.currentPage->getName(), utf8 (shown.page));
+            const auto imagesBefore = session.stats.framesReceived[ConfigurationImage];
+            ASSERT_TRUE (pumpUntil ([&] { return session.stats.framesReceived[ConfigurationImage] >= imagesBefore + 20; }, 15000));
+
+            content.tabList.selectRow (2);
+            auto* page = dynamic_cast<LinkHealth*> (content.currentPage.get());
+            ASSERT_NE (page, nullptr);
+            page->refresh(); // the moment of comparison, as in the test above
+            const LinkStats seen = session.stats;
+            const auto frames = lineFrames (terminal.simulator.trace());
+            ASSERT_GE (frames.size(), seen.totalFrames());
+            const auto prefix = prefixOf (frames, seen.totalFrames());
+            EXPECT_EQ (seen.framesDroppedRingFull, 0u);
+            EXPECT_GE (prefix.badImages, 6u) << "the fault showed";
+            EXPECT_EQ (seen.imageCrcFailures, prefix.badImages);
+            EXPECT_EQ (page->receivedLabel->getText(), countersTexts (seen).received);
+            EXPECT_TRUE (page->receivedLabel->getText().contains (utf8 ("Образов с ошибкой CRC")));
+        }
+        session.port.reset();
+    }
+    historyFolder.deleteRecursively();
 }
 
 // Nobody takes the images: the ring holds as many whole ones as fit, every further one is dropped and counted.

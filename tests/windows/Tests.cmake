@@ -61,7 +61,7 @@ zet_windows_tests(history
     SOURCES history/HistoryFormatTest.cpp history/CommandRecorderTest.cpp
     LIBS zet_history GTest::gtest GTest::gtest_main)
 zet_windows_tests(link
-    SOURCES link/SessionObjectTest.cpp link/LinkTroubleTest.cpp
+    SOURCES link/SessionObjectTest.cpp link/LinkTroubleTest.cpp link/ImageIntakeTest.cpp
     LIBS zet_link GTest::gtest GTest::gtest_main)
 zet_windows_tests(config
     SOURCES config/ConfigFileTest.cpp config/ImageFieldsTest.cpp ${gui_main}
