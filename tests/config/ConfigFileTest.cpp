@@ -1,6 +1,6 @@
 // Configuration files: the exact text of a saved file, the round trip through a
 // file, loading of good and bad files, and saves that fail.
-#include "PlainRecord.h"
+#include "support/PlainRecord.h"
 #include "config/ConfigFile.h"
 #include "link/Setting.h"
 #include "support/ScratchFolder.h"

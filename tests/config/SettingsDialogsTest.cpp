@@ -1,7 +1,7 @@
 // The file dialogs of the session's save and load, driven on a real message
 // loop: titles, starting folder, pattern, the overwrite question, cancelling and
 // the alerts that tell a failure.
-#include "PlainRecord.h"
+#include "support/PlainRecord.h"
 #include "app/Dialogs.h"
 #include "config/ConfigFile.h"
 #include "link/Setting.h"

@@ -1,8 +1,10 @@
 #include "link/Ringbuffer.h"
 #include "link/Setting.h"
+#include "wire/ConfigurationLayout.h"
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
@@ -118,4 +120,27 @@ TEST (Session, ConcurrentFirstCallsCreateOneSession)
     for (auto* session : seen)
         EXPECT_EQ (session, seen[0]);
     EXPECT_EQ (Settings::getInstance(), seen[0]);
+}
+
+// The held image's reset empties the 32 records and leaves the rest of the image.
+TEST (HeldImage, DefaultSettingsResetsRecordsAndLeavesTheTail)
+{
+    auto session = std::make_unique<Settings>();
+    for (std::size_t i = 0; i < platformCount; ++i)
+        EXPECT_EQ (session->config.platforms[i].cellNumber, i + 1);
+
+    // Fill the whole image with non-zero bytes, then reset.
+    std::array<uint8_t, configurationImageSize> filled {};
+    for (std::size_t i = 0; i < filled.size(); ++i)
+        filled[i] = static_cast<uint8_t> (i * 7 + 3);
+    session->config = configurationFromBytes (filled.data());
+    session->defaultSettings();
+
+    std::array<uint8_t, configurationImageSize> after {};
+    configurationToBytes (session->config, after.data());
+    for (std::size_t i = 0; i < platformCount; ++i)
+        for (std::size_t b = 0; b < platformRecordSize; ++b)
+            ASSERT_EQ (after[i * platformRecordSize + b], b == 4 ? i + 1 : 0) << "record " << i << " byte " << b;
+    for (std::size_t b = platformTableSize; b < configurationImageSize; ++b)
+        ASSERT_EQ (after[b], filled[b]) << "byte " << b;
 }

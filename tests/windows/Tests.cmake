@@ -49,7 +49,7 @@ set_tests_properties(windows.Tools.PortsListsTheMappedPort PROPERTIES
     PASS_REGULAR_EXPRESSION "COM${ZET_WINE_PEER_COM} +\\\\Device\\\\Serial")
 
 zet_windows_tests(wire
-    SOURCES wire/CommandBlockTest.cpp wire/CommandsTest.cpp wire/FramesTest.cpp
+    SOURCES wire/CommandBlockTest.cpp wire/CommandsTest.cpp wire/FramesTest.cpp wire/ImageFieldsTest.cpp
     LIBS zet_wire GTest::gtest GTest::gtest_main)
 zet_windows_tests(models
     SOURCES models/ControlLogicTest.cpp models/LinkHealthLogicTest.cpp models/ChartLogicTest.cpp
@@ -64,5 +64,5 @@ zet_windows_tests(link
     SOURCES link/SessionObjectTest.cpp link/LinkTroubleTest.cpp link/ImageIntakeTest.cpp
     LIBS zet_link GTest::gtest GTest::gtest_main)
 zet_windows_tests(config
-    SOURCES config/ConfigFileTest.cpp config/ImageFieldsTest.cpp ${gui_main}
+    SOURCES config/ConfigFileTest.cpp ${gui_main}
     LIBS zet_config zet_link zet_juce_gui GTest::gtest GTest::gmock)

@@ -1,7 +1,6 @@
-// The configuration image: its byte layout, the reset of the held records and
-// the helpers through which every page reads a received image.
-#include "PlainRecord.h"
-#include "link/Setting.h"
+// The configuration image: its byte layout and the helpers through which every
+// page reads a received image.
+#include "support/PlainRecord.h"
 #include "wire/ByteOrder.h"
 #include "wire/ImageFields.h"
 #include "wire/Protocol.h"
@@ -12,7 +11,6 @@
 #include <array>
 #include <cstdint>
 #include <cstring>
-#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -64,26 +62,6 @@ TEST (PlatformRecord, TemperatureAndVersionBytes)
     EXPECT_EQ (bytes[24], 5);
     EXPECT_EQ (bytes[25], 1);
     EXPECT_EQ (plain (platformRecordFromBytes (bytes.data())).temperature, -125);
-}
-
-TEST (HeldImage, DefaultSettingsResetsRecordsAndLeavesTheTail)
-{
-    auto session = std::make_unique<Settings>();
-    for (std::size_t i = 0; i < platformCount; ++i)
-        EXPECT_EQ (session->config.platforms[i].cellNumber, i + 1);
-
-    // Fill the whole image with non-zero bytes, then reset.
-    const auto filled = sealedImage();
-    session->config = configurationFromBytes (filled.data());
-    session->defaultSettings();
-
-    ImageBytes after {};
-    configurationToBytes (session->config, after.data());
-    for (std::size_t i = 0; i < platformCount; ++i)
-        for (std::size_t b = 0; b < platformRecordSize; ++b)
-            ASSERT_EQ (after[i * platformRecordSize + b], b == 4 ? i + 1 : 0) << "record " << i << " byte " << b;
-    for (std::size_t b = platformTableSize; b < configurationImageSize; ++b)
-        ASSERT_EQ (after[b], filled[b]) << "byte " << b;
 }
 
 TEST (ReceivedImage, ValidOnlyWithItsOwnCrcLowByteFirst)
