@@ -49,7 +49,7 @@ set_tests_properties(windows.Tools.PortsListsTheMappedPort PROPERTIES
     PASS_REGULAR_EXPRESSION "COM${ZET_WINE_PEER_COM} +\\\\Device\\\\Serial")
 
 zet_windows_tests(models
-    SOURCES models/ControlLogicTest.cpp models/LinkHealthLogicTest.cpp models/ChartLogicTest.cpp
+    SOURCES models/ControlLogicTest.cpp models/ControlModelTest.cpp models/LinkHealthLogicTest.cpp models/ChartLogicTest.cpp
     LIBS zet_models GTest::gtest GTest::gtest_main)
 zet_windows_tests(journal
     SOURCES journal/JournalTextTest.cpp
