@@ -2,8 +2,6 @@
 
 #include "app/PeriodicWorker.h"
 #include "models/ControlModel.h"
-#include "wire/ConfigurationLayout.h"
-#include "wire/Protocol.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
