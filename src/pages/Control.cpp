@@ -5,13 +5,13 @@
 #include "app/PageRegistry.h"
 #include "core/Utf8.h"
 #include "link/Setting.h"
-#include "core/DecimalText.h"
 #include "pages/NumberBoxes.h"
 #include "serial/PortNames.h"
 #include "wire/CommandBlock.h"
 
 #include <algorithm>
 #include <cstddef>
+#include <optional>
 #include <utility>
 
 static ProgComponentType<Control> SettingsComponent (juce::String::fromUTF8 ("1 Контроль"));
@@ -116,30 +116,23 @@ void Control::CustomButton::showImages (CellImage kind, const juce::Drawable* no
 // ---------------------------------------------------------------------------
 
 Control::Control (Settings& sessionToUse)
-    : PeriodicWorker ("loop", cyclePeriodMs), session (sessionToUse), statusImages (sessionToUse.imageIntake)
+    : PeriodicWorker ("loop", cyclePeriodMs), session (sessionToUse), model (sessionToUse.isAdmin),
+      statusImages (sessionToUse.imageIntake)
 {
     createWidgets();
     createCellImages();
     platformButtons.resize (platformCount);
     setSize (600, 410);
 
-    if (session.comPortNumber != 0)
-        comPortBox->setSelectedItemIndex (session.comPortNumber - 1, juce::dontSendNotification);
-
-    platforms.resize (platformCount);
-    for (std::size_t i = 0; i < platforms.size(); ++i)
-        resetPlatformRecord (platforms[i], i);
+    if (const auto item = ControlModel::portItemIndexFor (session.comPortNumber))
+        comPortBox->setSelectedItemIndex (*item, juce::dontSendNotification);
 
     for (auto* indicator : { zeroCalibrationToggle.get(), spanCalibrationToggle.get(), massDeviationToggle.get(), linkToggle.get(), dutyToggle.get() })
         indicator->setEnabled (false);
-    exchangeEnabled = false;
-    linkBlink = false;
-    exchangeToggle->setToggleState (false, juce::dontSendNotification);
-    selectedPlatform = 0;
 
     createPlatformButtons();
     preparePlatformWidgets();
-    setAdmin();
+    applyAccessRules();
     startThread (juce::Thread::Priority::background);
 }
 
@@ -290,7 +283,7 @@ void Control::paint (juce::Graphics& g)
 {
     g.fillAll (pageBackground);
 
-    g.setColour (linkBlink ? lampOn : lampOff);
+    g.setColour (model.lampLit() ? lampOn : lampOff);
     g.fillRoundedRectangle (juce::Rectangle<int> (lampX, lampY, lampSize, lampSize).toFloat(), 2.0f);
 
     normalImage->drawAt (g, 426.0f, 174.0f, 1.0f);
@@ -368,14 +361,9 @@ void Control::resized()
 
 void Control::runCycle()
 {
-    const bool lampWasLit = linkBlink;
-    if (! session.checkDevice())
-        linkBlink = false;
-
-    if (silentCycles > silentCyclesBeforeReconnect)
+    const bool lampWasLit = model.lampLit();
+    if (model.startCycle (session.checkDevice()))
         session.createCOMConnection();
-    else
-        ++silentCycles;
 
     takeStatusImages();
 
@@ -383,7 +371,7 @@ void Control::runCycle()
     preparePlatformInfo();
     // The cells and the data block repaint themselves where their content changed;
     // of the page's own painting only the lamp follows the images.
-    if (linkBlink != lampWasLit)
+    if (model.lampLit() != lampWasLit)
         repaint (lampX, lampY, lampSize, lampSize);
 }
 
@@ -406,22 +394,11 @@ void Control::takeStatusImages()
 {
     // The intake counts a corrupt image, and the images behind it wait for the next cycle.
     const auto news = statusImages.takeNew();
-    if (news.images == 0)
-        return;
-    if (news.images % 2 != 0)
-        linkBlink = ! linkBlink; // the lamp turns over with every image
-    silentCycles = 0;
+    model.imagesReceived (news.images);
     if (news.newValid != nullptr)
     {
         const configuration_t& image = *news.newValid;
-        if (exchangeEnabled)
-        {
-            for (std::size_t i = 0; i < platformCount; ++i)
-            {
-                platforms[i] = image.platforms[i];
-                platforms[i].cellNumber = static_cast<uint8_t> (i + 1);
-            }
-        }
+        model.takeImage (image);
         terminalTimeEditor->setText (terminalClockText (clockOf (image)), juce::dontSendNotification);
         terminalVersionLabel->setText (terminalVersionString (image), juce::dontSendNotification);
     }
@@ -457,24 +434,21 @@ const juce::Drawable* Control::hoverImageFor (CellImage image) const
 
 void Control::preparePlatformWidgets()
 {
-    const bool online = isOnline();
+    const bool portOpen = session.checkDevice();
     for (std::size_t i = 0; i < platformCount; ++i)
     {
-        const CellImage image = chooseCellImage (online, platforms[i]);
+        const CellImage image = model.cellImage (i, portOpen);
         auto& cell = *platformButtons[i];
-        cell.setButtonText (cellText (platforms[i], i));
+        cell.setButtonText (model.cellCaption (i));
         cell.showImages (image, normalImageFor (image), hoverImageFor (image));
     }
-    platformButtons[selectedPlatform]->setToggleState (true, juce::sendNotification);
+    platformButtons[model.selected()]->setToggleState (true, juce::sendNotification);
 }
 
 void Control::preparePlatformInfo()
 {
-    const bool online = isOnline();
-    const auto& record = platforms[selectedPlatform];
-    const bool live = online && (record.state & linkPresent) != 0;
-
-    const auto texts = platformInfoTexts (record, live);
+    const bool portOpen = session.checkDevice();
+    const auto texts = model.selectedTexts (portOpen);
     platformDataGroup->setText (texts.caption);
     canIdLabel->setText (texts.canId, juce::dontSendNotification);
     numberLabel->setText (texts.number, juce::dontSendNotification);
@@ -484,53 +458,35 @@ void Control::preparePlatformInfo()
     currentDeviationLabel->setText (texts.currentDeviation, juce::dontSendNotification);
     temperatureLabel->setText (texts.temperature, juce::dontSendNotification);
 
-    const auto states = indicatorStates (record, live);
+    const auto states = model.selectedIndicators (portOpen);
     dutyToggle->setToggleState (states.duty, juce::dontSendNotification);
     massDeviationToggle->setToggleState (states.massDeviation, juce::dontSendNotification);
     linkToggle->setToggleState (states.link, juce::dontSendNotification);
     zeroCalibrationToggle->setToggleState (states.zeroCalibration, juce::dontSendNotification);
     spanCalibrationToggle->setToggleState (states.spanCalibration, juce::dontSendNotification);
 
-    setOnlineButtons (online);
+    setOnlineButtons (portOpen);
     dutyButton->setButtonText (texts.dutyButton);
 }
 
 bool Control::isOnline()
 {
-    return session.checkDevice() && exchangeEnabled;
+    return model.isOnline (session.checkDevice());
 }
 
-void Control::setOnlineButtons (bool online)
+void Control::setOnlineButtons (bool portOpen)
 {
-    if (! session.isAdmin)
-        return;
     for (auto* button : { searchPlatformsButton.get(), calibrateZeroButton.get(), calibrateSpanButton.get(), syncTimeButton.get(), pollCanButton.get() })
-        button->setEnabled (online);
+        button->setEnabled (model.canSend (portOpen));
 }
 
 // ---------------------------------------------------------------------------
 // Commands
 
-void Control::sendToDevice (packetType type, uint8_t platformIndex)
+void Control::sendToDevice (const ControlModel::Command& command)
 {
-    // Only the span calibration reads the reference mass, and it is never sent
-    // without one (buttonClicked); the other commands carry 0 for a field that
-    // holds no number.
-    const auto block = buildCommandBlock (platforms[platformIndex],
-                                          parseReferenceMass (calibrationMassEditor->getText()).value_or (0),
-                                          localClockOf (juce::Time::getCurrentTime()));
-    session.sendControl (type, block.data(), static_cast<uint16_t> (block.size()));
-}
-
-void Control::sendToDevice (packetType type)
-{
-    sendToDevice (type, selectedPlatform);
-}
-
-void Control::sendWhenExchangeOn (packetType type)
-{
-    if (exchangeEnabled)
-        sendToDevice (type);
+    const auto block = buildCommandBlock (command.record, command.referenceMassGrams, localClockOf (juce::Time::getCurrentTime()));
+    session.sendControl (command.type, block.data(), static_cast<uint16_t> (block.size()));
 }
 
 bool Control::isPlatformButton (juce::Button* button, uint8_t& index) const
@@ -546,108 +502,92 @@ bool Control::isPlatformButton (juce::Button* button, uint8_t& index) const
     return false;
 }
 
+std::optional<ControlModel::Button> Control::modelButtonFor (juce::Button* button) const
+{
+    using B = ControlModel::Button;
+    const std::pair<juce::Button*, B> buttons[] = {
+        { syncTimeButton.get(), B::syncTime },
+        { pollCanButton.get(), B::pollCan },
+        { setControlMassButton.get(), B::setControlMass },
+        { setAllowedDeviationButton.get(), B::setAllowedDeviation },
+        { dutyButton.get(), B::duty },
+        { calibrateZeroButton.get(), B::calibrateZero },
+        { calibrateSpanButton.get(), B::calibrateSpan },
+        { writeToTerminalButton.get(), B::writeToTerminal },
+        { writeToFileButton.get(), B::writeToFile },
+        { readFromFileButton.get(), B::readFromFile },
+        { searchPlatformsButton.get(), B::searchPlatforms },
+        { setCanIdButton.get(), B::setCanId },
+        { exchangeToggle.get(), B::exchange },
+        { eraseSettingsButton.get(), B::eraseSettings },
+        { eraseCellButton.get(), B::eraseCell },
+    };
+    for (const auto& [widget, modelButton] : buttons)
+        if (widget == button)
+            return modelButton;
+    return std::nullopt;
+}
+
+ControlModel::Fields Control::fields() const
+{
+    ControlModel::Fields f;
+    f.controlMassKilograms = controlMassSlider->getValue();
+    f.allowedDeviationKilograms = allowedDeviationSlider->getValue();
+    f.referenceMassText = calibrationMassEditor->getText();
+    f.canIdText = canIdEditor->getText();
+    return f;
+}
+
 void Control::buttonClicked (juce::Button* b)
 {
     requestWork(); // the next cycle shows what the click changed
-    auto& selected = platforms[selectedPlatform];
 
-    if (b == syncTimeButton.get())
-        sendToDevice (SyncTime);
-    else if (b == pollCanButton.get())
-        sendWhenExchangeOn (PollCan);
-    else if (b == setControlMassButton.get())
-    {
-        selected.controlMass = sliderKilogramsToGrams (controlMassSlider->getValue());
-        sendWhenExchangeOn (SetControlMass);
-    }
-    else if (b == setAllowedDeviationButton.get())
-    {
-        selected.allowedDeviation = sliderKilogramsToGrams (allowedDeviationSlider->getValue());
-        sendWhenExchangeOn (SetAllowedDeviation);
-    }
-    else if (b == dutyButton.get())
-    {
-        if (exchangeEnabled)
-            sendToDevice (SetDuty);
-        else
-            selected.state = static_cast<uint8_t> (selected.state ^ onDuty);
-    }
-    else if (b == calibrateZeroButton.get())
-        sendToDevice (CalibrateZero);
-    else if (b == calibrateSpanButton.get())
-    {
-        if (parseReferenceMass (calibrationMassEditor->getText()))
-            sendToDevice (CalibrateSpan);
-        else
-            LogBar::getInstance()->PrintLog (notANumberMessage (utf8 ("Масса груза"), "12,5"));
-    }
-    else if (b == writeToTerminalButton.get())
-    {
-        const Settings::CommandBatch oneHistoryEntry (session);
-        for (uint8_t index = 0; index < platformCount; ++index)
-            sendToDevice (WritePlatform, index);
-    }
-    else if (b == writeToFileButton.get())
-    {
-        copyTableToSession();
-        session.saveSettings();
-    }
-    else if (b == readFromFileButton.get())
-    {
-        // A cancelled dialog or a refused file leaves the operator's table as it was.
-        if (session.loadSettings())
-            copyTableFromSession();
-    }
-    else if (b == searchPlatformsButton.get())
-        sendWhenExchangeOn (SearchPlatforms);
-    else if (b == setCanIdButton.get())
-    {
-        if (! exchangeEnabled)
-            setSelectedCanId();
-    }
-    else if (b == exchangeToggle.get())
-        switchExchange();
-    else if (b == eraseSettingsButton.get())
-    {
-        if (Alert (utf8 ("Удаление настроек."), utf8 ("Все введенные данные будут стерты!")))
-            eraseSettings();
-    }
-    else if (b == eraseCellButton.get())
-        eraseCell();
+    if (const auto button = modelButtonFor (b))
+        carryOut (*button, model.click (*button, fields()));
 
     uint8_t index = 0;
     if (isPlatformButton (b, index))
-        selectedPlatform = index;
+        model.select (index);
 }
 
-void Control::setSelectedCanId()
+void Control::carryOut (ControlModel::Button button, const ControlModel::ClickOutcome& outcome)
 {
-    const uint32_t canId = parseCanIdText (canIdEditor->getText());
-    platforms[selectedPlatform].canId = canId;
-    if (canId == 0)
-        eraseCell();
-}
+    {
+        std::optional<Settings::CommandBatch> oneHistoryEntry;
+        if (outcome.oneHistoryEntry)
+            oneHistoryEntry.emplace (session);
+        for (const auto& command : outcome.commands)
+            sendToDevice (command);
+    }
 
-void Control::switchExchange()
-{
-    if (! session.isAdmin)
-        exchangeEnabled = ! exchangeEnabled;
-    else if (exchangeEnabled)
-        exchangeEnabled = false;
-    else
-        exchangeEnabled = Alert (utf8 ("Включить обмен с ТМ."), utf8 ("Все введенные данные будут обновлены данными с ТМ!"));
-    exchangeToggle->setToggleState (exchangeEnabled, juce::dontSendNotification);
-}
+    if (outcome.file == ControlModel::FileWork::save)
+    {
+        model.copyTableTo (session.config);
+        session.saveSettings();
+    }
+    else if (outcome.file == ControlModel::FileWork::load)
+    {
+        // A cancelled dialog or a refused file leaves the operator's table as it was.
+        if (session.loadSettings())
+            model.copyTableFrom (session.config);
+    }
 
-void Control::copyTableToSession()
-{
-    std::copy (platforms.begin(), platforms.end(), session.config.platforms);
-}
+    if (outcome.ask == ControlModel::Question::switchExchangeOn)
+    {
+        if (Alert (utf8 ("Включить обмен с ТМ."), utf8 ("Все введенные данные будут обновлены данными с ТМ!")))
+            model.confirm (outcome.ask);
+    }
+    else if (outcome.ask == ControlModel::Question::eraseSettings)
+    {
+        if (Alert (utf8 ("Удаление настроек."), utf8 ("Все введенные данные будут стерты!")))
+            model.confirm (outcome.ask);
+    }
 
-void Control::copyTableFromSession()
-{
-    const auto& held = session.config.platforms;
-    std::copy (std::begin (held), std::end (held), platforms.begin());
+    if (outcome.statusMessage.isNotEmpty())
+        LogBar::getInstance()->PrintLog (outcome.statusMessage);
+
+    if (button == ControlModel::Button::exchange)
+        exchangeToggle->setToggleState (model.exchangeOn(), juce::dontSendNotification);
 }
 
 void Control::comboBoxChanged (juce::ComboBox* box)
@@ -655,7 +595,7 @@ void Control::comboBoxChanged (juce::ComboBox* box)
     requestWork();
     if (box != comPortBox.get())
         return;
-    session.choosePort (static_cast<uint16_t> (comPortBox->getSelectedId()));
+    session.choosePort (ControlModel::portNumberOfItem (comPortBox->getSelectedId()));
 }
 
 void Control::sliderValueChanged (juce::Slider*)
@@ -663,26 +603,14 @@ void Control::sliderValueChanged (juce::Slider*)
     // Slider values take effect only through their "Установить" buttons.
 }
 
-void Control::setAdmin()
+// The administrator's buttons work for him alone; the exchange starts as the model says.
+void Control::applyAccessRules()
 {
-    const bool admin = session.isAdmin;
     for (auto* button : { setCanIdButton.get(), setControlMassButton.get(), setAllowedDeviationButton.get(),
                           searchPlatformsButton.get(), calibrateZeroButton.get(), calibrateSpanButton.get(),
                           syncTimeButton.get(), pollCanButton.get(), writeToTerminalButton.get(),
                           readFromFileButton.get(), writeToFileButton.get(), eraseSettingsButton.get(),
                           eraseCellButton.get() })
-        button->setEnabled (admin);
-    exchangeToggle->setToggleState (! admin, juce::dontSendNotification);
-    exchangeEnabled = ! admin;
-}
-
-void Control::eraseCell()
-{
-    resetPlatformRecord (platforms[selectedPlatform], selectedPlatform);
-}
-
-void Control::eraseSettings()
-{
-    for (std::size_t i = 0; i < platforms.size(); ++i)
-        resetPlatformRecord (platforms[i], i);
+        button->setEnabled (model.canEdit());
+    exchangeToggle->setToggleState (model.exchangeOn(), juce::dontSendNotification);
 }

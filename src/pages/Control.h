@@ -2,9 +2,7 @@
 
 #include "app/PeriodicWorker.h"
 #include "link/ImageIntake.h"
-#include "models/ControlLogic.h"
-#include "wire/ConfigurationLayout.h"
-#include "wire/Protocol.h"
+#include "models/ControlModel.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -20,7 +18,9 @@ class Settings;
 // selected platform, the connection block with the link lamp, the terminal's
 // clock and version, a painted legend and the command buttons. Its thread
 // ("loop") takes the status images the frame dispatcher stores in the session
-// and redraws the page; the buttons send the terminal its commands.
+// and redraws the page. The table, the selection and every decision are the
+// model's (ControlModel); the page draws it and carries out what a click asks:
+// the commands to the terminal, the questions, the files.
 class Control : public juce::Component,
                 public PeriodicWorker,
                 public juce::ComboBox::Listener,
@@ -59,21 +59,17 @@ public:
     void preparePlatformWidgets();
     void preparePlatformInfo();
     bool isOnline();
-    void setOnlineButtons (bool online);
+    void setOnlineButtons (bool portOpen);
 
-    void sendToDevice (packetType type, uint8_t platformIndex);
-    void sendToDevice (packetType type);
-    void setAdmin();
-    void eraseCell();
-    void eraseSettings();
+    void sendToDevice (const ControlModel::Command& command);
 
     static constexpr int cyclePeriodMs = 100;
     // Where paint() draws the link lamp; only this area is repainted when the lamp changes.
     static constexpr int lampX = 612, lampY = 20, lampSize = 12;
-    // Cycles without a complete image after which every further cycle re-creates the connection.
-    static constexpr uint8_t silentCyclesBeforeReconnect = 30;
 
     Settings& session;
+    ControlModel model;
+    ImageReader statusImages; // what the page has seen of the session's image intake
     std::vector<std::unique_ptr<CustomButton>> platformButtons;
 
     std::unique_ptr<juce::DrawablePath> deviationImage;
@@ -86,13 +82,6 @@ public:
     std::unique_ptr<juce::DrawablePath> offDutyHoverImage;
     std::unique_ptr<juce::DrawablePath> offlineImage;
     std::unique_ptr<juce::DrawablePath> offlineHoverImage;
-
-    std::vector<weightPlatformSettings_t> platforms;
-    uint8_t selectedPlatform = 0;
-    bool exchangeEnabled = false;
-    bool linkBlink = false;
-    uint8_t silentCycles = 0; // consecutive cycles without a complete status image
-    ImageReader statusImages; // what the page has seen of the session's image intake
 
     std::unique_ptr<juce::GroupComponent> stateGroup;
     std::unique_ptr<juce::GroupComponent> platformDataGroup;
@@ -152,11 +141,10 @@ private:
     void createCellImages();
     void createPlatformButtons();
     void takeStatusImages();
-    void switchExchange();
-    void copyTableToSession();
-    void copyTableFromSession();
-    void sendWhenExchangeOn (packetType type);
-    void setSelectedCanId();
+    void applyAccessRules();
+    std::optional<ControlModel::Button> modelButtonFor (juce::Button* button) const;
+    ControlModel::Fields fields() const;
+    void carryOut (ControlModel::Button button, const ControlModel::ClickOutcome& outcome);
     bool isPlatformButton (juce::Button* button, uint8_t& index) const;
     const juce::Drawable* normalImageFor (CellImage image) const;
     const juce::Drawable* hoverImageFor (CellImage image) const;

@@ -203,7 +203,7 @@ TEST_P (ControlDesktopDialog, TheWindowIsHeldWhileTheDialogIsOpen)
     }
     else
     {
-        const uint32_t shownId = page->platforms[4].canId;
+        const uint32_t shownId = page->model.table()[4].canId;
         EXPECT_EQ (shownId, 0x105u) << "the file's table reached the page";
     }
 
@@ -233,7 +233,7 @@ TEST_P (ControlDesktopDialog, QuittingClosesTheDialog)
 
     EXPECT_EQ (window.content->currentPage.get(), page);
     EXPECT_EQ (answer.loadFileAsString(), before) << "a cancelled save wrote the file";
-    const uint32_t shownId = page->platforms[4].canId;
+    const uint32_t shownId = page->model.table()[4].canId;
     EXPECT_EQ (shownId, 0u) << "a cancelled load changed the table";
 }
 

@@ -137,7 +137,7 @@ TEST_F (ControlLink, PresentPortAboveSixteenIsOfferedAndWorks)
     EXPECT_EQ (page.comPortBox->getItemId (16), 17);
     page.comPortBox->setSelectedId (17); // as the operator's choice: an asynchronous notification
     ASSERT_TRUE (pumpUntil ([&] { return session.comPortNumber == 17; }));
-    EXPECT_TRUE (pumpUntil ([&] { return page.platforms[0].canId == 0x101u; })) << "no images through COM17";
+    EXPECT_TRUE (pumpUntil ([&] { return page.model.table()[0].canId == 0x101u; })) << "no images through COM17";
 }
 
 TEST_F (ControlLink, ImagesReachTheTableAndTheCellsAndTheLampFollowsThem)
@@ -149,10 +149,10 @@ TEST_F (ControlLink, ImagesReachTheTableAndTheCellsAndTheLampFollowsThem)
     page.setBounds (80, 0, 716, 569); // as the window shows it
     page.setVisible (true);
 
-    ASSERT_TRUE (pumpUntil ([&] { return page.platforms[0].canId == 0x101u; }));
+    ASSERT_TRUE (pumpUntil ([&] { return page.model.table()[0].canId == 0x101u; }));
     // The page's table is the record part of an image the terminal sent.
     const auto images = goodImages (simulator->trace());
-    const auto table = tableBytes (page.platforms);
+    const auto table = tableBytes (page.model.table());
     const bool fromAnImage = std::any_of (images.begin(), images.end(), [&] (const auto& line) {
         return recordsAsTabled (TerminalSimulator::bytesOf (line)) == table;
     });
@@ -162,13 +162,13 @@ TEST_F (ControlLink, ImagesReachTheTableAndTheCellsAndTheLampFollowsThem)
     std::set<Shown> kinds;
     for (std::size_t i = 0; i < platformCount; ++i)
     {
-        EXPECT_EQ (shownImage (*page.platformButtons[i]), expectedImage (true, page.platforms[i])) << "cell " << i + 1;
-        EXPECT_EQ (page.platformButtons[i]->getButtonText(), page.platforms[i].canId != 0 ? juce::String::formatted ("%02d", static_cast<int> (i + 1)) : juce::String());
+        EXPECT_EQ (shownImage (*page.platformButtons[i]), expectedImage (true, page.model.table()[i])) << "cell " << i + 1;
+        EXPECT_EQ (page.platformButtons[i]->getButtonText(), page.model.table()[i].canId != 0 ? juce::String::formatted ("%02d", static_cast<int> (i + 1)) : juce::String());
         kinds.insert (shownImage (*page.platformButtons[i]));
     }
     EXPECT_EQ (kinds, (std::set<Shown> { Shown::none, Shown::normal, Shown::deviation, Shown::offDuty }));
 
-    const auto& selected = page.platforms[0];
+    const auto& selected = page.model.table()[0];
     ASSERT_TRUE ((selected.state & linkPresent) != 0);
     EXPECT_EQ (page.currentMassLabel->getText(), platformInfoTexts (selected, true).currentMass);
     EXPECT_FALSE (page.currentMassLabel->getText().endsWith (" - "));
@@ -177,16 +177,16 @@ TEST_F (ControlLink, ImagesReachTheTableAndTheCellsAndTheLampFollowsThem)
     // The lamp changes with the images and the painted lamp shows its state.
     std::set<bool> lampStates;
     EXPECT_TRUE (pumpUntil ([&] {
-        lampStates.insert (page.linkBlink);
-        EXPECT_EQ (lampColour (page), page.linkBlink ? juce::Colour (0xff00ff00) : juce::Colour (0xff005000));
+        lampStates.insert (page.model.lampLit());
+        EXPECT_EQ (lampColour (page), page.model.lampLit() ? juce::Colour (0xff00ff00) : juce::Colour (0xff005000));
         return lampStates.size() == 2;
     })) << "the lamp did not change with the images";
 
     // The terminal goes away: the port closes and the lamp goes dark and stays so.
     simulator->stop();
-    ASSERT_TRUE (pumpUntil ([&] { return ! session.checkDevice() && ! page.linkBlink; }));
+    ASSERT_TRUE (pumpUntil ([&] { return ! session.checkDevice() && ! page.model.lampLit(); }));
     pumpFor (400);
-    EXPECT_FALSE (page.linkBlink);
+    EXPECT_FALSE (page.model.lampLit());
     EXPECT_EQ (lampColour (page), juce::Colour (0xff005000));
     EXPECT_FALSE (page.isOnline());
     EXPECT_EQ (shownImage (*page.platformButtons[0]), Shown::offline);
@@ -199,13 +199,13 @@ TEST_F (ControlLink, ImagesWithABadCrcAreDroppedAndTheGoodOnesTaken)
     startTerminal ({ "--bad-crc-every", "2" }); // loads move, so consecutive images differ
     DispatcherThread dispatcher (session);
     Control page (session);
-    ASSERT_TRUE (pumpUntil ([&] { return page.platforms[0].canId == 0x101u; }));
+    ASSERT_TRUE (pumpUntil ([&] { return page.model.table()[0].canId == 0x101u; }));
 
     int fromGood = 0, fromBadOnly = 0;
     for (int sample = 0; sample < 20; ++sample)
     {
         pumpFor (50);
-        const auto table = tableBytes (page.platforms);
+        const auto table = tableBytes (page.model.table());
         bool good = false, bad = false;
         for (const auto& line : TerminalSimulator::select (simulator->trace(), "tx", ConfigurationImage))
         {
@@ -227,10 +227,10 @@ TEST_F (ControlLink, WithTheExchangeOffOnlyClockAndVersionFollowTheTerminal)
     startTerminal();
     DispatcherThread dispatcher (session);
     Control page (session);
-    page.platforms[9].canId = 0x1234;
-    page.platforms[10].canId = 0x4321;
-    page.platforms[10].state = onDuty;
-    const auto before = tableBytes (page.platforms);
+    page.model.table()[9].canId = 0x1234;
+    page.model.table()[10].canId = 0x4321;
+    page.model.table()[10].state = onDuty;
+    const auto before = tableBytes (page.model.table());
 
     ASSERT_TRUE (pumpUntil ([&] { return page.terminalTimeEditor->getText().isNotEmpty(); }));
     pumpFor (500);
@@ -243,7 +243,7 @@ TEST_F (ControlLink, WithTheExchangeOffOnlyClockAndVersionFollowTheTerminal)
     const auto last = TerminalSimulator::bytesOf (images.back());
     EXPECT_EQ (page.terminalVersionLabel->getText(), juce::String (reinterpret_cast<const char*> (last.data() + 842)));
 
-    EXPECT_EQ (tableBytes (page.platforms), before);
+    EXPECT_EQ (tableBytes (page.model.table()), before);
     EXPECT_EQ (shownImage (*page.platformButtons[9]), Shown::offDuty);
     EXPECT_EQ (shownImage (*page.platformButtons[10]), Shown::offline);
     EXPECT_EQ (shownImage (*page.platformButtons[0]), Shown::none);
@@ -255,7 +255,7 @@ TEST_F (ControlLink, AfterThirtyOneSilentCyclesTheConnectionIsRecreatedEveryCycl
     startTerminal();
     ASSERT_TRUE (session.createCOMConnection()); // no dispatcher: no image ever reaches the ring
     Control page (session);
-    page.silentCycles = 0;
+    ASSERT_EQ (page.model.silentCycleCount(), 0);
 
     for (int cycle = 1; cycle <= 31; ++cycle)
     {
@@ -270,7 +270,7 @@ TEST_F (ControlLink, AfterThirtyOneSilentCyclesTheConnectionIsRecreatedEveryCycl
     const auto failedBefore = std::chrono::steady_clock::now();
     page.runCycle();
     EXPECT_FALSE (session.checkDevice());
-    EXPECT_FALSE (page.linkBlink);
+    EXPECT_FALSE (page.model.lampLit());
     const auto deadline = failedBefore + std::chrono::seconds (5);
     int closedCycles = 0;
     while (! session.checkDevice() && std::chrono::steady_clock::now() < deadline)
@@ -278,7 +278,7 @@ TEST_F (ControlLink, AfterThirtyOneSilentCyclesTheConnectionIsRecreatedEveryCycl
         std::this_thread::sleep_for (std::chrono::milliseconds (20));
         page.runCycle();
         closedCycles += session.checkDevice() ? 0 : 1;
-        EXPECT_FALSE (page.linkBlink);
+        EXPECT_FALSE (page.model.lampLit());
     }
     ASSERT_TRUE (session.checkDevice());
     EXPECT_GE (std::chrono::steady_clock::now() - failedBefore, std::chrono::milliseconds (OpenAttempts::retryDelayMs - 1)); // whole milliseconds
@@ -291,7 +291,7 @@ TEST_F (ControlLink, AfterThirtyOneSilentCyclesTheConnectionIsRecreatedEveryCycl
     sealPayload (image.data(), image.size());
     session.configStream.writeBuff (image.data(), static_cast<uint32_t> (image.size()));
     page.runCycle();
-    EXPECT_EQ (page.silentCycles, 0);
+    EXPECT_EQ (page.model.silentCycleCount(), 0);
 }
 
 TEST_F (ControlLink, WithTheExchangeOffOnlyTheRecordsGoOutAndTheyGoAsThirtyTwoFrames)
@@ -300,7 +300,7 @@ TEST_F (ControlLink, WithTheExchangeOffOnlyTheRecordsGoOutAndTheyGoAsThirtyTwoFr
     startTerminal();
     DispatcherThread dispatcher (session);
     Control page (session);
-    ASSERT_FALSE (page.exchangeEnabled);
+    ASSERT_FALSE (page.model.exchangeOn());
 
     click (*page.platformButtons[2]);
     page.canIdEditor->setText ("0x1A2B");
@@ -312,7 +312,7 @@ TEST_F (ControlLink, WithTheExchangeOffOnlyTheRecordsGoOutAndTheyGoAsThirtyTwoFr
     click (*page.dutyButton);                // the local bit only
     for (auto* needsExchange : { page.pollCanButton.get(), page.searchPlatformsButton.get() })
         page.buttonClicked (needsExchange);  // disabled offline; even a direct call sends nothing
-    EXPECT_EQ (+page.platforms[2].state, onDuty);
+    EXPECT_EQ (+page.model.table()[2].state, onDuty);
 
     page.calibrationMassEditor->setText ("1.005");
     click (*page.writeToTerminalButton);
@@ -328,7 +328,7 @@ TEST_F (ControlLink, WithTheExchangeOffOnlyTheRecordsGoOutAndTheyGoAsThirtyTwoFr
         ASSERT_EQ (block.size(), commandBlockSize);
         EXPECT_EQ (block[4], k + 1);
         std::vector<uint8_t> record (platformRecordSize);
-        platformRecordToBytes (page.platforms[k], record.data());
+        platformRecordToBytes (page.model.table()[k], record.data());
         EXPECT_TRUE (std::equal (record.begin(), record.end(), block.begin())) << "record " << k;
         EXPECT_EQ (int32At (block, 26), 1004);
         expectLocalClock (block);
@@ -346,7 +346,7 @@ TEST_F (ControlLink, EachButtonSendsItsPacketOnceTheExchangeIsConfirmed)
     DispatcherThread dispatcher (session);
     Control page (session);
     switchExchangeOn (page);
-    ASSERT_TRUE (pumpUntil ([&] { return page.isOnline() && page.platforms[0].canId == 0x101u; }));
+    ASSERT_TRUE (pumpUntil ([&] { return page.isOnline() && page.model.table()[0].canId == 0x101u; }));
     const auto buttons = onlineOnlyButtons (page);
     EXPECT_TRUE (pumpUntil ([&] { return std::all_of (buttons.begin(), buttons.end(), [] (auto* b) { return b->isEnabled(); }); }));
     for (auto* button : buttons)
@@ -432,7 +432,7 @@ TEST_F (ControlLink, OperatorSwitchesDutyAndChoosesAPortWithoutSendingAnythingEl
     startTerminal();
     DispatcherThread dispatcher (session);
     Control page (session);
-    ASSERT_TRUE (pumpUntil ([&] { return page.isOnline() && page.platforms[0].canId == 0x101u; }));
+    ASSERT_TRUE (pumpUntil ([&] { return page.isOnline() && page.model.table()[0].canId == 0x101u; }));
 
     click (*page.dutyButton);
     ASSERT_TRUE (waitForReceived (1));
@@ -440,10 +440,10 @@ TEST_F (ControlLink, OperatorSwitchesDutyAndChoosesAPortWithoutSendingAnythingEl
 
     // Exchange off: the duty button changes the local bit only.
     click (*page.exchangeToggle);
-    ASSERT_FALSE (page.exchangeEnabled);
-    const uint8_t state = page.platforms[0].state;
+    ASSERT_FALSE (page.model.exchangeOn());
+    const uint8_t state = page.model.table()[0].state;
     click (*page.dutyButton);
-    EXPECT_EQ (+page.platforms[0].state, state ^ onDuty);
+    EXPECT_EQ (+page.model.table()[0].state, state ^ onDuty);
 
     page.comPortBox->setSelectedId (3);
     ASSERT_TRUE (pumpUntil ([&] { return session.comPortNumber == 3; }));

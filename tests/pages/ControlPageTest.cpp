@@ -127,8 +127,8 @@ TEST (ControlLayout, TextsFontsAndSettingsOfTheWidgets)
     }
     for (std::size_t i = 0; i < platformCount; ++i)
     {
-        EXPECT_EQ (+page.platforms[i].cellNumber, static_cast<int> (i + 1));
-        EXPECT_EQ (+page.platforms[i].allowedDeviation, 100);
+        EXPECT_EQ (+page.model.table()[i].cellNumber, static_cast<int> (i + 1));
+        EXPECT_EQ (+page.model.table()[i].allowedDeviation, 100);
     }
 }
 
@@ -160,7 +160,7 @@ TEST (ControlPage, CellsFormOneRadioGroupAndClickingSelectsThePlatform)
         EXPECT_FALSE (page.platformButtons[i]->getToggleState()) << i;
 
     click (*page.platformButtons[9]);
-    EXPECT_EQ (page.selectedPlatform, 9);
+    EXPECT_EQ (page.model.selected(), 9u);
     EXPECT_FALSE (page.platformButtons[0]->getToggleState());
     EXPECT_TRUE (page.platformButtons[9]->getToggleState());
 
@@ -178,7 +178,7 @@ TEST (ControlAdmin, ThirteenButtonsFollowTheFlagAndFiveOfThemTheOnlineState)
         Control page (session);
         for (auto* button : adminButtons (page))
             EXPECT_EQ (button->isEnabled(), admin) << button->getButtonText() << " at construction";
-        EXPECT_EQ (page.exchangeEnabled, ! admin);
+        EXPECT_EQ (page.model.exchangeOn(), ! admin);
         EXPECT_EQ (page.exchangeToggle->getToggleState(), ! admin);
 
         page.runCycle(); // offline: no port
@@ -204,10 +204,10 @@ TEST (ControlExchange, OperatorSwitchesWithoutAnyDialog)
     Control page (session);
     ModalAnswers answers ({ dismissAny() });
     click (*page.exchangeToggle);
-    EXPECT_FALSE (page.exchangeEnabled);
+    EXPECT_FALSE (page.model.exchangeOn());
     EXPECT_FALSE (page.exchangeToggle->getToggleState());
     click (*page.exchangeToggle);
-    EXPECT_TRUE (page.exchangeEnabled);
+    EXPECT_TRUE (page.model.exchangeOn());
     EXPECT_TRUE (page.exchangeToggle->getToggleState());
     EXPECT_TRUE (answers.titles().isEmpty());
 }
@@ -222,7 +222,7 @@ TEST (ControlExchange, AdministratorConfirmsSwitchingOn)
         click (*page.exchangeToggle);
         ASSERT_TRUE (pumpUntil ([&] { return answers.allAnswered(); }));
         ASSERT_TRUE (deliverPending());
-        EXPECT_FALSE (page.exchangeEnabled);
+        EXPECT_FALSE (page.model.exchangeOn());
         EXPECT_FALSE (page.exchangeToggle->getToggleState());
     }
     {
@@ -230,13 +230,13 @@ TEST (ControlExchange, AdministratorConfirmsSwitchingOn)
         click (*page.exchangeToggle);
         ASSERT_TRUE (pumpUntil ([&] { return answers.allAnswered(); }));
         ASSERT_TRUE (deliverPending());
-        EXPECT_TRUE (page.exchangeEnabled);
+        EXPECT_TRUE (page.model.exchangeOn());
         EXPECT_TRUE (page.exchangeToggle->getToggleState());
     }
     {
         ModalAnswers answers ({ dismissAny() });
         click (*page.exchangeToggle); // switching off needs no confirmation
-        EXPECT_FALSE (page.exchangeEnabled);
+        EXPECT_FALSE (page.model.exchangeOn());
         EXPECT_FALSE (page.exchangeToggle->getToggleState());
         EXPECT_TRUE (answers.titles().isEmpty());
     }
@@ -277,16 +277,16 @@ TEST (ControlCycle, BadImageIsDroppedAndTheNextGoodOneTakenInTheNextCycle)
     putInRing (session, imageBytes (good));
 
     page.runCycle();
-    EXPECT_TRUE (page.linkBlink); // inverted for the bad image too
+    EXPECT_TRUE (page.model.lampLit()); // inverted for the bad image too
     EXPECT_EQ (session.configStream.bytesHeld(), configurationImageSize);
-    EXPECT_EQ (+page.platforms[1].canId, 0u);
+    EXPECT_EQ (+page.model.table()[1].canId, 0u);
     EXPECT_EQ (page.terminalTimeEditor->getText(), "");
 
     page.runCycle();
-    EXPECT_TRUE (page.linkBlink); // the closed port darkened it, the image lit it again
+    EXPECT_TRUE (page.model.lampLit()); // the closed port darkened it, the image lit it again
     EXPECT_EQ (session.configStream.bytesHeld(), 0u);
-    EXPECT_EQ (+page.platforms[1].canId, 0x202u);
-    EXPECT_EQ (+page.platforms[1].cellNumber, 2);
+    EXPECT_EQ (+page.model.table()[1].canId, 0x202u);
+    EXPECT_EQ (+page.model.table()[1].cellNumber, 2);
     EXPECT_EQ (page.terminalTimeEditor->getText(), "09:05:02 - 03.12.2021");
     EXPECT_EQ (page.terminalVersionLabel->getText(), "v1.2");
     EXPECT_EQ (page.platformButtons[1]->getButtonText(), "02");
@@ -302,7 +302,7 @@ TEST (ControlCycle, TwoImagesInOneCycleLeaveTheLampAndShowTheSecondClock)
     putInRing (session, imageBytes (statusImage (1, "A")));
     putInRing (session, imageBytes (statusImage (2, "B")));
     page.runCycle();
-    EXPECT_FALSE (page.linkBlink);
+    EXPECT_FALSE (page.model.lampLit());
     EXPECT_EQ (page.terminalTimeEditor->getText(), "09:05:02 - 03.12.2021");
     EXPECT_EQ (page.terminalVersionLabel->getText(), "B");
 
@@ -310,10 +310,10 @@ TEST (ControlCycle, TwoImagesInOneCycleLeaveTheLampAndShowTheSecondClock)
     std::vector<uint8_t> partial = imageBytes (statusImage (3, "C"));
     partial.pop_back();
     putInRing (session, partial);
-    page.silentCycles = 0;
+    ASSERT_EQ (page.model.silentCycleCount(), 0);
     page.runCycle();
     EXPECT_EQ (session.configStream.bytesHeld(), configurationImageSize - 1);
-    EXPECT_EQ (page.silentCycles, 1);
+    EXPECT_EQ (page.model.silentCycleCount(), 1);
     EXPECT_EQ (page.terminalVersionLabel->getText(), "B");
 }
 
@@ -321,16 +321,16 @@ TEST (ControlCycle, WithExchangeOffOnlyClockAndVersionChange)
 {
     auto& session = freshSession (true); // administrator: exchange off
     Control page (session);
-    page.platforms[4].canId = 0x55;
-    page.platforms[4].state = onDuty;
-    page.platforms[6].canId = 0x77;
-    const auto before = page.platforms;
+    page.model.table()[4].canId = 0x55;
+    page.model.table()[4].state = onDuty;
+    page.model.table()[6].canId = 0x77;
+    const auto before = page.model.table();
 
     putInRing (session, imageBytes (statusImage (7, "v9")));
     page.runCycle();
     EXPECT_EQ (page.terminalTimeEditor->getText(), "09:05:07 - 03.12.2021");
     EXPECT_EQ (page.terminalVersionLabel->getText(), "v9");
-    EXPECT_EQ (std::memcmp (page.platforms.data(), before.data(), platformTableSize), 0);
+    EXPECT_EQ (std::memcmp (page.model.table().data(), before.data(), platformTableSize), 0);
     EXPECT_EQ (shownImage (*page.platformButtons[4]), Shown::offline);
     EXPECT_EQ (shownImage (*page.platformButtons[6]), Shown::offDuty);
     EXPECT_EQ (shownImage (*page.platformButtons[1]), Shown::none);
@@ -340,7 +340,7 @@ TEST (ControlCycle, DataBlockOfTheSelectedPlatform)
 {
     auto& session = freshSession (true);
     Control page (session);
-    auto& r = page.platforms[0];
+    auto& r = page.model.table()[0];
     r.canId = 6699;
     r.currentMass = 12345;
     r.controlMass = 1000;
@@ -365,42 +365,42 @@ TEST (ControlEditing, OfflineEditsOfTheSelectedRecord)
     auto& session = freshSession (true);
     Control page (session);
     click (*page.platformButtons[2]);
-    ASSERT_EQ (page.selectedPlatform, 2);
+    ASSERT_EQ (page.model.selected(), 2u);
 
     page.canIdEditor->setText ("0x1A2B");
     click (*page.setCanIdButton);
-    EXPECT_EQ (+page.platforms[2].canId, 0x1A2Bu);
+    EXPECT_EQ (+page.model.table()[2].canId, 0x1A2Bu);
 
     page.controlMassSlider->setValue (-0.5);
     click (*page.setControlMassButton);
-    EXPECT_EQ (+page.platforms[2].controlMass, -500);
+    EXPECT_EQ (+page.model.table()[2].controlMass, -500);
 
     page.allowedDeviationSlider->setValue (1.5);
     click (*page.setAllowedDeviationButton);
-    EXPECT_EQ (+page.platforms[2].allowedDeviation, 1500);
+    EXPECT_EQ (+page.model.table()[2].allowedDeviation, 1500);
 
     click (*page.dutyButton);
-    EXPECT_EQ (+page.platforms[2].state, onDuty);
+    EXPECT_EQ (+page.model.table()[2].state, onDuty);
     page.runCycle();
     EXPECT_EQ (page.dutyButton->getButtonText(), utf8 ("Снять с дежурства"));
     EXPECT_EQ (page.platformButtons[2]->getButtonText(), "03");
     click (*page.dutyButton);
-    EXPECT_EQ (+page.platforms[2].state, 0);
+    EXPECT_EQ (+page.model.table()[2].state, 0);
 
     // A text without hexadecimal digits erases the cell.
-    page.platforms[2].version = 0x0305;
+    page.model.table()[2].version = 0x0305;
     page.canIdEditor->setText ("zz");
     click (*page.setCanIdButton);
-    EXPECT_EQ (+page.platforms[2].canId, 0u);
-    EXPECT_EQ (+page.platforms[2].controlMass, 0);
-    EXPECT_EQ (+page.platforms[2].allowedDeviation, 100);
-    EXPECT_EQ (+page.platforms[2].version, 0x0305);
+    EXPECT_EQ (+page.model.table()[2].canId, 0u);
+    EXPECT_EQ (+page.model.table()[2].controlMass, 0);
+    EXPECT_EQ (+page.model.table()[2].allowedDeviation, 100);
+    EXPECT_EQ (+page.model.table()[2].version, 0x0305);
 
     // With the exchange on the CAN id cannot be set.
-    page.exchangeEnabled = true;
+    page.model.confirm (ControlModel::Question::switchExchangeOn);
     page.canIdEditor->setText ("42");
     click (*page.setCanIdButton);
-    EXPECT_EQ (+page.platforms[2].canId, 0u);
+    EXPECT_EQ (+page.model.table()[2].canId, 0u);
 }
 
 // The value boxes of the two sliders read a point or a comma; the slider's step and
@@ -435,22 +435,22 @@ TEST (ControlEditing, ValueBoxesReadTypedNumbersAndRefuseTheRest)
         EXPECT_EQ (LogBar::getInstance()->message, c.message) << '"' << c.text << '"';
     }
     click (*page.setControlMassButton);
-    EXPECT_EQ (+page.platforms[0].controlMass, 500000);
+    EXPECT_EQ (+page.model.table()[0].controlMass, 500000);
 }
 
 TEST (ControlEditing, EraseCellAndEraseSettingsWithConfirmation)
 {
     auto& session = freshSession (true);
     Control page (session);
-    for (auto& record : page.platforms)
+    for (auto& record : page.model.table())
     {
         record.canId = 0x99;
         record.controlMass = 5;
     }
     click (*page.platformButtons[4]);
     click (*page.eraseCellButton);
-    EXPECT_EQ (+page.platforms[4].canId, 0u);
-    EXPECT_EQ (+page.platforms[3].canId, 0x99u);
+    EXPECT_EQ (+page.model.table()[4].canId, 0u);
+    EXPECT_EQ (+page.model.table()[3].canId, 0x99u);
 
     const auto title = utf8 ("Удаление настроек.");
     {
@@ -458,7 +458,7 @@ TEST (ControlEditing, EraseCellAndEraseSettingsWithConfirmation)
         click (*page.eraseSettingsButton);
         ASSERT_TRUE (pumpUntil ([&] { return answers.allAnswered(); }));
         ASSERT_TRUE (deliverPending());
-        EXPECT_EQ (+page.platforms[31].canId, 0x99u);
+        EXPECT_EQ (+page.model.table()[31].canId, 0x99u);
     }
     {
         ModalAnswers answers ({ answerAlert (title, 1) });
@@ -467,9 +467,9 @@ TEST (ControlEditing, EraseCellAndEraseSettingsWithConfirmation)
         ASSERT_TRUE (deliverPending());
         for (std::size_t i = 0; i < platformCount; ++i)
         {
-            EXPECT_EQ (+page.platforms[i].canId, 0u);
-            EXPECT_EQ (+page.platforms[i].allowedDeviation, 100);
-            EXPECT_EQ (+page.platforms[i].cellNumber, static_cast<int> (i + 1));
+            EXPECT_EQ (+page.model.table()[i].canId, 0u);
+            EXPECT_EQ (+page.model.table()[i].allowedDeviation, 100);
+            EXPECT_EQ (+page.model.table()[i].cellNumber, static_cast<int> (i + 1));
         }
     }
 }
@@ -500,9 +500,9 @@ protected:
 TEST_F (ControlFiles, SavedTableComesBackAndCancelOrRefusalKeepsTheOperatorsEdits)
 {
     Control page (session);
-    page.platforms[2].canId = 0x1A2B;
-    page.platforms[2].controlMass = -1500;
-    page.platforms[2].state = onDuty | linkPresent;
+    page.model.table()[2].canId = 0x1A2B;
+    page.model.table()[2].controlMass = -1500;
+    page.model.table()[2].state = onDuty | linkPresent;
     const auto file = folder.getChildFile ("table.wp");
 
     clickAnswering (*page.writeToFileButton, { chooseFile (file) });
@@ -513,19 +513,19 @@ TEST_F (ControlFiles, SavedTableComesBackAndCancelOrRefusalKeepsTheOperatorsEdit
     EXPECT_TRUE (saved.at ("Platforms").at ("3").at ("isWorked").get<bool>());
 
     // Unsaved edits survive a cancelled dialog and a file that is refused.
-    page.platforms[7].canId = 0x777;
+    page.model.table()[7].canId = 0x777;
     clickAnswering (*page.readFromFileButton, { dismissAny() });
-    EXPECT_EQ (+page.platforms[7].canId, 0x777u);
+    EXPECT_EQ (+page.model.table()[7].canId, 0x777u);
 
     const auto broken = folder.getChildFile ("broken.wp");
     ASSERT_TRUE (broken.replaceWithText ("{ not json"));
     clickAnswering (*page.readFromFileButton, { chooseFile (broken), dismissAny() });
-    EXPECT_EQ (+page.platforms[7].canId, 0x777u);
+    EXPECT_EQ (+page.model.table()[7].canId, 0x777u);
 
     clickAnswering (*page.readFromFileButton, { chooseFile (file) });
-    EXPECT_EQ (+page.platforms[7].canId, 0u);
-    EXPECT_EQ (+page.platforms[2].canId, 0x1A2Bu);
-    EXPECT_EQ (+page.platforms[2].controlMass, -1500);
-    EXPECT_EQ (+page.platforms[2].state, onDuty);
-    EXPECT_EQ (+page.platforms[2].cellNumber, 3);
+    EXPECT_EQ (+page.model.table()[7].canId, 0u);
+    EXPECT_EQ (+page.model.table()[2].canId, 0x1A2Bu);
+    EXPECT_EQ (+page.model.table()[2].controlMass, -1500);
+    EXPECT_EQ (+page.model.table()[2].state, onDuty);
+    EXPECT_EQ (+page.model.table()[2].cellNumber, 3);
 }

@@ -110,17 +110,17 @@ TEST (ControlRepaint, OnlyWhatChangedIsDrawnAgainAndTheLampForEveryImage)
 
     auto image = steadyImage();
     drawn = recorder.after ([&] { send (image); });
-    ASSERT_TRUE (page.linkBlink);
+    ASSERT_TRUE (page.model.lampLit());
     EXPECT_FALSE (exactlyWithin (drawn, { lampArea })) << "the first image changes cells and texts: " << describe (drawn);
 
     for (int round = 0; round < 3; ++round)
     {
         drawn = recorder.after ([&] { page.runCycle(); });
-        EXPECT_FALSE (page.linkBlink);
+        EXPECT_FALSE (page.model.lampLit());
         EXPECT_TRUE (exactlyWithin (drawn, { lampArea })) << "lamp out, round " << round << ": " << describe (drawn);
 
         drawn = recorder.after ([&] { send (image); });
-        EXPECT_TRUE (page.linkBlink);
+        EXPECT_TRUE (page.model.lampLit());
         EXPECT_TRUE (exactlyWithin (drawn, { lampArea })) << "same image, round " << round << ": " << describe (drawn);
     }
 
@@ -130,15 +130,15 @@ TEST (ControlRepaint, OnlyWhatChangedIsDrawnAgainAndTheLampForEveryImage)
     {
         image.platforms[5].state = state;
         drawn = recorder.after ([&] { page.runCycle(); send (image); });
-        EXPECT_TRUE (page.linkBlink);
+        EXPECT_TRUE (page.model.lampLit());
         EXPECT_EQ (shownImage (*page.platformButtons[5]), (state & onDuty) != 0 ? Shown::offline : Shown::offDuty);
         EXPECT_TRUE (exactlyWithin (drawn, { lampArea, cell })) << "state " << int (state) << ": " << describe (drawn);
     }
 
     // Two images in one cycle leave the lamp as it was: nothing to draw.
     page.runCycle();
-    ASSERT_FALSE (page.linkBlink);
+    ASSERT_FALSE (page.model.lampLit());
     drawn = recorder.after ([&] { send (image, 2); });
-    EXPECT_FALSE (page.linkBlink);
+    EXPECT_FALSE (page.model.lampLit());
     EXPECT_TRUE (drawn.empty()) << describe (drawn);
 }

@@ -59,12 +59,12 @@ TEST (ControlScreenshot, AdministratorPageWithTheTerminalRunning)
             click (*page->exchangeToggle);
             ASSERT_TRUE (pumpUntil ([&] { return answers.allAnswered(); }));
         }
-        ASSERT_TRUE (pumpUntil ([&] { return page->isOnline() && page->platforms[0].canId == 0x101u; }));
+        ASSERT_TRUE (pumpUntil ([&] { return page->isOnline() && page->model.table()[0].canId == 0x101u; }));
         click (*page->platformButtons[2]);
         page->calibrationMassEditor->setText ("12.345");
         page->canIdEditor->setText ("0x103");
         // The page's next refreshes show the chosen platform's data.
-        ASSERT_TRUE (pumpUntil ([&] { return page->selectedPlatform == 2 && ! page->currentMassLabel->getText().endsWith (" - "); }));
+        ASSERT_TRUE (pumpUntil ([&] { return page->model.selected() == 2u && ! page->currentMassLabel->getText().endsWith (" - "); }));
 
         const auto shot = window.createComponentSnapshot (window.getLocalBounds());
         ASSERT_TRUE (zet::test::writeScreenshot (shot, juce::File (ZET_BINARY_DIR "/screenshots/control-admin.png")));

@@ -52,7 +52,7 @@ zet_windows_tests(wire
     SOURCES wire/CommandBlockTest.cpp wire/CommandsTest.cpp wire/FramesTest.cpp wire/ImageFieldsTest.cpp
     LIBS zet_wire GTest::gtest GTest::gtest_main)
 zet_windows_tests(models
-    SOURCES models/ControlLogicTest.cpp models/LinkHealthLogicTest.cpp models/ChartLogicTest.cpp
+    SOURCES models/ControlLogicTest.cpp models/ControlModelTest.cpp models/LinkHealthLogicTest.cpp models/ChartLogicTest.cpp
     LIBS zet_models GTest::gtest GTest::gtest_main)
 zet_windows_tests(journal
     SOURCES journal/JournalTextTest.cpp

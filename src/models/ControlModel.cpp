@@ -1,0 +1,228 @@
+#include "models/ControlModel.h"
+
+#include "core/DecimalText.h"
+#include "core/Utf8.h"
+
+#include <algorithm>
+#include <iterator>
+
+using zet::utf8;
+
+ControlModel::ControlModel (bool isAdministrator)
+    : administrator (isAdministrator), platforms (platformCount), exchangeEnabled (! isAdministrator)
+{
+    for (std::size_t i = 0; i < platforms.size(); ++i)
+        resetPlatformRecord (platforms[i], i);
+}
+
+void ControlModel::select (std::size_t index)
+{
+    if (index < platforms.size())
+        selectedPlatform = index;
+}
+
+void ControlModel::copyTableTo (configuration_t& config) const
+{
+    std::copy (platforms.begin(), platforms.end(), config.platforms);
+}
+
+void ControlModel::copyTableFrom (const configuration_t& config)
+{
+    const auto& held = config.platforms;
+    std::copy (std::begin (held), std::end (held), platforms.begin());
+}
+
+// ---------------------------------------------------------------------------
+
+CellImage ControlModel::cellImage (std::size_t index, bool portOpen) const
+{
+    return chooseCellImage (isOnline (portOpen), platforms[index]);
+}
+
+juce::String ControlModel::cellCaption (std::size_t index) const
+{
+    return cellText (platforms[index], index);
+}
+
+bool ControlModel::selectedIsLive (bool portOpen) const
+{
+    return isOnline (portOpen) && (selectedRecord().state & linkPresent) != 0;
+}
+
+PlatformInfoTexts ControlModel::selectedTexts (bool portOpen) const
+{
+    return platformInfoTexts (selectedRecord(), selectedIsLive (portOpen));
+}
+
+IndicatorStates ControlModel::selectedIndicators (bool portOpen) const
+{
+    return indicatorStates (selectedRecord(), selectedIsLive (portOpen));
+}
+
+// ---------------------------------------------------------------------------
+
+bool ControlModel::startCycle (bool portOpen)
+{
+    if (! portOpen)
+        linkBlink = false;
+    if (silentCycles > silentCyclesBeforeReconnect)
+        return true;
+    ++silentCycles;
+    return false;
+}
+
+void ControlModel::imagesReceived (uint64_t count)
+{
+    if (count == 0)
+        return;
+    if (count % 2 != 0)
+        linkBlink = ! linkBlink;
+    silentCycles = 0;
+}
+
+void ControlModel::takeImage (const configuration_t& image)
+{
+    if (! exchangeEnabled)
+        return;
+    for (std::size_t i = 0; i < platformCount; ++i)
+    {
+        platforms[i] = image.platforms[i];
+        platforms[i].cellNumber = static_cast<uint8_t> (i + 1);
+    }
+}
+
+// ---------------------------------------------------------------------------
+
+std::optional<int> ControlModel::portItemIndexFor (uint16_t comPortNumber)
+{
+    if (comPortNumber == 0)
+        return std::nullopt;
+    return comPortNumber - 1;
+}
+
+uint16_t ControlModel::portNumberOfItem (int itemId)
+{
+    return static_cast<uint16_t> (itemId);
+}
+
+// ---------------------------------------------------------------------------
+
+ControlModel::Command ControlModel::commandFor (packetType type, std::size_t index, const Fields& fields) const
+{
+    // Only the span calibration reads the reference mass, and it is never sent
+    // without one (click); the other commands carry 0 for a field that holds no number.
+    return { type, platforms[index], parseReferenceMass (fields.referenceMassText).value_or (0) };
+}
+
+ControlModel::ClickOutcome ControlModel::click (Button button, const Fields& fields)
+{
+    ClickOutcome outcome;
+    auto& selectedOne = platforms[selectedPlatform];
+    const auto send = [&] (packetType type) { outcome.commands.push_back (commandFor (type, selectedPlatform, fields)); };
+    const auto sendWhenExchangeOn = [&] (packetType type) {
+        if (exchangeEnabled)
+            send (type);
+    };
+
+    switch (button)
+    {
+        case Button::syncTime:
+            send (SyncTime);
+            break;
+        case Button::pollCan:
+            sendWhenExchangeOn (PollCan);
+            break;
+        case Button::setControlMass:
+            selectedOne.controlMass = sliderKilogramsToGrams (fields.controlMassKilograms);
+            sendWhenExchangeOn (SetControlMass);
+            break;
+        case Button::setAllowedDeviation:
+            selectedOne.allowedDeviation = sliderKilogramsToGrams (fields.allowedDeviationKilograms);
+            sendWhenExchangeOn (SetAllowedDeviation);
+            break;
+        case Button::duty:
+            // With the exchange on the terminal switches the duty; off, the table's bit is the user's.
+            if (exchangeEnabled)
+                send (SetDuty);
+            else
+                selectedOne.state = static_cast<uint8_t> (selectedOne.state ^ onDuty);
+            break;
+        case Button::calibrateZero:
+            send (CalibrateZero);
+            break;
+        case Button::calibrateSpan:
+            if (parseReferenceMass (fields.referenceMassText))
+                send (CalibrateSpan);
+            else
+                outcome.statusMessage = notANumberMessage (utf8 ("Масса груза"), "12,5");
+            break;
+        case Button::writeToTerminal:
+            for (std::size_t index = 0; index < platformCount; ++index)
+                outcome.commands.push_back (commandFor (WritePlatform, index, fields));
+            outcome.oneHistoryEntry = true;
+            break;
+        case Button::writeToFile:
+            outcome.file = FileWork::save;
+            break;
+        case Button::readFromFile:
+            outcome.file = FileWork::load;
+            break;
+        case Button::searchPlatforms:
+            sendWhenExchangeOn (SearchPlatforms);
+            break;
+        case Button::setCanId:
+            // The terminal's table holds the CAN ids while the exchange is on.
+            if (! exchangeEnabled)
+                setSelectedCanId (fields.canIdText);
+            break;
+        case Button::exchange:
+            // The operator switches freely; the administrator confirms switching on,
+            // which replaces his table with the terminal's.
+            if (! administrator || exchangeEnabled)
+                exchangeEnabled = ! exchangeEnabled;
+            else
+                outcome.ask = Question::switchExchangeOn;
+            break;
+        case Button::eraseSettings:
+            outcome.ask = Question::eraseSettings;
+            break;
+        case Button::eraseCell:
+            eraseCell();
+            break;
+    }
+    return outcome;
+}
+
+void ControlModel::confirm (Question question)
+{
+    switch (question)
+    {
+        case Question::switchExchangeOn:
+            exchangeEnabled = true;
+            break;
+        case Question::eraseSettings:
+            eraseSettings();
+            break;
+        case Question::none:
+            break;
+    }
+}
+
+void ControlModel::setSelectedCanId (const juce::String& text)
+{
+    const uint32_t canId = parseCanIdText (text);
+    platforms[selectedPlatform].canId = canId;
+    if (canId == 0)
+        eraseCell();
+}
+
+void ControlModel::eraseCell()
+{
+    resetPlatformRecord (platforms[selectedPlatform], selectedPlatform);
+}
+
+void ControlModel::eraseSettings()
+{
+    for (std::size_t i = 0; i < platforms.size(); ++i)
+        resetPlatformRecord (platforms[i], i);
+}

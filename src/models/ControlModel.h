@@ -1,0 +1,164 @@
+#pragma once
+
+#include "models/ControlLogic.h"
+#include "wire/ConfigurationLayout.h"
+#include "wire/Protocol.h"
+
+#include <juce_core/juce_core.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+// The Control page without its widgets: the table of the 32 platform records the
+// user edits, the selected platform, whether the table follows the terminal
+// ("Обмен с ТМ"), what the administrator and the operator may do, what each
+// button does, what an arriving status image changes, and when the connection is
+// made again after a silence. The page draws what this holds and hands it its
+// clicks; the model never touches a port or a widget, so it answers in values:
+// the commands to send, the question to ask, the file to save or load, the text
+// for the status bar.
+class ControlModel
+{
+public:
+    // The administrator starts with the exchange off (the table is his to edit);
+    // the operator starts with it on (the table shows the terminal).
+    explicit ControlModel (bool administrator);
+
+    // ---- The table and its selection ------------------------------------
+    // Always platformCount records, cell i at index i.
+    std::vector<weightPlatformSettings_t>& table() { return platforms; }
+    const std::vector<weightPlatformSettings_t>& table() const { return platforms; }
+    std::size_t selected() const { return selectedPlatform; }
+    const weightPlatformSettings_t& selectedRecord() const { return platforms[selectedPlatform]; }
+    void select (std::size_t index);
+
+    // The session's table of the .wp files and the page's, one into the other.
+    void copyTableTo (configuration_t& config) const;
+    void copyTableFrom (const configuration_t& config);
+
+    // ---- Who may do what -------------------------------------------------
+    // The administrator's buttons (the edits, the commands, the files) work for him alone.
+    bool canEdit() const { return administrator; }
+    // The commands that need the terminal's answer work for the administrator while online.
+    bool canSend (bool portOpen) const { return administrator && isOnline (portOpen); }
+    // Online: a port is open and the exchange is on.
+    bool isOnline (bool portOpen) const { return portOpen && exchangeEnabled; }
+    bool exchangeOn() const { return exchangeEnabled; }
+
+    // ---- What the page draws ---------------------------------------------
+    CellImage cellImage (std::size_t index, bool portOpen) const;
+    juce::String cellCaption (std::size_t index) const;
+    // The selected platform is live while the page is online and the terminal has a link with it.
+    bool selectedIsLive (bool portOpen) const;
+    PlatformInfoTexts selectedTexts (bool portOpen) const;
+    IndicatorStates selectedIndicators (bool portOpen) const;
+    // The link lamp: it changes with every complete image and goes out while no port is open.
+    bool lampLit() const { return linkBlink; }
+
+    // ---- The terminal's images and the silence ---------------------------
+    // Cycles without a complete image after which every further cycle re-creates the connection.
+    static constexpr uint8_t silentCyclesBeforeReconnect = 30;
+
+    // The start of a page cycle: a closed port puts the lamp out, and the cycle
+    // counts as silent until an image comes. True when more than
+    // silentCyclesBeforeReconnect cycles have been silent: this cycle re-creates
+    // the connection (and the count stays, so the next one does too).
+    bool startCycle (bool portOpen);
+    // Complete images came since the last cycle, whatever their CRC: the lamp
+    // turns over with each, and the silence ends.
+    void imagesReceived (uint64_t count);
+    // An image whose CRC holds: with the exchange on its records become the table,
+    // numbered by their position; with it off the table stays the user's.
+    void takeImage (const configuration_t& image);
+    uint8_t silentCycleCount() const { return silentCycles; }
+
+    // ---- The port list ---------------------------------------------------
+    // The list item shown at the start for the session's COM number (the list
+    // holds COM1, COM2, … in order); none while no port is chosen.
+    static std::optional<int> portItemIndexFor (uint16_t comPortNumber);
+    // The COM number of the chosen item: the items are identified by their numbers.
+    static uint16_t portNumberOfItem (int itemId);
+
+    // ---- The buttons -----------------------------------------------------
+    enum class Button
+    {
+        syncTime,
+        pollCan,
+        setControlMass,
+        setAllowedDeviation,
+        duty,
+        calibrateZero,
+        calibrateSpan,
+        writeToTerminal,
+        writeToFile,
+        readFromFile,
+        searchPlatforms,
+        setCanId,
+        exchange,
+        eraseSettings,
+        eraseCell
+    };
+
+    // What the page's fields hold when a button is clicked.
+    struct Fields
+    {
+        double controlMassKilograms = 0;      // the control-mass slider
+        double allowedDeviationKilograms = 0; // the allowed-deviation slider
+        juce::String referenceMassText;       // "Введите массу груза, кг:"
+        juce::String canIdText;               // the CAN-id editor
+    };
+
+    // One command for the terminal: its type, the record it carries and the
+    // reference mass in grams (0 when the field holds no number). The page adds
+    // the computer's clock when it builds the block.
+    struct Command
+    {
+        packetType type;
+        weightPlatformSettings_t record;
+        int32_t referenceMassGrams;
+    };
+
+    // A question the user answers before the click takes effect.
+    enum class Question
+    {
+        none,
+        switchExchangeOn, // the administrator's table will be replaced by the terminal's
+        eraseSettings     // every record will be erased
+    };
+
+    enum class FileWork
+    {
+        none,
+        save, // the table into the session's configuration, then into a file the user chooses
+        load  // a file the user chooses into the session's configuration, then, if one was read, into the table
+    };
+
+    // What a click asks of the page, besides what it changed in the model.
+    struct ClickOutcome
+    {
+        std::vector<Command> commands; // to send, in this order
+        bool oneHistoryEntry = false;  // the commands are one entry of the history (the write of the table)
+        FileWork file = FileWork::none;
+        Question ask = Question::none; // ask first; on yes, confirm (ask)
+        juce::String statusMessage;    // for the status bar; empty: nothing to say
+    };
+
+    ClickOutcome click (Button button, const Fields& fields);
+    // The user said yes to the question a click asked.
+    void confirm (Question question);
+
+private:
+    Command commandFor (packetType type, std::size_t index, const Fields& fields) const;
+    void setSelectedCanId (const juce::String& text);
+    void eraseCell();
+    void eraseSettings();
+
+    const bool administrator;
+    std::vector<weightPlatformSettings_t> platforms;
+    std::size_t selectedPlatform = 0;
+    bool exchangeEnabled;
+    bool linkBlink = false;
+    uint8_t silentCycles = 0; // consecutive cycles without a complete status image
+};
