@@ -379,15 +379,17 @@ void Control::periodicWork()
 {
     runCycle();
     portOpenAtLastCycle = session.portSeenOpen();
+    lampLitAtLastCycle = model.lampLit();
 }
 
 // A cycle has work while a port is open (it counts the silence, may re-create the
-// connection and follows the lamp), once more after it closed, when a status image
-// waits, and after a click or a choice (requestWork); with no port open and nothing
-// new it would change nothing.
+// connection and follows the lamp), once more after it closed, while the lamp is
+// lit (a closed port puts it out), when a status image waits, and after a click or
+// a choice (requestWork); with no port open and nothing new it would change nothing.
 int Control::msUntilWork()
 {
-    return session.portSeenOpen() || portOpenAtLastCycle || statusImages.hasNew() ? 0 : cyclePeriodMs;
+    const bool due = session.portSeenOpen() || portOpenAtLastCycle || lampLitAtLastCycle || statusImages.hasNew();
+    return due ? 0 : cyclePeriodMs;
 }
 
 void Control::takeStatusImages()

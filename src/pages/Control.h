@@ -153,6 +153,9 @@ private:
     std::unique_ptr<juce::DrawablePath> noImage;
 
     std::atomic<bool> portOpenAtLastCycle { false };
+    // The last cycle left the lamp lit: images still on their way when the port
+    // closed can light it after the cycle that put it out.
+    std::atomic<bool> lampLitAtLastCycle { false };
 
     JUCE_DECLARE_NON_COPYABLE (Control)
 };
