@@ -226,7 +226,7 @@ TEST (RecordTextFuzz, VersionFieldsOfNearlyUtf8ShowAsValidText)
     for (const char* field : fields)
     {
         configuration_t image {};
-        std::strncpy (image.terminalVersion, field, sizeof (image.terminalVersion));
+        std::memcpy (image.terminalVersion, field, std::min (std::strlen (field), sizeof (image.terminalVersion)));
         const std::string shown = terminalVersionString (image).toStdString();
         EXPECT_TRUE (isStrictUtf8 (shown)) << "field " << ::testing::PrintToString (std::string (field)) << " shows as "
                                            << ::testing::PrintToString (shown);
