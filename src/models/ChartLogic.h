@@ -73,7 +73,8 @@ struct ChartColumn
     bool joinsPrevious = false;
 };
 
-// The index of the first point at or after `time` in points sorted by time.
+// The index of the first point at or after `time` in points sorted by time (in
+// points out of order: some index from 0 to count, never one outside).
 template <typename TimeAt>
 std::size_t firstPointAtOrAfter (std::size_t count, TimeAt timeAt, double time)
 {
@@ -97,12 +98,17 @@ struct PointColumns
     TimeRange range;
     int width = 0;
     std::size_t begin = 0;        // the first point in the range
-    std::vector<int32_t> columns; // the column of point begin + i
+    std::vector<int32_t> columns; // the column of point begin + i; outsideColumns: none
 };
+
+// The column of a point that lies outside the range (or has no time): left out.
+constexpr int32_t outsideColumns = -1;
 
 // Maps the points sorted by time (timeAt (i)) that lie within `range` to the
 // `width` columns over it: the work is the points in the range, whatever the
-// length of the data.
+// length of the data. Points out of order cost no more than a wrong picture: a
+// point the search brings along from outside the range is left out, and every
+// column is one of the width's.
 template <typename TimeAt>
 void mapPointsToColumns (std::size_t count, TimeAt timeAt, TimeRange range, int width, PointColumns& map)
 {
@@ -115,13 +121,25 @@ void mapPointsToColumns (std::size_t count, TimeAt timeAt, TimeRange range, int 
     map.begin = firstPointAtOrAfter (count, timeAt, range.start);
     const std::size_t end = firstPointAtOrAfter (count, timeAt, std::nextafter (range.end, range.end + 1));
     const double scale = width / range.length();
+    const double lastColumn = width - 1;
     map.columns.reserve (end - map.begin);
     for (std::size_t i = map.begin; i < end; ++i)
-        map.columns.push_back (std::min (width - 1, static_cast<int32_t> ((timeAt (i) - range.start) * scale)));
+    {
+        const double time = timeAt (i);
+        if (! (time >= range.start && time <= range.end))
+        {
+            map.columns.push_back (outsideColumns);
+            continue;
+        }
+        // Kept within the columns before it becomes an integer: a range too short
+        // to divide makes the product infinite, or NaN at its start.
+        const double x = (time - range.start) * scale;
+        map.columns.push_back (static_cast<int32_t> (x > 0 ? std::min (x, lastColumn) : 0.0));
+    }
 }
 
 // Reduces a series over the mapped points (valueAt (i); a NaN value is a gap) to
-// the map's columns.
+// the map's columns; a point whose column is not one of them is left out.
 template <typename ValueAt>
 void reduceToColumns (const PointColumns& map, ValueAt valueAt, std::vector<ChartColumn>& columns)
 {
@@ -129,13 +147,16 @@ void reduceToColumns (const PointColumns& map, ValueAt valueAt, std::vector<Char
     bool gapSinceValue = false, anyValue = false;
     for (std::size_t i = 0; i < map.columns.size(); ++i)
     {
+        const int32_t column = map.columns[i];
+        if (column < 0 || column >= map.width)
+            continue;
         const float value = valueAt (map.begin + i);
         if (std::isnan (value))
         {
             gapSinceValue = true;
             continue;
         }
-        auto& c = columns[static_cast<std::size_t> (map.columns[i])];
+        auto& c = columns[static_cast<std::size_t> (column)];
         if (! c.hasValue)
         {
             c = { value, value, value, value, true, anyValue && ! gapSinceValue };
