@@ -14,8 +14,9 @@
 
 // What the charts compute without widgets: the journal's masses as series in time
 // order, a series reduced to what each pixel column can show, and the arithmetic
-// of the axes, the zoom and the pointer. Times are seconds (journal time, or the
-// local clock for the live chart) read without any time-zone shift; masses kilograms.
+// of the axes, the zoom and the pointer. Times are seconds (journal time, or UTC for
+// the live chart, whose labels add the local offset) read without any time-zone
+// shift; masses kilograms.
 
 // Float NaN: no value (an empty slot, or no link to the platform).
 inline const float noValue = std::numeric_limits<float>::quiet_NaN();
@@ -222,6 +223,31 @@ double timeStep (double span, int maxTicks);
 std::vector<double> timeTicks (TimeRange range, int maxTicks);
 // A tick's label: "чч:мм:сс" for steps under a minute, "чч:мм" under a day, else "ДД.ММ".
 std::string timeTickText (double time, double step);
+
+struct TimeTick
+{
+    double time = 0;
+    std::string text;
+};
+// The ticks of a time axis and their labels, for times a label shows as `time +
+// offsetAt (time)` (seconds: a local time's offset from UTC, 0 for times shown as
+// they are). Each label takes the offset in force at its own time, so that an axis
+// across a change of the offset (daylight saving) is labelled right on both sides;
+// the ticks fall on the step's multiples in the time shown at the range's start
+// (and on both sides for the steps that divide the change, every step up to 30 min).
+template <typename OffsetAt>
+std::vector<TimeTick> timeAxisTicks (TimeRange range, int maxTicks, OffsetAt offsetAt)
+{
+    const double step = timeStep (range.length(), maxTicks);
+    const double shift = offsetAt (range.start);
+    std::vector<TimeTick> ticks;
+    for (double shown : timeTicks ({ range.start + shift, range.end + shift }, maxTicks))
+    {
+        const double time = shown - shift;
+        ticks.push_back ({ time, timeTickText (time + offsetAt (time), step) });
+    }
+    return ticks;
+}
 // A time as the pointer shows it: "ГГГГ-ММ-ДД чч:мм:сс".
 std::string pointerTimeText (double time);
 
