@@ -107,9 +107,10 @@ std::array<uint8_t, configurationImageSize> imageOfSample (std::size_t s)
     return bytes;
 }
 
-int64_t timeOfSample (std::size_t s)
+LiveMasses::SampleTime timeOfSample (std::size_t s)
 {
-    return 1797502500000 + static_cast<int64_t> (s) * LiveMasses::sampleIntervalMs;
+    const int64_t steadyMs = static_cast<int64_t> (s) * LiveMasses::sampleIntervalMs;
+    return { steadyMs, 1797502500000 + steadyMs };
 }
 
 void offerSample (LiveMasses& masses, std::size_t s)

@@ -3,6 +3,7 @@
 #include "wire/ConfigurationLayout.h"
 #include "wire/ImageFields.h"
 
+#include <chrono>
 #include <limits>
 
 namespace
@@ -15,11 +16,18 @@ float kilogramsShown (const weightPlatformSettings_t& platform)
 }
 } // namespace
 
-void LiveMasses::offer (const uint8_t* image868, int64_t nowMs)
+int64_t LiveMasses::steadyNowMs()
 {
-    // The cost of an image between samples: these two comparisons. A clock set
-    // back takes the next image at once rather than waiting for the old time.
-    if (taken > 0 && nowMs >= lastSampleMs && nowMs - lastSampleMs < sampleIntervalMs)
+    return std::chrono::duration_cast<std::chrono::milliseconds> (std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+void LiveMasses::offer (const uint8_t* image868, SampleTime now)
+{
+    // The cost of an image between samples: this comparison. The steady clock
+    // decides, so that a wall clock set back or forward neither holds the sampling
+    // up nor puts a sample out of order; a steady time before the last sample's
+    // (no steady clock gives one) is no sample either, for the same order.
+    if (taken > 0 && now.steadyMs - lastSteadyMs < sampleIntervalMs)
         return;
 
     configuration_t image;
@@ -27,7 +35,7 @@ void LiveMasses::offer (const uint8_t* image868, int64_t nowMs)
         return; // a corrupt image is not a sample; the next good one is taken
 
     Sample sample;
-    sample.timeMs = nowMs;
+    sample.time = now;
     for (std::size_t i = 0; i < platformCount; ++i)
     {
         sample.kilograms[i] = kilogramsShown (image.platforms[i]);
@@ -43,7 +51,7 @@ void LiveMasses::offer (const uint8_t* image868, int64_t nowMs)
         ring[oldest] = sample;
         oldest = (oldest + 1) % capacity;
     }
-    lastSampleMs = nowMs;
+    lastSteadyMs = now.steadyMs;
     ++taken;
     if (onSampleTaken)
         onSampleTaken();

@@ -18,18 +18,31 @@ public:
     static constexpr int64_t sampleIntervalMs = 100;
     static constexpr std::size_t capacity = 36000; // 60 minutes at 10 samples a second
 
+    // When a sample is taken, on two clocks: the steady one orders the samples and
+    // measures the time between them; the wall clock, which the time service or
+    // the user may set back or forward at any moment, is kept for the labels only.
+    struct SampleTime
+    {
+        int64_t steadyMs = 0; // the steady clock (steadyNowMs), milliseconds from an arbitrary start
+        int64_t wallMs = 0;   // the wall clock, milliseconds since 1970 (juce::Time::currentTimeMillis)
+    };
+
     struct Sample
     {
-        int64_t timeMs = 0;                 // wall clock, milliseconds since 1970 (juce::Time::currentTimeMillis)
+        SampleTime time;
         std::array<float, 32> kilograms {}; // NaN: no platform in the slot, or no link to it
     };
 
+    // The steady clock's milliseconds (std::chrono::steady_clock): never set back.
+    static int64_t steadyNowMs();
+
     // Takes the image as a sample when the last sample is at least
-    // sampleIntervalMs older than nowMs; an image whose CRC is wrong is not taken.
-    void offer (const uint8_t* image868, int64_t nowMs);
+    // sampleIntervalMs older than `now` on the steady clock; an image whose CRC is
+    // wrong is not taken.
+    void offer (const uint8_t* image868, SampleTime now);
 
     std::size_t size() const;
-    // Oldest first: at (0) is the oldest sample kept, at (size() - 1) the newest.
+    // Oldest first, by the steady clock: at (0) is the oldest sample kept, at (size() - 1) the newest.
     const Sample& at (std::size_t index) const;
     // Changes with every sample taken, so that a chart redraws only when there is something new.
     uint64_t sampleCount() const { return taken; }
@@ -44,6 +57,6 @@ private:
     std::vector<Sample> ring; // grows to capacity, then wraps
     std::size_t oldest = 0;
     uint64_t taken = 0;
-    int64_t lastSampleMs = 0; // meaningful once taken > 0
+    int64_t lastSteadyMs = 0; // meaningful once taken > 0
     std::array<uint32_t, 32> lastCanIds {};
 };

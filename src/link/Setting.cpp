@@ -179,7 +179,7 @@ void Settings::putDataToStream (packetType type, const uint8_t* payload, uint16_
         if (length == configurationImageSize)
         {
             const int64_t nowMs = juce::Time::currentTimeMillis();
-            liveMasses.offer (payload, nowMs);
+            liveMasses.offer (payload, { LiveMasses::steadyNowMs(), nowMs });
             std::copy (payload, payload + configurationImageSize, newestImageBytes.begin());
             newestImageDecoded = false;
             // Decoded only while an entry waits for its confirmation.

@@ -14,8 +14,9 @@
 
 // What the charts compute without widgets: the journal's masses as series in time
 // order, a series reduced to what each pixel column can show, and the arithmetic
-// of the axes, the zoom and the pointer. Times are seconds (journal time, or the
-// local clock for the live chart) read without any time-zone shift; masses kilograms.
+// of the axes, the zoom and the pointer. Times are seconds (journal time, or UTC for
+// the live chart, whose labels add the local offset) read without any time-zone
+// shift; masses kilograms.
 
 // Float NaN: no value (an empty slot, or no link to the platform).
 inline const float noValue = std::numeric_limits<float>::quiet_NaN();
@@ -73,7 +74,8 @@ struct ChartColumn
     bool joinsPrevious = false;
 };
 
-// The index of the first point at or after `time` in points sorted by time.
+// The index of the first point at or after `time` in points sorted by time (in
+// points out of order: some index from 0 to count, never one outside).
 template <typename TimeAt>
 std::size_t firstPointAtOrAfter (std::size_t count, TimeAt timeAt, double time)
 {
@@ -97,12 +99,17 @@ struct PointColumns
     TimeRange range;
     int width = 0;
     std::size_t begin = 0;        // the first point in the range
-    std::vector<int32_t> columns; // the column of point begin + i
+    std::vector<int32_t> columns; // the column of point begin + i; outsideColumns: none
 };
+
+// The column of a point that lies outside the range (or has no time): left out.
+constexpr int32_t outsideColumns = -1;
 
 // Maps the points sorted by time (timeAt (i)) that lie within `range` to the
 // `width` columns over it: the work is the points in the range, whatever the
-// length of the data.
+// length of the data. Points out of order cost no more than a wrong picture: a
+// point the search brings along from outside the range is left out, and every
+// column is one of the width's.
 template <typename TimeAt>
 void mapPointsToColumns (std::size_t count, TimeAt timeAt, TimeRange range, int width, PointColumns& map)
 {
@@ -115,13 +122,25 @@ void mapPointsToColumns (std::size_t count, TimeAt timeAt, TimeRange range, int 
     map.begin = firstPointAtOrAfter (count, timeAt, range.start);
     const std::size_t end = firstPointAtOrAfter (count, timeAt, std::nextafter (range.end, range.end + 1));
     const double scale = width / range.length();
+    const double lastColumn = width - 1;
     map.columns.reserve (end - map.begin);
     for (std::size_t i = map.begin; i < end; ++i)
-        map.columns.push_back (std::min (width - 1, static_cast<int32_t> ((timeAt (i) - range.start) * scale)));
+    {
+        const double time = timeAt (i);
+        if (! (time >= range.start && time <= range.end))
+        {
+            map.columns.push_back (outsideColumns);
+            continue;
+        }
+        // Kept within the columns before it becomes an integer: a range too short
+        // to divide makes the product infinite, or NaN at its start.
+        const double x = (time - range.start) * scale;
+        map.columns.push_back (static_cast<int32_t> (x > 0 ? std::min (x, lastColumn) : 0.0));
+    }
 }
 
 // Reduces a series over the mapped points (valueAt (i); a NaN value is a gap) to
-// the map's columns.
+// the map's columns; a point whose column is not one of them is left out.
 template <typename ValueAt>
 void reduceToColumns (const PointColumns& map, ValueAt valueAt, std::vector<ChartColumn>& columns)
 {
@@ -129,13 +148,16 @@ void reduceToColumns (const PointColumns& map, ValueAt valueAt, std::vector<Char
     bool gapSinceValue = false, anyValue = false;
     for (std::size_t i = 0; i < map.columns.size(); ++i)
     {
+        const int32_t column = map.columns[i];
+        if (column < 0 || column >= map.width)
+            continue;
         const float value = valueAt (map.begin + i);
         if (std::isnan (value))
         {
             gapSinceValue = true;
             continue;
         }
-        auto& c = columns[static_cast<std::size_t> (map.columns[i])];
+        auto& c = columns[static_cast<std::size_t> (column)];
         if (! c.hasValue)
         {
             c = { value, value, value, value, true, anyValue && ! gapSinceValue };
@@ -201,6 +223,31 @@ double timeStep (double span, int maxTicks);
 std::vector<double> timeTicks (TimeRange range, int maxTicks);
 // A tick's label: "чч:мм:сс" for steps under a minute, "чч:мм" under a day, else "ДД.ММ".
 std::string timeTickText (double time, double step);
+
+struct TimeTick
+{
+    double time = 0;
+    std::string text;
+};
+// The ticks of a time axis and their labels, for times a label shows as `time +
+// offsetAt (time)` (seconds: a local time's offset from UTC, 0 for times shown as
+// they are). Each label takes the offset in force at its own time, so that an axis
+// across a change of the offset (daylight saving) is labelled right on both sides;
+// the ticks fall on the step's multiples in the time shown at the range's start
+// (and on both sides for the steps that divide the change, every step up to 30 min).
+template <typename OffsetAt>
+std::vector<TimeTick> timeAxisTicks (TimeRange range, int maxTicks, OffsetAt offsetAt)
+{
+    const double step = timeStep (range.length(), maxTicks);
+    const double shift = offsetAt (range.start);
+    std::vector<TimeTick> ticks;
+    for (double shown : timeTicks ({ range.start + shift, range.end + shift }, maxTicks))
+    {
+        const double time = shown - shift;
+        ticks.push_back ({ time, timeTickText (time + offsetAt (time), step) });
+    }
+    return ticks;
+}
 // A time as the pointer shows it: "ГГГГ-ММ-ДД чч:мм:сс".
 std::string pointerTimeText (double time);
 

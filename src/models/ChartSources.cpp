@@ -3,8 +3,11 @@
 #include "core/Utf8.h"
 #include "journal/JournalExportReader.h"
 #include "link/LiveMasses.h"
+#include "platform/Calendar.h"
 
 #include <algorithm>
+#include <cmath>
+#include <ctime>
 #include <utility>
 
 using zet::utf8;
@@ -15,7 +18,28 @@ juce::String recordsText (std::size_t count)
 {
     return juce::String (static_cast<juce::int64> (count)) + utf8 (" записей");
 }
+
+// The computer's local time's offset from UTC at that moment (0 when the platform
+// cannot tell): its local calendar read back as a civil time. The framework's own
+// offset reads the UTC calendar as a local one, and is an hour wrong for the hours
+// next to a change of daylight saving.
+double localUtcOffsetSeconds (double utcSeconds)
+{
+    const auto seconds = static_cast<int64_t> (std::floor (utcSeconds));
+    std::tm local {};
+    if (! zet::localCalendar (static_cast<std::time_t> (seconds), local))
+        return 0.0;
+    return static_cast<double> (zet::secondsFromCivil (local.tm_year + 1900, static_cast<unsigned> (local.tm_mon + 1),
+                                                       static_cast<unsigned> (local.tm_mday), static_cast<unsigned> (local.tm_hour),
+                                                       static_cast<unsigned> (local.tm_min), static_cast<unsigned> (local.tm_sec))
+                                - seconds);
+}
 } // namespace
+
+double ChartSource::labelOffsetSeconds (double) const
+{
+    return 0.0;
+}
 
 // ---------------------------------------------------------------------------
 // The journal chart's source
@@ -120,19 +144,20 @@ void JournalChartData::show (const std::vector<JournalRecordValues>* journal, co
 // The live chart's source
 
 LiveChartSource::LiveChartSource (const LiveMasses& samples)
-    : masses (samples), localOffsetSeconds (juce::Time::getCurrentTime().getUTCOffsetSeconds())
+    : masses (samples)
 {
 }
 
 double LiveChartSource::timeOf (std::size_t index) const
 {
-    return static_cast<double> (masses.at (index).timeMs) / 1000.0 + localOffsetSeconds;
+    const auto& newest = masses.at (masses.size() - 1).time;
+    return static_cast<double> (masses.at (index).time.steadyMs - newest.steadyMs + newest.wallMs) / 1000.0;
 }
 
 TimeRange LiveChartSource::fullRange() const
 {
     const double newest = masses.size() != 0 ? timeOf (masses.size() - 1)
-                                             : static_cast<double> (juce::Time::currentTimeMillis()) / 1000.0 + localOffsetSeconds;
+                                             : static_cast<double> (juce::Time::currentTimeMillis()) / 1000.0;
     return { newest - windowSeconds, newest };
 }
 
@@ -154,6 +179,11 @@ float LiveChartSource::valueAt (Kind kind, std::size_t platform, double time) co
     return valueNearest (
         masses.size(), [this] (std::size_t i) { return timeOf (i); },
         [this, platform] (std::size_t i) { return masses.at (i).kilograms[platform]; }, time);
+}
+
+double LiveChartSource::labelOffsetSeconds (double time) const
+{
+    return localUtcOffsetSeconds (time);
 }
 
 // The samples in the range mapped to columns, and their masses at hand, once
@@ -195,7 +225,8 @@ juce::String LiveChartSource::placeholder() const
 
 bool LiveChartSource::redrawDue (int64_t nowMs, int plotWidth)
 {
-    if (nowMs - drawnMs < liveRedrawIntervalMs (windowSeconds, plotWidth))
+    // The steady clock counts from an arbitrary start: the first redraw is due whatever it reads.
+    if (drawnMs && nowMs - *drawnMs < liveRedrawIntervalMs (windowSeconds, plotWidth))
         return false;
     drawnMs = nowMs;
     return true;

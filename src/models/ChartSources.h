@@ -32,6 +32,9 @@ public:
     virtual void reduce (Kind kind, std::size_t platform, TimeRange range, int width, std::vector<ChartColumn>& columns) const = 0;
     // NaN where there is no value.
     virtual float valueAt (Kind kind, std::size_t platform, double time) const = 0;
+    // The seconds a label adds to `time`: none for times shown as they are (the
+    // journal's, on the terminal's clock).
+    virtual double labelOffsetSeconds (double time) const;
 };
 
 // The journal chart's source: the series built once when the journal arrives, and
@@ -91,7 +94,11 @@ private:
 };
 
 // The live chart's source: the session's samples as they are, the newest at the
-// right edge, over the last windowSeconds; times on the local clock. The first
+// right edge, over the last windowSeconds. Its times are UTC seconds on the newest
+// sample's wall clock: the newest at its own wall time, each older one as long
+// before it as the steady clock measured, so that the samples stay in order and
+// the window a window whatever the wall clock did meanwhile. Its labels show the
+// local time, with the offset from UTC in force at each label's time. The first
 // sample decides which platforms are chosen to begin with.
 class LiveChartSource final : public ChartSource
 {
@@ -105,6 +112,8 @@ public:
     TimeRange fullRange() const override;
     void reduce (Kind kind, std::size_t platform, TimeRange range, int width, std::vector<ChartColumn>& columns) const override;
     float valueAt (Kind kind, std::size_t platform, double time) const override;
+    // The computer's offset from UTC at that moment.
+    double labelOffsetSeconds (double time) const override;
 
     // The platforms in the newest sample's image (a CAN id in the slot).
     bool platformPresent (std::size_t platform) const;
@@ -112,17 +121,17 @@ public:
     std::optional<std::array<bool, platformCount>> firstChoice();
     // Shown instead of the chart while there are no samples; empty otherwise.
     juce::String placeholder() const;
-    // Whether a chart `plotWidth` wide shown now (`nowMs`, juce::Time::currentTimeMillis)
-    // is to be redrawn for the samples taken since it last was; true counts as drawn.
+    // Whether a chart `plotWidth` wide shown now (`nowMs`, the steady clock:
+    // LiveMasses::steadyNowMs) is to be redrawn for the samples taken since it last
+    // was; true counts as drawn.
     bool redrawDue (int64_t nowMs, int plotWidth);
 
 private:
     const PointColumns& pointsIn (TimeRange range, int width) const;
 
     const LiveMasses& masses;
-    const double localOffsetSeconds;
-    bool choiceMade = false; // the platforms are preselected from the first sample
-    int64_t drawnMs = 0;     // when the chart was last asked to redraw
+    bool choiceMade = false;        // the platforms are preselected from the first sample
+    std::optional<int64_t> drawnMs; // when the chart was last asked to redraw (steady clock)
     mutable PointColumns map { {}, -1 }; // none mapped yet
     mutable std::vector<const float*> rows;
     mutable uint64_t mappedAtSample = 0;

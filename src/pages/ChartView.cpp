@@ -263,17 +263,16 @@ void ChartView::drawValueAxis (juce::Graphics& g, juce::Rectangle<int> plot, Val
 void ChartView::drawTimeAxis (juce::Graphics& g, juce::Rectangle<int> plot) const
 {
     const int maxTicks = std::max (2, plot.getWidth() / 90);
-    const double step = timeStep (visible.length(), maxTicks);
     g.setFont (labelFont());
-    for (double tick : timeTicks (visible, maxTicks))
+    for (const auto& tick : timeAxisTicks (visible, maxTicks, [this] (double time) { return source->labelOffsetSeconds (time); }))
     {
-        const int x = plot.getX() + static_cast<int> (std::lround (xOfTime (visible, tick, plot.getWidth())));
+        const int x = plot.getX() + static_cast<int> (std::lround (xOfTime (visible, tick.time, plot.getWidth())));
         g.setColour (theme::chartGrid);
         g.fillRect (x, plot.getY(), 1, plot.getHeight());
         g.setColour (theme::chartLabel);
         // A label at the edge stays whole inside the chart.
         const int labelX = std::clamp (x - 40, 0, std::max (0, getWidth() - 80));
-        g.drawText (utf8 (timeTickText (tick, step)), labelX, plot.getBottom() + 3, 80, 14, juce::Justification::centred, false);
+        g.drawText (utf8 (tick.text), labelX, plot.getBottom() + 3, 80, 14, juce::Justification::centred, false);
     }
 }
 
@@ -283,7 +282,7 @@ juce::String ChartView::pointerText() const
     if (source == nullptr || pointerX < plot.getX() || pointerX >= plot.getRight())
         return {};
     const double time = timeAtX (visible, pointerX - plot.getX() + 0.5, plot.getWidth());
-    juce::String text = utf8 (pointerTimeText (std::floor (time)));
+    juce::String text = utf8 (pointerTimeText (std::floor (time + source->labelOffsetSeconds (time))));
     int lines = 0;
     for (std::size_t p = 0; p < platformCount; ++p)
     {

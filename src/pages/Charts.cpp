@@ -4,6 +4,7 @@
 #include "app/LogBar.h"
 #include "app/PageRegistry.h"
 #include "core/Utf8.h"
+#include "link/LiveMasses.h"
 #include "link/Setting.h"
 #include "journal/JournalCsv.h"
 #include "pages/SavedFiles.h"
@@ -204,7 +205,7 @@ void Charts::liveSampleTaken()
             chosenChanged();
     }
     liveChart->setPlaceholder (liveSource.placeholder());
-    if (liveChart->isShowing() && liveSource.redrawDue (juce::Time::currentTimeMillis(), liveChart->plotArea().getWidth()))
+    if (liveChart->isShowing() && liveSource.redrawDue (LiveMasses::steadyNowMs(), liveChart->plotArea().getWidth()))
         liveChart->repaint();
 }
 

@@ -34,6 +34,12 @@ std::array<uint8_t, configurationImageSize> imageWithMass (int32_t grams)
     sealPayload (bytes.data(), bytes.size());
     return bytes;
 }
+
+// A sample time `steadyMs` on the steady clock, its wall clock running alongside from a day in December 2026.
+LiveMasses::SampleTime steadyAt (int64_t steadyMs)
+{
+    return { steadyMs, 1'797'502'500'000 + steadyMs };
+}
 } // namespace
 
 TEST (LiveMasses, TakesOneSampleAnIntervalAndCallsBackOncePerSample)
@@ -44,11 +50,11 @@ TEST (LiveMasses, TakesOneSampleAnIntervalAndCallsBackOncePerSample)
 
     // Images every 30 ms for a second: a sample at 0, 120, 240 … (the first image at least 100 ms after the last sample).
     for (int64_t t = 1'000; t <= 2'000; t += 30)
-        masses.offer (imageWithMass (static_cast<int32_t> (t)).data(), t);
+        masses.offer (imageWithMass (static_cast<int32_t> (t)).data(), steadyAt (t));
 
     std::vector<int64_t> times;
     for (std::size_t i = 0; i < masses.size(); ++i)
-        times.push_back (masses.at (i).timeMs);
+        times.push_back (masses.at (i).time.steadyMs);
     EXPECT_EQ (times, (std::vector<int64_t> { 1'000, 1'120, 1'240, 1'360, 1'480, 1'600, 1'720, 1'840, 1'960 }));
     EXPECT_EQ (masses.sampleCount(), times.size());
     EXPECT_EQ (callbacks, static_cast<int> (times.size()));
@@ -58,7 +64,7 @@ TEST (LiveMasses, TakesOneSampleAnIntervalAndCallsBackOncePerSample)
 TEST (LiveMasses, EmptySlotsAndPlatformsWithoutLinkAreGaps)
 {
     LiveMasses masses;
-    masses.offer (imageWithMass (-2'500).data(), 0);
+    masses.offer (imageWithMass (-2'500).data(), steadyAt (0));
     ASSERT_EQ (masses.size(), 1u);
     const auto& sample = masses.at (0);
     EXPECT_FLOAT_EQ (sample.kilograms[0], -2.5f);
@@ -77,14 +83,14 @@ TEST (LiveMasses, AnImageWithAWrongCrcIsNotTakenAndTheNextGoodOneIs)
     masses.onSampleTaken = [&] { ++callbacks; };
     auto corrupt = imageWithMass (9'999);
     corrupt[5] ^= 0x01;
-    masses.offer (corrupt.data(), 0);
+    masses.offer (corrupt.data(), steadyAt (0));
     EXPECT_EQ (masses.size(), 0u);
     EXPECT_EQ (masses.sampleCount(), 0u);
     EXPECT_EQ (masses.canIds()[0], 0u);
 
-    masses.offer (imageWithMass (1'000).data(), 10); // not held back by the rejected image's time
+    masses.offer (imageWithMass (1'000).data(), steadyAt (10)); // not held back by the rejected image's time
     ASSERT_EQ (masses.size(), 1u);
-    EXPECT_EQ (masses.at (0).timeMs, 10);
+    EXPECT_EQ (masses.at (0).time.steadyMs, 10);
     EXPECT_EQ (callbacks, 1);
 }
 
@@ -94,25 +100,53 @@ TEST (LiveMasses, TheRingKeepsTheNewestCapacitySamplesOldestFirst)
     const std::size_t extra = 5;
     const int64_t step = LiveMasses::sampleIntervalMs;
     for (std::size_t i = 0; i < LiveMasses::capacity + extra; ++i)
-        masses.offer (imageWithMass (static_cast<int32_t> (i)).data(), static_cast<int64_t> (i) * step);
+        masses.offer (imageWithMass (static_cast<int32_t> (i)).data(), steadyAt (static_cast<int64_t> (i) * step));
 
     ASSERT_EQ (masses.size(), LiveMasses::capacity);
     EXPECT_EQ (masses.sampleCount(), LiveMasses::capacity + extra);
     for (std::size_t i : { std::size_t { 0 }, std::size_t { 1 }, LiveMasses::capacity - extra, LiveMasses::capacity - 1 })
     {
         const auto expected = static_cast<int64_t> (i + extra);
-        EXPECT_EQ (masses.at (i).timeMs, expected * step) << "sample " << i;
+        EXPECT_EQ (masses.at (i).time.steadyMs, expected * step) << "sample " << i;
         EXPECT_FLOAT_EQ (masses.at (i).kilograms[0], static_cast<float> (expected) / 1000.0f) << "sample " << i;
     }
 }
 
+// The wall clock set back and forward (the time service, the user): the steady
+// clock alone decides when a sample is taken and where it goes, so that the
+// samples stay in order; each keeps the wall time it was taken at, for its label.
 TEST (LiveMasses, AClockSetBackDoesNotStopTheSampling)
 {
     LiveMasses masses;
-    masses.offer (imageWithMass (1).data(), 100'000);
-    masses.offer (imageWithMass (2).data(), 50'000);
-    ASSERT_EQ (masses.size(), 2u);
-    EXPECT_EQ (masses.at (1).timeMs, 50'000);
+    const struct
+    {
+        const char* what;
+        LiveMasses::SampleTime time;
+        bool taken;
+    } offers[] = {
+        { "the first", { 1'000, 100'000 }, true },
+        { "the wall clock set back 50 s", { 1'100, 50'000 }, true },
+        { "100 ms on the wall clock, 50 on the steady one", { 1'150, 50'100 }, false },
+        { "the wall clock set forward an hour", { 1'200, 3'650'000 }, true },
+        { "not a moment early for it", { 1'250, 3'700'000 }, false },
+        { "a steady time before the last sample's", { 1'100, 3'800'000 }, false },
+        { "the next in time", { 1'300, 3'650'100 }, true },
+    };
+    std::size_t expected = 0;
+    for (const auto& o : offers)
+    {
+        masses.offer (imageWithMass (1).data(), o.time);
+        expected += o.taken ? 1 : 0;
+        EXPECT_EQ (masses.size(), expected) << o.what;
+    }
+    std::vector<int64_t> steady, wall;
+    for (std::size_t i = 0; i < masses.size(); ++i)
+    {
+        steady.push_back (masses.at (i).time.steadyMs);
+        wall.push_back (masses.at (i).time.wallMs);
+    }
+    EXPECT_EQ (steady, (std::vector<int64_t> { 1'000, 1'100, 1'200, 1'300 }));
+    EXPECT_EQ (wall, (std::vector<int64_t> { 100'000, 50'000, 3'650'000, 3'650'100 }));
 }
 
 // The session offers every status image it routes: the live history fills with no page open.
@@ -125,6 +159,9 @@ TEST (LiveMasses, TheSessionSamplesTheStatusImagesItRoutes)
     ASSERT_EQ (session.liveMasses.size(), 1u);
     EXPECT_FLOAT_EQ (session.liveMasses.at (0).kilograms[0], 4.321f);
     const auto now = juce::Time::currentTimeMillis();
-    EXPECT_LE (session.liveMasses.at (0).timeMs, now);
-    EXPECT_GT (session.liveMasses.at (0).timeMs, now - 60'000); // the wall clock, not a counter since start
+    const auto& time = session.liveMasses.at (0).time;
+    EXPECT_LE (time.wallMs, now);
+    EXPECT_GT (time.wallMs, now - 60'000); // the wall clock, not a counter since start
+    EXPECT_LE (time.steadyMs, LiveMasses::steadyNowMs());
+    EXPECT_GT (time.steadyMs, LiveMasses::steadyNowMs() - 60'000);
 }

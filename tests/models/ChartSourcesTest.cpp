@@ -2,10 +2,13 @@
 // shows (the last read, an opened export file) and what it says about it, and the
 // live masses' source (its first choice of platforms, its window, its redraws).
 #include "journal/JournalValuesSupport.h"
+#include "support/ChildTest.h"
 #include "support/FileTraps.h"
+#include "support/Wait.h"
 
 #include "link/LiveMasses.h"
 #include "models/ChartSources.h"
+#include "platform/Calendar.h"
 #include "wire/ConfigurationLayout.h"
 #include "wire/Protocol.h"
 
@@ -14,9 +17,14 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <csignal>
+#include <cstdint>
+#include <cstdlib>
+#include <ctime>
 #include <fstream>
 #include <initializer_list>
 #include <string>
+#include <sys/wait.h>
 #include <vector>
 
 using namespace zet::test;
@@ -61,6 +69,21 @@ std::array<uint8_t, configurationImageSize> imageWithMass (int32_t grams)
     configurationToBytes (image, bytes.data());
     sealPayload (bytes.data(), bytes.size());
     return bytes;
+}
+// The live source over `seconds` of samples 100 ms apart on the steady clock, with
+// the wall clock from `firstWallMs` on: platforms 1 and 3 weigh the sample's number in grams.
+void sampleFor (LiveMasses& masses, int64_t& steadyMs, int64_t& wallMs, int seconds)
+{
+    for (int i = 0; i < seconds * 10; ++i, steadyMs += LiveMasses::sampleIntervalMs, wallMs += LiveMasses::sampleIntervalMs)
+        masses.offer (imageWithMass (static_cast<int32_t> (masses.sampleCount())).data(), { steadyMs, wallMs });
+}
+
+// The live samples' times rise 100 ms a sample, and the window ends at the newest.
+void expectInOrderToTheNewest (const LiveChartSource& live, const LiveMasses& masses, const char* when)
+{
+    for (std::size_t i = 1; i < masses.size(); ++i)
+        ASSERT_NEAR (live.timeOf (i) - live.timeOf (i - 1), 0.1, 1e-6) << when << ", sample " << i;
+    EXPECT_DOUBLE_EQ (live.fullRange().end, masses.at (masses.size() - 1).time.wallMs / 1000.0) << when;
 }
 } // namespace
 
@@ -133,8 +156,8 @@ TEST (LiveChartSource, FirstSampleChoosesThePlatformsAndTheWindowFollowsTheNewes
     EXPECT_FALSE (live.firstChoice().has_value());
 
     const int64_t t0 = 1'797'502'500'000;
-    masses.offer (imageWithMass (1'500).data(), t0);
-    masses.offer (imageWithMass (2'500).data(), t0 + 200);
+    masses.offer (imageWithMass (1'500).data(), { 5'000, t0 });
+    masses.offer (imageWithMass (2'500).data(), { 5'200, t0 + 200 });
     EXPECT_TRUE (live.placeholder().isEmpty());
     const auto choice = live.firstChoice();
     ASSERT_TRUE (choice.has_value());
@@ -145,9 +168,10 @@ TEST (LiveChartSource, FirstSampleChoosesThePlatformsAndTheWindowFollowsTheNewes
     for (std::size_t p = 0; p < platformCount; ++p)
         EXPECT_EQ (live.platformPresent (p), expected[p]) << p;
 
-    const double offset = juce::Time::getCurrentTime().getUTCOffsetSeconds();
-    const double newest = (t0 + 200) / 1000.0 + offset;
+    // UTC on the newest sample's wall clock; the labels add the local offset.
+    const double newest = (t0 + 200) / 1000.0;
     EXPECT_DOUBLE_EQ (live.timeOf (1), newest);
+    EXPECT_DOUBLE_EQ (live.labelOffsetSeconds (newest), juce::Time (t0 + 200).getUTCOffsetSeconds());
     EXPECT_EQ (live.fullRange(), (TimeRange { newest - 600.0, newest }));
     live.windowSeconds = 60.0;
     EXPECT_EQ (live.fullRange(), (TimeRange { newest - 60.0, newest }));
@@ -174,4 +198,108 @@ TEST (LiveChartSource, RedrawsAtMostOnceAColumn)
     EXPECT_FALSE (live.redrawDue (t0 + column - 1, width));
     EXPECT_TRUE (live.redrawDue (t0 + column, width));
     EXPECT_FALSE (live.redrawDue (t0 + column + 1, width)) << "counted from the redraw that was due";
+
+    // The steady clock counts from an arbitrary start (the computer's boot): the first redraw is due at any reading.
+    LiveChartSource fresh (masses);
+    EXPECT_TRUE (fresh.redrawDue (50, width));
+    EXPECT_FALSE (fresh.redrawDue (60, width));
+}
+
+// The computer's wall clock set back 5 s, and later an hour forward, while the
+// live chart shows the last minute and redraws after each sample: the samples stay
+// in the order the steady clock took them, the minute is a minute of samples
+// (every column of the chart holds one), and the newest stands at its wall time.
+TEST (LiveChartSource, AWallClockSetBackOrForwardKeepsTheWindowInOrder)
+{
+    LiveMasses masses;
+    LiveChartSource live (masses);
+    live.windowSeconds = 60.0;
+    const int width = 300; // two samples a column
+    int64_t steadyMs = 40'000, wallMs = 1'797'502'500'000;
+    std::vector<ChartColumn> columns;
+    const auto filledColumns = [&] {
+        live.reduce (ChartSource::Kind::mass, 0, live.fullRange(), width, columns);
+        return std::count_if (columns.begin(), columns.end(), [] (const ChartColumn& c) { return c.hasValue; });
+    };
+    sampleFor (masses, steadyMs, wallMs, 120);
+    ASSERT_EQ (filledColumns(), width);
+
+    wallMs -= 5'000;
+    for (int second = 0; second < 70; ++second)
+    {
+        sampleFor (masses, steadyMs, wallMs, 1);
+        ASSERT_EQ (filledColumns(), width) << second << " s after the clock was set back";
+    }
+    expectInOrderToTheNewest (live, masses, "set back");
+
+    wallMs += 3'600'000;
+    sampleFor (masses, steadyMs, wallMs, 1);
+    EXPECT_EQ (filledColumns(), width) << "the minute before the clock was set forward stays in the window";
+    expectInOrderToTheNewest (live, masses, "set forward");
+    const double newest = live.fullRange().end;
+    EXPECT_FLOAT_EQ (live.valueAt (ChartSource::Kind::mass, 0, newest - 30.0),
+                     static_cast<float> (masses.sampleCount() - 1 - 300) / 1000.0f)
+        << "the sample 30 s before the newest by the steady clock";
+}
+
+namespace
+{
+// Berlin's rule of daylight saving (CET, CEST from the last Sunday of March 01:00
+// UTC to the last Sunday of October 01:00 UTC), spelled so that it needs no time
+// zone database; the child sets it as its TZ itself, since a TZ the parent has
+// would come first in the environment.
+const std::string berlinTime = "ZET_LABELS_CHILD_TZ=CET-1CEST,M3.5.0,M10.5.0/3";
+
+// The labels of a minute of live samples around `changeUtc`, the wall clock
+// running on from half a minute before it.
+std::vector<std::string> labelsAround (int64_t changeUtc)
+{
+    LiveMasses masses;
+    LiveChartSource live (masses);
+    live.windowSeconds = 60.0;
+    int64_t steadyMs = 0, wallMs = (changeUtc - 30) * 1000;
+    sampleFor (masses, steadyMs, wallMs, 60);
+    masses.offer (imageWithMass (0).data(), { steadyMs, wallMs });
+    std::vector<std::string> labels;
+    for (const auto& tick : timeAxisTicks (live.fullRange(), 6, [&] (double time) { return live.labelOffsetSeconds (time); }))
+        labels.push_back (tick.text);
+    return labels;
+}
+} // namespace
+
+// Run by the next test in a process on Berlin's time: each label of the live
+// chart's time axis in the local time in force at its own moment, on both sides
+// of the changes to and from summer time.
+TEST (LiveChartLabelsChild, DISABLED_AcrossTheChangesOfDaylightSaving)
+{
+    const char* zone = std::getenv ("ZET_LABELS_CHILD_TZ");
+    ASSERT_NE (zone, nullptr);
+    ::setenv ("TZ", zone, 1);
+    ::tzset();
+    const int64_t spring = zet::secondsFromCivil (2027, 3, 28, 1, 0, 0), autumn = zet::secondsFromCivil (2027, 10, 31, 1, 0, 0);
+    LiveMasses none;
+    const LiveChartSource live (none);
+    EXPECT_EQ (live.labelOffsetSeconds (spring - 1), 3600);
+    EXPECT_EQ (live.labelOffsetSeconds (spring), 7200);
+    EXPECT_EQ (live.labelOffsetSeconds (autumn - 1), 7200);
+    EXPECT_EQ (live.labelOffsetSeconds (autumn), 3600);
+    EXPECT_EQ (labelsAround (spring),
+               (std::vector<std::string> { "01:59:30", "01:59:40", "01:59:50", "03:00:00", "03:00:10", "03:00:20", "03:00:30" }));
+    EXPECT_EQ (labelsAround (autumn),
+               (std::vector<std::string> { "02:59:30", "02:59:40", "02:59:50", "02:00:00", "02:00:10", "02:00:20", "02:00:30" }));
+}
+
+TEST (LiveChartSource, LabelsAcrossADaylightSavingChangeTakeTheOffsetOfTheirOwnTime)
+{
+    const pid_t child = zet::test::startChildTest ("LiveChartLabelsChild.DISABLED_AcrossTheChangesOfDaylightSaving", { berlinTime });
+    ASSERT_GT (child, 0);
+    int status = 0;
+    const bool ended = zet::test::waitUntil ([&] { return ::waitpid (child, &status, WNOHANG) == child; }, 60'000, 10);
+    if (! ended)
+    {
+        ::kill (child, SIGKILL);
+        ::waitpid (child, &status, 0);
+    }
+    ASSERT_TRUE (ended) << "the child test did not end in time";
+    EXPECT_TRUE (WIFEXITED (status) && WEXITSTATUS (status) == 0) << "the child test failed: its output is above";
 }
