@@ -52,19 +52,7 @@ if [ -z "${ZET_BENCH_IN_XVFB:-}" ]; then
         --window "$window" --windows "$windows" $([ "$charts" = 1 ] || echo --without-charts)
 fi
 
-work=$(mktemp -d)
-home=$work/home
-ports=$home/.config/zet-configurator/ports
-mkdir -p "$ports" "$work/no-devices"
-for n in $(seq 3 16); do ln -s "$work/absent-device" "$ports/COM$n"; done
-
-pids=()
-cleanup() {
-    for pid in "${pids[@]}"; do kill -TERM "$pid" 2>/dev/null || true; done
-    for pid in "${pids[@]}"; do wait "$pid" 2>/dev/null || true; done
-    rm -rf "$work"
-}
-trap cleanup EXIT
+. "$root/bench/desktop.sh"
 
 hz=$(getconf CLK_TCK)
 now() { date +%s.%N; }
@@ -118,24 +106,6 @@ report() {
     printf '%-34s threads in the last window (CPU %%/wake-ups a second): %s\n' "" "$(cat "$work/threads")"
 }
 
-window_id=""
-find_window() { # title
-    local id
-    for _ in $(seq 300); do
-        for id in $(xdotool search --onlyvisible --pid "$app" 2>/dev/null); do
-            if [ "$(xdotool getwindowname "$id" 2>/dev/null)" = "$1" ]; then window_id=$id; return 0; fi
-        done
-        sleep 0.1
-    done
-    echo "window \"$1\" did not appear" >&2
-    return 1
-}
-
-# Clicks a point of the content area (page coordinates start 80 px right of it).
-origin_x=0 origin_y=0
-click_at() { xdotool mousemove $((origin_x + $1)) $((origin_y + $2)) click 1; sleep 0.3; }
-show_page() { click_at 40 $((15 + 30 * $1)); sleep 1; } # 0: Control, 1: Logbook, 2: link page, 3: charts
-show_live_chart() { click_at $((80 + 154)) 16; sleep 1; } # the charts page's "Текущие массы"
 # The charts page at the journal chart, then at the live chart (which repaints at each sample).
 report_charts() { # label prefix
     [ "$charts" = 1 ] || return 0
@@ -144,28 +114,6 @@ report_charts() { # label prefix
     show_live_chart
     report "$1, charts: live 10 min"
 }
-# Chooses COM n in the Control page's port box: the box takes the focus, then each
-# arrow key moves the choice by one number.
-chosen=0
-choose_port() {
-    click_at $((80 + 566)) 26
-    xdotool key Escape; sleep 0.2
-    while [ "$chosen" -lt "$1" ]; do xdotool key Down; chosen=$((chosen + 1)); sleep 0.2; done
-    while [ "$chosen" -gt "$1" ]; do xdotool key Up; chosen=$((chosen - 1)); sleep 0.2; done
-    sleep 1
-}
-holds_device() { # does the configurator hold this device open?
-    local device
-    device=$(readlink -f "$1")
-    for fd in /proc/"$app"/fd/*; do [ "$(readlink -f "$fd" 2>/dev/null)" = "$device" ] && return 0; done
-    return 1
-}
-wait_for_device() {
-    for _ in $(seq 100); do holds_device "$1" && return 0; sleep 0.1; done
-    echo "the configurator did not open $1" >&2
-    return 1
-}
-
 sim=$build/zet-terminal-sim
 "$sim" --port 1 --ports-dir "$ports" --steady --journal 500 --journal-interval 0 --journal-threshold 65535 \
     --trace "$work/trace-10hz.jsonl" >/dev/null 2>&1 &
@@ -176,25 +124,7 @@ for n in 1 2; do
     for _ in $(seq 100); do [ -e "$ports/COM$n" ] && break; sleep 0.1; done
 done
 
-# The settings folder (and its port folder) is found under $HOME; the namespace
-# hides the machine's serial devices, so no number ever leads to one of them.
-(cd "$work" && unset XDG_CONFIG_HOME && export HOME="$home" && exec unshare --user --map-root-user --mount sh -c \
-    'mount --bind "$1" /sys/class/tty && exec "$2"' \
-    sh "$work/no-devices" "$build/zet-configurator" >"$work/stdout" 2>"$work/stderr") &
-app=$!
-pids+=("$app")
-
-find_window "$(printf 'Вход в конфигуратор ЗЕТ.')"
-if ! grep -q " /sys/class/tty " /proc/"$app"/mountinfo; then
-    echo "the configurator does not run in a port namespace of its own" >&2
-    exit 1
-fi
-sleep 0.5
-xdotool key Escape # no access code: normal mode
-find_window "$(printf 'Конфигуратор ЗЕТ v0.9 2021-03-22')"
-eval "$(xdotool getwindowgeometry --shell "$window_id")"
-origin_x=$((X + 1)) origin_y=$((Y + 27)) # inside the one-pixel border and the 26-pixel title bar
-sleep 3
+start_configurator
 
 echo "configurator: $build/zet-configurator (pid $app), ${windows} windows of ${window} s each"
 report "no port chosen"
