@@ -90,4 +90,11 @@ std::unique_ptr<juce::Slider> makeBarSlider (double minimum, double maximum, dou
     slider->setTextBoxStyle (juce::Slider::TextBoxLeft, ! editable, 80, 20);
     return slider;
 }
+
+void paintBarWhite (juce::Slider& slider)
+{
+    slider.setColour (juce::Slider::backgroundColourId, juce::Colours::white);
+    slider.setColour (juce::Slider::thumbColourId, juce::Colours::white);
+    slider.setColour (juce::Slider::trackColourId, juce::Colours::white);
+}
 } // namespace theme

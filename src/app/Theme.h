@@ -66,6 +66,10 @@ std::unique_ptr<juce::TextEditor> makeReadOnlyText();
 // when it is editable.
 std::unique_ptr<juce::Slider> makeBarSlider (double minimum, double maximum, double step, bool editable);
 
+// Draws a bar slider all white: its bar and its filled part, which a bar draws in
+// the thumb colour, so the value box reads as one white field.
+void paintBarWhite (juce::Slider& slider);
+
 // Puts a new widget into its slot and onto the page, visible.
 template <class Slot, class Widget>
 void place (juce::Component& page, std::unique_ptr<Slot>& slot, std::unique_ptr<Widget> widget)

@@ -3,6 +3,7 @@
 #include "app/Dialogs.h"
 #include "app/LogBar.h"
 #include "app/PageRegistry.h"
+#include "app/Theme.h"
 #include "core/Utf8.h"
 #include "link/Setting.h"
 #include "pages/NumberBoxes.h"
@@ -20,34 +21,10 @@ using zet::utf8;
 
 namespace
 {
-const juce::Colour pageBackground (0xff4d4d4d);
 const juce::Colour lampOn (0xff00ff00);
 const juce::Colour lampOff (0xff005000);
 constexpr int cellImageStroke = 2;
 constexpr int platformCellRadioGroup = 111;
-
-juce::Font plainFont() { return juce::Font (15.0f, juce::Font::plain); }
-juce::Font monoFont() { return juce::Font (juce::Font::getDefaultMonospacedFontName(), 15.0f, juce::Font::plain); }
-
-std::unique_ptr<juce::GroupComponent> makeGroup (const juce::String& caption)
-{
-    auto group = std::make_unique<juce::GroupComponent> (juce::String(), caption);
-    group->setColour (juce::GroupComponent::textColourId, juce::Colours::white);
-    return group;
-}
-
-std::unique_ptr<juce::Label> makeLabel (const juce::String& text, const juce::Font& font,
-                                        juce::Justification justification = juce::Justification::centredLeft)
-{
-    auto label = std::make_unique<juce::Label> (juce::String(), text);
-    label->setFont (font);
-    label->setJustificationType (justification);
-    label->setEditable (false, false, false);
-    label->setColour (juce::Label::textColourId, juce::Colours::white);
-    label->setColour (juce::TextEditor::textColourId, juce::Colours::black);
-    label->setColour (juce::TextEditor::backgroundColourId, juce::Colour (0x00000000));
-    return label;
-}
 
 std::unique_ptr<juce::TextEditor> makeEditor (bool caretShown)
 {
@@ -72,13 +49,8 @@ std::unique_ptr<juce::ToggleButton> makeIndicator (int radioGroup)
 
 std::unique_ptr<juce::Slider> makeSlider (double minimum, double maximum)
 {
-    auto slider = std::make_unique<juce::Slider>();
-    slider->setRange (minimum, maximum, 0.1);
-    slider->setSliderStyle (juce::Slider::LinearBar);
-    slider->setTextBoxStyle (juce::Slider::TextBoxLeft, false, 80, 20);
-    slider->setColour (juce::Slider::backgroundColourId, juce::Colours::white);
-    slider->setColour (juce::Slider::thumbColourId, juce::Colours::white);
-    slider->setColour (juce::Slider::trackColourId, juce::Colours::white);
+    auto slider = theme::makeBarSlider (minimum, maximum, 0.1, true);
+    theme::paintBarWhite (*slider);
     return slider;
 }
 
@@ -101,7 +73,7 @@ void Control::CustomButton::paint (juce::Graphics& g)
 {
     juce::DrawableButton::paint (g);
     g.setColour (juce::Colours::black);
-    g.setFont (juce::Font (18.0f, juce::Font::plain));
+    g.setFont (theme::font (18.0f));
     g.drawText (getButtonText(), getLocalBounds(), juce::Justification::centredTop, true);
 }
 
@@ -145,83 +117,88 @@ Control::~Control()
 
 void Control::createWidgets()
 {
-    auto add = [this] (auto& slot, auto widget) {
-        slot = std::move (widget);
-        addAndMakeVisible (slot.get());
+    using B = ControlModel::Button;
+    using theme::makeGroup;
+    using theme::makeLabel;
+    using theme::place;
+    const auto addButton = [this] (auto& slot, auto button, B modelButton) {
+        place (*this, slot, std::move (button));
+        slot->onClick = [this, modelButton] { clicked (modelButton); };
     };
-    auto addButton = [this, &add] (auto& slot, auto button) {
-        add (slot, std::move (button));
-        slot->addListener (this);
+    const auto textButton = [] (const char* text) { return theme::makeButton (utf8 (text)); };
+    const auto plainLabel = [] (const char* text, juce::Justification justification = juce::Justification::centredLeft) {
+        return makeLabel (utf8 (text), theme::font (15.0f), justification);
     };
-    auto textButton = [] (const char* text) { return std::make_unique<juce::TextButton> (utf8 (text)); };
-    auto dataLabel = [] (const char* text) { return makeLabel (utf8 (text), monoFont()); };
+    const auto dataLabel = [] (const juce::String& text) { return makeLabel (text, theme::monoFont (15.0f)); };
 
-    add (stateGroup, makeGroup (utf8 ("Состояние")));
-    add (platformDataGroup, makeGroup (utf8 ("Данные по площадке (версия 0.0)")));
-    add (platformsGroup, makeGroup (utf8 ("Весовые площадки")));
-    add (connectionGroup, makeGroup (utf8 ("Настройки соединения")));
+    place (*this, stateGroup, makeGroup (utf8 ("Состояние")));
+    place (*this, platformDataGroup, makeGroup (utf8 ("Данные по площадке (версия 0.0)")));
+    place (*this, platformsGroup, makeGroup (utf8 ("Весовые площадки")));
+    place (*this, connectionGroup, makeGroup (utf8 ("Настройки соединения")));
 
-    add (comPortBox, std::make_unique<juce::ComboBox>());
+    place (*this, comPortBox, std::make_unique<juce::ComboBox>());
     comPortBox->setEditableText (false);
     comPortBox->setJustificationType (juce::Justification::centredLeft);
     comPortBox->setTextWhenNothingSelected ({});
     comPortBox->setTextWhenNoChoicesAvailable (TRANS ("(no choices)"));
     for (const int number : xserial::portChoicesOnThisSystem())
         comPortBox->addItem (juce::translate ("COM" + juce::String (number)), number);
-    comPortBox->addListener (this);
+    comPortBox->onChange = [this] {
+        requestWork();
+        session.choosePort (ControlModel::portNumberOfItem (comPortBox->getSelectedId()));
+    };
 
-    add (comPortLabel, makeLabel (utf8 ("Выберите COM"), plainFont(), juce::Justification::centredRight));
-    add (terminalTimeGroup, makeGroup (utf8 ("Время терминала микропроцессорного")));
-    add (terminalTimeEditor, makeEditor (false));
-    addButton (syncTimeButton, textButton ("Синхронизировать"));
-    add (canIdLabel, makeLabel (juce::translate (utf8 ("CAN ID                   :")), monoFont()));
-    add (numberLabel, dataLabel ("№                        :"));
-    add (currentMassLabel, dataLabel ("Текущая масса,         кг:"));
-    add (controlMassLabel, dataLabel ("Контрольная масса,     кг:"));
-    add (allowedDeviationLabel, dataLabel ("Допустимое отклонение, кг:"));
-    add (currentDeviationLabel, dataLabel ("Текущее отклонение,    кг:"));
-    add (temperatureLabel, dataLabel ("Температура,           ºC:"));
-    addButton (pollCanButton, textButton ("Опрос CAN"));
-    addButton (setControlMassButton, textButton ("Установить"));
-    addButton (setAllowedDeviationButton, textButton ("Установить"));
-    addButton (zeroCalibrationToggle, makeIndicator (10));
-    addButton (spanCalibrationToggle, makeIndicator (11));
-    addButton (massDeviationToggle, makeIndicator (12));
-    addButton (linkToggle, makeIndicator (13));
-    addButton (dutyToggle, makeIndicator (14));
-    add (dutyLabel, makeLabel (utf8 ("Дежурный режим"), plainFont()));
-    add (massDeviationLabel, makeLabel (utf8 ("Отклонение массы"), plainFont()));
-    add (linkLabel, makeLabel (utf8 ("Наличие связи"), plainFont()));
-    add (zeroCalibrationLabel, makeLabel (utf8 ("Калибровка нуля"), plainFont()));
-    add (spanCalibrationLabel, makeLabel (utf8 ("Калибровка диапазона"), plainFont()));
-    addButton (dutyButton, textButton ("Поставить на дежурство"));
-    add (calibrationGroup, makeGroup (utf8 ("Калибровка")));
-    addButton (calibrateZeroButton, textButton ("Калибровать нуль"));
-    addButton (calibrateSpanButton, textButton ("Калибровать диапазон"));
-    add (calibrationMassEditor, makeEditor (true));
-    add (calibrationMassLabel, makeLabel (utf8 ("Введите массу груза, кг:"), plainFont(), juce::Justification::topRight));
-    add (terminalVersionGroup, makeGroup (utf8 ("Версия ПО терминала микропроцессорного")));
-    add (legendGroup, makeGroup (utf8 ("Условные обозначения состояния ВП")));
-    add (terminalVersionLabel, makeLabel ({}, monoFont()));
-    addButton (writeToTerminalButton, textButton ("Записать в ТМ"));
+    place (*this, comPortLabel, plainLabel ("Выберите COM", juce::Justification::centredRight));
+    place (*this, terminalTimeGroup, makeGroup (utf8 ("Время терминала микропроцессорного")));
+    place (*this, terminalTimeEditor, makeEditor (false));
+    addButton (syncTimeButton, textButton ("Синхронизировать"), B::syncTime);
+    place (*this, canIdLabel, dataLabel (juce::translate (utf8 ("CAN ID                   :"))));
+    place (*this, numberLabel, dataLabel (utf8 ("№                        :")));
+    place (*this, currentMassLabel, dataLabel (utf8 ("Текущая масса,         кг:")));
+    place (*this, controlMassLabel, dataLabel (utf8 ("Контрольная масса,     кг:")));
+    place (*this, allowedDeviationLabel, dataLabel (utf8 ("Допустимое отклонение, кг:")));
+    place (*this, currentDeviationLabel, dataLabel (utf8 ("Текущее отклонение,    кг:")));
+    place (*this, temperatureLabel, dataLabel (utf8 ("Температура,           ºC:")));
+    addButton (pollCanButton, textButton ("Опрос CAN"), B::pollCan);
+    addButton (setControlMassButton, textButton ("Установить"), B::setControlMass);
+    addButton (setAllowedDeviationButton, textButton ("Установить"), B::setAllowedDeviation);
+    place (*this, zeroCalibrationToggle, makeIndicator (10));
+    place (*this, spanCalibrationToggle, makeIndicator (11));
+    place (*this, massDeviationToggle, makeIndicator (12));
+    place (*this, linkToggle, makeIndicator (13));
+    place (*this, dutyToggle, makeIndicator (14));
+    place (*this, dutyLabel, plainLabel ("Дежурный режим"));
+    place (*this, massDeviationLabel, plainLabel ("Отклонение массы"));
+    place (*this, linkLabel, plainLabel ("Наличие связи"));
+    place (*this, zeroCalibrationLabel, plainLabel ("Калибровка нуля"));
+    place (*this, spanCalibrationLabel, plainLabel ("Калибровка диапазона"));
+    addButton (dutyButton, textButton ("Поставить на дежурство"), B::duty);
+    place (*this, calibrationGroup, makeGroup (utf8 ("Калибровка")));
+    addButton (calibrateZeroButton, textButton ("Калибровать нуль"), B::calibrateZero);
+    addButton (calibrateSpanButton, textButton ("Калибровать диапазон"), B::calibrateSpan);
+    place (*this, calibrationMassEditor, makeEditor (true));
+    place (*this, calibrationMassLabel, plainLabel ("Введите массу груза, кг:", juce::Justification::topRight));
+    place (*this, terminalVersionGroup, makeGroup (utf8 ("Версия ПО терминала микропроцессорного")));
+    place (*this, legendGroup, makeGroup (utf8 ("Условные обозначения состояния ВП")));
+    place (*this, terminalVersionLabel, dataLabel ({}));
+    addButton (writeToTerminalButton, textButton ("Записать в ТМ"), B::writeToTerminal);
     writeToTerminalButton->setExplicitFocusOrder (2);
-    addButton (writeToFileButton, textButton ("Записать в файл"));
+    addButton (writeToFileButton, textButton ("Записать в файл"), B::writeToFile);
     writeToFileButton->setExplicitFocusOrder (2);
-    addButton (readFromFileButton, textButton ("Прочитать из файла"));
+    addButton (readFromFileButton, textButton ("Прочитать из файла"), B::readFromFile);
     readFromFileButton->setExplicitFocusOrder (2);
-    addButton (searchPlatformsButton, textButton ("Поиск ВП"));
-    add (canIdEditor, makeEditor (true));
-    addButton (setCanIdButton, textButton ("Установить"));
-    addButton (exchangeToggle, std::make_unique<juce::ToggleButton>());
-    add (exchangeLabel, makeLabel (utf8 ("Обмен с ТМ"), plainFont()));
-    addButton (eraseSettingsButton, textButton ("Стереть настройки"));
+    addButton (searchPlatformsButton, textButton ("Поиск ВП"), B::searchPlatforms);
+    place (*this, canIdEditor, makeEditor (true));
+    addButton (setCanIdButton, textButton ("Установить"), B::setCanId);
+    addButton (exchangeToggle, std::make_unique<juce::ToggleButton>(), B::exchange);
+    place (*this, exchangeLabel, plainLabel ("Обмен с ТМ"));
+    addButton (eraseSettingsButton, textButton ("Стереть настройки"), B::eraseSettings);
     eraseSettingsButton->setExplicitFocusOrder (2);
-    addButton (eraseCellButton, textButton ("Стереть ячейку"));
-    add (controlMassSlider, makeSlider (-500.0, 500.0));
-    controlMassSlider->addListener (this);
+    addButton (eraseCellButton, textButton ("Стереть ячейку"), B::eraseCell);
+    // Slider values take effect only through their "Установить" buttons.
+    place (*this, controlMassSlider, makeSlider (-500.0, 500.0));
     readTypedNumbers (*controlMassSlider, utf8 ("Контрольная масса"), "12,5");
-    add (allowedDeviationSlider, makeSlider (0.1, 500.0));
-    allowedDeviationSlider->addListener (this);
+    place (*this, allowedDeviationSlider, makeSlider (0.1, 500.0));
     readTypedNumbers (*allowedDeviationSlider, utf8 ("Допустимое отклонение"), "0,5");
 }
 
@@ -268,7 +245,10 @@ void Control::createPlatformButtons()
             cell->setRadioGroupId (platformCellRadioGroup);
             cell->setColour (juce::DrawableButton::backgroundColourId, juce::Colours::white);
             cell->setColour (juce::DrawableButton::backgroundOnColourId, juce::Colour (0xffffff00));
-            cell->addListener (this);
+            cell->onClick = [this, index] {
+                requestWork(); // the next cycle shows the new choice
+                model.select (static_cast<uint8_t> (index));
+            };
             const int row = static_cast<int> (index / 8);
             cell->setBounds (6 + 50 * static_cast<int> (column), 14 + 60 * row, 50, 60);
             addAndMakeVisible (cell.get());
@@ -281,7 +261,7 @@ void Control::createPlatformButtons()
 
 void Control::paint (juce::Graphics& g)
 {
-    g.fillAll (pageBackground);
+    g.fillAll (theme::pageBackground);
 
     g.setColour (model.lampLit() ? lampOn : lampOff);
     g.fillRoundedRectangle (juce::Rectangle<int> (lampX, lampY, lampSize, lampSize).toFloat(), 2.0f);
@@ -491,45 +471,6 @@ void Control::sendToDevice (const ControlModel::Command& command)
     session.sendControl (command.type, block.data(), static_cast<uint16_t> (block.size()));
 }
 
-bool Control::isPlatformButton (juce::Button* button, uint8_t& index) const
-{
-    for (std::size_t i = 0; i < platformButtons.size(); ++i)
-    {
-        if (platformButtons[i].get() == button)
-        {
-            index = static_cast<uint8_t> (i);
-            return true;
-        }
-    }
-    return false;
-}
-
-std::optional<ControlModel::Button> Control::modelButtonFor (juce::Button* button) const
-{
-    using B = ControlModel::Button;
-    const std::pair<juce::Button*, B> buttons[] = {
-        { syncTimeButton.get(), B::syncTime },
-        { pollCanButton.get(), B::pollCan },
-        { setControlMassButton.get(), B::setControlMass },
-        { setAllowedDeviationButton.get(), B::setAllowedDeviation },
-        { dutyButton.get(), B::duty },
-        { calibrateZeroButton.get(), B::calibrateZero },
-        { calibrateSpanButton.get(), B::calibrateSpan },
-        { writeToTerminalButton.get(), B::writeToTerminal },
-        { writeToFileButton.get(), B::writeToFile },
-        { readFromFileButton.get(), B::readFromFile },
-        { searchPlatformsButton.get(), B::searchPlatforms },
-        { setCanIdButton.get(), B::setCanId },
-        { exchangeToggle.get(), B::exchange },
-        { eraseSettingsButton.get(), B::eraseSettings },
-        { eraseCellButton.get(), B::eraseCell },
-    };
-    for (const auto& [widget, modelButton] : buttons)
-        if (widget == button)
-            return modelButton;
-    return std::nullopt;
-}
-
 ControlModel::Fields Control::fields() const
 {
     ControlModel::Fields f;
@@ -540,16 +481,10 @@ ControlModel::Fields Control::fields() const
     return f;
 }
 
-void Control::buttonClicked (juce::Button* b)
+void Control::clicked (ControlModel::Button button)
 {
     requestWork(); // the next cycle shows what the click changed
-
-    if (const auto button = modelButtonFor (b))
-        carryOut (*button, model.click (*button, fields()));
-
-    uint8_t index = 0;
-    if (isPlatformButton (b, index))
-        model.select (index);
+    carryOut (button, model.click (button, fields()));
 }
 
 void Control::carryOut (ControlModel::Button button, const ControlModel::ClickOutcome& outcome)
@@ -590,19 +525,6 @@ void Control::carryOut (ControlModel::Button button, const ControlModel::ClickOu
 
     if (button == ControlModel::Button::exchange)
         exchangeToggle->setToggleState (model.exchangeOn(), juce::dontSendNotification);
-}
-
-void Control::comboBoxChanged (juce::ComboBox* box)
-{
-    requestWork();
-    if (box != comPortBox.get())
-        return;
-    session.choosePort (ControlModel::portNumberOfItem (comPortBox->getSelectedId()));
-}
-
-void Control::sliderValueChanged (juce::Slider*)
-{
-    // Slider values take effect only through their "Установить" buttons.
 }
 
 // The administrator's buttons work for him alone; the exchange starts as the model says.

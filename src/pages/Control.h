@@ -22,10 +22,7 @@ class Settings;
 // model's (ControlModel); the page draws it and carries out what a click asks:
 // the commands to the terminal, the questions, the files.
 class Control : public juce::Component,
-                public PeriodicWorker,
-                public juce::ComboBox::Listener,
-                public juce::Button::Listener,
-                public juce::Slider::Listener
+                public PeriodicWorker
 {
 public:
     explicit Control (Settings& session);
@@ -33,9 +30,6 @@ public:
 
     void paint (juce::Graphics& g) override;
     void resized() override;
-    void comboBoxChanged (juce::ComboBox* box) override;
-    void buttonClicked (juce::Button* button) override;
-    void sliderValueChanged (juce::Slider* slider) override;
 
     // A platform cell: the image over the look-and-feel's button background,
     // and the cell number drawn over both.
@@ -142,10 +136,10 @@ private:
     void createPlatformButtons();
     void takeStatusImages();
     void applyAccessRules();
-    std::optional<ControlModel::Button> modelButtonFor (juce::Button* button) const;
     ControlModel::Fields fields() const;
+    // A click of a command button: the model decides, the page carries it out.
+    void clicked (ControlModel::Button button);
     void carryOut (ControlModel::Button button, const ControlModel::ClickOutcome& outcome);
-    bool isPlatformButton (juce::Button* button, uint8_t& index) const;
     const juce::Drawable* normalImageFor (CellImage image) const;
     const juce::Drawable* hoverImageFor (CellImage image) const;
 

@@ -3,6 +3,7 @@
 #include "app/Dialogs.h"
 #include "app/LogBar.h"
 #include "app/PageRegistry.h"
+#include "app/Theme.h"
 #include "core/Utf8.h"
 #include "link/Setting.h"
 #include "journal/JournalText.h"
@@ -15,53 +16,83 @@ static ProgComponentType<Logbook> monitor (juce::String::fromUTF8 ("2 Журна
 
 using zet::utf8;
 
+namespace
+{
+// The page's widgets keep the names they have always had.
+template <class Widget>
+std::unique_ptr<Widget> named (const char* name, std::unique_ptr<Widget> widget)
+{
+    widget->setName (name);
+    return widget;
+}
+
+std::unique_ptr<juce::Label> makeLabel (const char* text, juce::Justification justification)
+{
+    return named ("new label", theme::makeLabel (utf8 (text), theme::font (15.0f), justification));
+}
+
+std::unique_ptr<juce::TextButton> makeButton (const char* text)
+{
+    return named ("new button", theme::makeButton (utf8 (text)));
+}
+
+std::unique_ptr<juce::Slider> makeSlider (double minimum, double maximum, double step, bool editable)
+{
+    auto slider = named ("new slider", theme::makeBarSlider (minimum, maximum, step, editable));
+    if (editable)
+    {
+        // A bar slider's value box lies over the whole bar and has no background
+        // of its own: the bar's background is the box's, the text box colour
+        // only that of the editor while the value is typed.
+        slider->setColour (juce::Slider::backgroundColourId, juce::Colours::white);
+        slider->setColour (juce::Slider::textBoxBackgroundColourId, juce::Colours::white);
+        slider->setColour (juce::Slider::textBoxTextColourId, juce::Colours::black);
+    }
+    return slider;
+}
+} // namespace
+
 Logbook::Logbook (Settings& sessionToUse)
     : PeriodicWorker ("logbook", passPeriodMs), session (sessionToUse), journalRead (sessionToUse),
       statusImages (sessionToUse.imageIntake)
 {
-    journalGroup = std::make_unique<juce::GroupComponent> ("new group", utf8 (journalGroupTitle (0)));
-    journalGroup->setColour (juce::GroupComponent::textColourId, juce::Colours::white);
-    addAndMakeVisible (journalGroup.get());
+    using theme::place;
+    place (*this, journalGroup, named ("new group", theme::makeGroup (utf8 (journalGroupTitle (0)))));
+    place (*this, settingsGroup, named ("new group", theme::makeGroup (utf8 ("Настройки логирования"))));
 
-    settingsGroup = std::make_unique<juce::GroupComponent> ("new group", juce::String::fromUTF8 ("Настройки логирования"));
-    settingsGroup->setColour (juce::GroupComponent::textColourId, juce::Colours::white);
-    addAndMakeVisible (settingsGroup.get());
+    place (*this, readButton, makeButton ("Читать записи"));
+    readButton->onClick = [this] { startRead(); };
+    place (*this, clearButton, makeButton ("Очистить журнал"));
+    clearButton->onClick = [this] { clearJournal(); };
 
-    readButton = std::make_unique<juce::TextButton> ("new button");
-    readButton->setButtonText (juce::String::fromUTF8 ("Читать записи"));
-    readButton->addListener (this);
-    addAndMakeVisible (readButton.get());
+    place (*this, intervalLabel, makeLabel ("Интервал записи, сек:", juce::Justification::centred));
+    place (*this, thresholdLabel, makeLabel ("Порог изменения массы, кг:", juce::Justification::centred));
 
-    clearButton = std::make_unique<juce::TextButton> ("new button");
-    clearButton->setButtonText (juce::String::fromUTF8 ("Очистить журнал"));
-    clearButton->addListener (this);
-    addAndMakeVisible (clearButton.get());
+    place (*this, applyButton, makeButton ("Установить"));
+    applyButton->onClick = [this] { sendToDevice (SetJournalSettings, 0); };
 
-    intervalLabel = makeLabel ("Интервал записи, сек:", juce::Justification::centred);
-    thresholdLabel = makeLabel ("Порог изменения массы, кг:", juce::Justification::centred);
+    place (*this, progressSlider, makeSlider (0.0, 100.0, 1.0, false));
 
-    applyButton = std::make_unique<juce::TextButton> ("new button");
-    applyButton->setButtonText (juce::String::fromUTF8 ("Установить"));
-    applyButton->addListener (this);
-    addAndMakeVisible (applyButton.get());
+    place (*this, fromLabel, makeLabel ("c", juce::Justification::topRight));
+    place (*this, toLabel, makeLabel ("по", juce::Justification::topRight));
 
-    progressSlider = makeSlider (0.0, 100.0, 1.0, false);
-
-    fromLabel = makeLabel ("c", juce::Justification::topRight);
-    toLabel = makeLabel ("по", juce::Justification::topRight);
-
-    thresholdSlider = makeSlider (0.1, 5.0, 0.1, true);
-    intervalSlider = makeSlider (1.0, 86400.0, 1.0, true);
+    place (*this, thresholdSlider, makeSlider (0.1, 5.0, 0.1, true));
+    place (*this, intervalSlider, makeSlider (1.0, 86400.0, 1.0, true));
     readTypedNumbers (*thresholdSlider, utf8 ("Порог изменения массы"), "0,5");
     readTypedNumbers (*intervalSlider, utf8 ("Интервал записи"), "900");
-    fromSlider = makeSlider (1.0, 84.0, 1.0, true);
-    toSlider = makeSlider (1.0, 84.0, 1.0, true);
+    place (*this, fromSlider, makeSlider (1.0, 84.0, 1.0, true));
+    place (*this, toSlider, makeSlider (1.0, 84.0, 1.0, true));
     for (auto* rangeSlider : { fromSlider.get(), toSlider.get() })
-    {
-        // The bar's filled part is drawn in the thumb colour.
-        rangeSlider->setColour (juce::Slider::thumbColourId, juce::Colours::white);
-        rangeSlider->setColour (juce::Slider::trackColourId, juce::Colours::white);
-    }
+        theme::paintBarWhite (*rangeSlider);
+    // The range never runs backwards: a bound moved past the other one follows it.
+    fromSlider->onValueChange = [this] {
+        if (fromSlider->getValue() > toSlider->getValue())
+            fromSlider->setValue (toSlider->getValue(), juce::sendNotificationAsync);
+    };
+    toSlider->onValueChange = [this] {
+        if (toSlider->getValue() < fromSlider->getValue())
+            toSlider->setValue (fromSlider->getValue(), juce::sendNotificationAsync);
+    };
 
     setSize (655, 540);
 
@@ -78,42 +109,9 @@ Logbook::~Logbook()
     stopThread (-1);
 }
 
-std::unique_ptr<juce::Label> Logbook::makeLabel (const char* utf8Text, juce::Justification justification)
-{
-    auto label = std::make_unique<juce::Label> ("new label", juce::String::fromUTF8 (utf8Text));
-    label->setFont (juce::Font (15.0f, juce::Font::plain));
-    label->setJustificationType (justification);
-    label->setEditable (false, false, false);
-    label->setColour (juce::Label::textColourId, juce::Colours::white);
-    label->setColour (juce::TextEditor::textColourId, juce::Colours::black);
-    label->setColour (juce::TextEditor::backgroundColourId, juce::Colours::transparentBlack);
-    addAndMakeVisible (label.get());
-    return label;
-}
-
-std::unique_ptr<juce::Slider> Logbook::makeSlider (double minimum, double maximum, double step, bool editable)
-{
-    auto slider = std::make_unique<juce::Slider> ("new slider");
-    slider->setRange (minimum, maximum, step);
-    slider->setSliderStyle (juce::Slider::LinearBar);
-    slider->setTextBoxStyle (juce::Slider::TextBoxLeft, ! editable, 80, 20);
-    if (editable)
-    {
-        // A bar slider's value box lies over the whole bar and has no background
-        // of its own: the bar's background is the box's, the text box colour
-        // only that of the editor while the value is typed.
-        slider->setColour (juce::Slider::backgroundColourId, juce::Colours::white);
-        slider->setColour (juce::Slider::textBoxBackgroundColourId, juce::Colours::white);
-        slider->setColour (juce::Slider::textBoxTextColourId, juce::Colours::black);
-    }
-    slider->addListener (this);
-    addAndMakeVisible (slider.get());
-    return slider;
-}
-
 void Logbook::paint (juce::Graphics& g)
 {
-    g.fillAll (juce::Colour (0xff4d4d4d));
+    g.fillAll (theme::pageBackground);
 }
 
 void Logbook::resized()
@@ -195,16 +193,6 @@ void Logbook::takeConfigurationImages()
 // ---------------------------------------------------------------------------
 // The message thread's side
 
-void Logbook::buttonClicked (juce::Button* button)
-{
-    if (button == readButton.get())
-        startRead();
-    else if (button == clearButton.get())
-        clearJournal();
-    else if (button == applyButton.get())
-        sendToDevice (SetJournalSettings, 0);
-}
-
 void Logbook::startRead()
 {
     const auto from = static_cast<uint32_t> (fromSlider->getValue());
@@ -217,17 +205,8 @@ void Logbook::startRead()
 
 void Logbook::clearJournal()
 {
-    if (Alert (juce::String::fromUTF8 ("Операция очистки журнала"),
-               juce::String::fromUTF8 ("Внимание! Все данные будут стерты!")))
+    if (Alert (utf8 ("Операция очистки журнала"), utf8 ("Внимание! Все данные будут стерты!")))
         sendToDevice (ClearJournal, 0);
-}
-
-void Logbook::sliderValueChanged (juce::Slider* slider)
-{
-    if (slider == fromSlider.get() && fromSlider->getValue() > toSlider->getValue())
-        fromSlider->setValue (toSlider->getValue(), juce::sendNotificationAsync);
-    else if (slider == toSlider.get() && toSlider->getValue() < fromSlider->getValue())
-        toSlider->setValue (fromSlider->getValue(), juce::sendNotificationAsync);
 }
 
 bool Logbook::sendToDevice (packetType type, uint16_t value)

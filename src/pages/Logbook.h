@@ -19,8 +19,6 @@
 // does all clicking.
 class Logbook : public juce::Component,
                 public PeriodicWorker,
-                public juce::Button::Listener,
-                public juce::Slider::Listener,
                 public RoutedFrameListener
 {
 public:
@@ -29,8 +27,6 @@ public:
 
     void paint (juce::Graphics& g) override;
     void resized() override;
-    void buttonClicked (juce::Button* button) override;
-    void sliderValueChanged (juce::Slider* slider) override;
     // Wake the page's thread: the record or image is taken in the pass running now or the next one.
     void journalRecordRouted() override { notify(); }
     void statusImageRouted() override { notify(); }
@@ -69,9 +65,6 @@ private:
     void clearJournal();
     void showRead (const JournalRead::News& news);
     void takeConfigurationImages();
-
-    std::unique_ptr<juce::Label> makeLabel (const char* utf8Text, juce::Justification justification);
-    std::unique_ptr<juce::Slider> makeSlider (double minimum, double maximum, double step, bool editable);
 
     JUCE_DECLARE_NON_COPYABLE (Logbook)
 };

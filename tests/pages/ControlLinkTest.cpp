@@ -311,7 +311,7 @@ TEST_F (ControlLink, WithTheExchangeOffOnlyTheRecordsGoOutAndTheyGoAsThirtyTwoFr
     click (*page.setAllowedDeviationButton); // stored, not sent
     click (*page.dutyButton);                // the local bit only
     for (auto* needsExchange : { page.pollCanButton.get(), page.searchPlatformsButton.get() })
-        page.buttonClicked (needsExchange);  // disabled offline; even a direct call sends nothing
+        needsExchange->onClick();            // disabled offline; even a direct call sends nothing
     EXPECT_EQ (+page.model.table()[2].state, onDuty);
 
     page.calibrationMassEditor->setText ("1.005");

@@ -349,7 +349,7 @@ TEST_F (LogbookPage, WrongNumberBadCrcAndSilence)
     DrivenPage p (session);
     auto& page = p.page;
     p.selectRange (2, 3);
-    page.buttonClicked (page.readButton.get());
+    page.readButton->onClick();
     EXPECT_EQ (terminal.journalRequests(), (std::vector<uint16_t> { 2 }));
 
     // Another number: not written, the expected one asked for at once.
@@ -395,7 +395,7 @@ TEST_F (LogbookPage, FileThatCannotBeCreatedStartsNoRead)
     {
         DrivenPage p (session);
         p.selectRange (1, 2);
-        p.page.buttonClicked (p.page.readButton.get());
+        p.page.readButton->onClick();
         EXPECT_FALSE (p.page.journalRead.reading());
         EXPECT_FALSE (p.page.journalRead.hasOpenFile());
         const auto message = LogBar::getInstance()->message;
@@ -426,10 +426,10 @@ TEST_F (LogbookPage, EveryReadGetsAFileOfItsOwn)
     for (const auto& stem : { nameAt (now), nameAt (now + juce::RelativeTime::seconds (1)) })
         folder.folder.getChildFile (stem + ".log").replaceWithText ("earlier");
 
-    page.buttonClicked (page.readButton.get());
+    page.readButton->onClick();
     p.putRecord (journalRecordBytes (1));
     p.passes (1);
-    page.buttonClicked (page.readButton.get()); // a second read at once: a new file, the first one keeps record 1
+    page.readButton->onClick(); // a second read at once: a new file, the first one keeps record 1
     p.putRecord (journalRecordBytes (1));
     p.passes (1);
 
@@ -461,7 +461,7 @@ TEST_F (LogbookPage, LeavingDuringAReadKeepsAPartialFile)
         Logbook page (session); // its own thread runs
         page.toSlider->setValue (9);
         page.fromSlider->setValue (2);
-        page.buttonClicked (page.readButton.get());
+        page.readButton->onClick();
         session.journalStream.writeBuff (journalRecordBytes (2).data(), journalRecordSize);
         ASSERT_TRUE (pumpUntil ([&] { return page.journalRead.nextRecord() == 3; }, 10000));
     }
@@ -494,7 +494,7 @@ TEST_F (LogbookPage, ExportNeverWritesThroughWhatIsUnderItsName)
             plantedNames.push_back ((now + juce::RelativeTime::seconds (later)).formatted ("%Y-%m-%d_%H-%M-%S").toStdString() + ".log");
             plant (planted, plantedNames.back(), outside.path / ("target-" + plantedNames.back()));
         }
-        p.page.buttonClicked (p.page.readButton.get());
+        p.page.readButton->onClick();
         for (uint16_t n : { 1, 2 })
             p.putRecord (journalRecordBytes (n));
         p.passes (1);
@@ -549,7 +549,7 @@ TEST_F (LogbookPage, AWriteStoppedHalfWayEndsTheReadAndLeavesNoCutFile)
         std::optional<FileSizeLimit> limit;
         if (! fullDisk)
             limit.emplace (expectedExport ({ 1 }).size());
-        page.buttonClicked (page.readButton.get());
+        page.readButton->onClick();
         ASSERT_TRUE (page.journalRead.reading());
         for (uint16_t n = 1; n <= 9; ++n)
             p.putRecord (journalRecordBytes (n));
