@@ -281,7 +281,10 @@ void JournalExportParser::endRecord()
 {
     if (! inRecord)
         return;
-    result.records.push_back (record);
+    if (result.records.size() < recordsKept)
+        result.records.add (record);
+    else
+        ++result.recordsLeftOut;
     inRecord = false;
 }
 
@@ -329,7 +332,7 @@ JournalExport JournalExportParser::finish()
 {
     endRecord();
     JournalExport finished = std::move (result);
-    *this = JournalExportParser {};
+    *this = JournalExportParser { recordsKept };
     return finished;
 }
 
@@ -342,7 +345,12 @@ JournalExport readJournalExportText (std::string_view text)
     return parser.finish();
 }
 
-bool readJournalExportFile (const juce::File& file, JournalExport& out, juce::String& error)
+juce::String journalReadCancelledText()
+{
+    return juce::String::fromUTF8 ("чтение отменено");
+}
+
+bool readJournalExportFile (const juce::File& file, JournalExport& out, juce::String& error, const JournalFileReading& reading)
 {
     const auto path = file.getFullPathName();
     const juce::String russian = juce::String::fromUTF8 ("не удалось открыть файл: ");
@@ -364,12 +372,18 @@ bool readJournalExportFile (const juce::File& file, JournalExport& out, juce::St
         return false;
     }
 
-    JournalExportParser parser;
+    JournalExportParser parser (reading.recordsToKeep);
     LineSplitter lines (parser);
     std::vector<char> buffer (1 << 20);
     // The size seen at the start bounds the read: a file that grows meanwhile ends there.
+    int64_t done = 0;
     for (int64_t left = stream.getTotalLength(); left > 0;)
     {
+        if (reading.cancelled != nullptr && reading.cancelled->load())
+        {
+            error = journalReadCancelledText();
+            return false;
+        }
         const int wanted = static_cast<int> (std::min<int64_t> (left, static_cast<int64_t> (buffer.size())));
         const int got = stream.read (buffer.data(), wanted);
         if (stream.getStatus().failed())
@@ -380,7 +394,15 @@ bool readJournalExportFile (const juce::File& file, JournalExport& out, juce::St
         if (got <= 0)
             break; // the file became shorter while it was read: what was there is taken
         lines.feed (std::string_view (buffer.data(), static_cast<std::size_t> (got)));
+        if (done == 0 && ! parser.seenJournal())
+        {
+            error = juce::String::fromUTF8 ("это не файл журнала: в начале файла нет ни легенды, ни записей журнала: ") + path;
+            return false;
+        }
         left -= got;
+        done += got;
+        if (reading.bytesRead != nullptr)
+            reading.bytesRead->store (done);
     }
     lines.finish();
     out = parser.finish();

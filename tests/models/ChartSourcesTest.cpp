@@ -36,6 +36,14 @@ std::vector<JournalRecordValues> valuesOf (const std::vector<RecordBytes>& recor
     return values;
 }
 
+// The records shown are these, value for value.
+void expectShown (const CompactJournal& shown, const std::vector<JournalRecordValues>& records)
+{
+    ASSERT_EQ (shown.size(), records.size());
+    for (std::size_t i = 0; i < records.size(); ++i)
+        EXPECT_EQ (differences (shown[i], records[i]), "") << i;
+}
+
 juce::File writtenFile (const fs::path& path, const std::string& text)
 {
     std::ofstream (path, std::ios::binary) << text;
@@ -69,7 +77,7 @@ TEST (JournalChartData, ShowsTheLastReadOrNothing)
 {
     const auto lastRead = valuesOf (simulatorJournal (3));
     const JournalChartData fromRead (lastRead);
-    EXPECT_EQ (&fromRead.records(), &lastRead) << "the session's records themselves, no copy";
+    expectShown (fromRead.records(), lastRead);
     EXPECT_EQ (fromRead.description(), u ("Последнее чтение журнала: 3 записей"));
     EXPECT_TRUE (fromRead.placeholder().isEmpty());
     EXPECT_EQ (fromRead.source().pointsInTimeOrder().size(), 3u);
@@ -82,7 +90,6 @@ TEST (JournalChartData, ShowsTheLastReadOrNothing)
     const std::vector<JournalRecordValues> none;
     const JournalChartData empty (none);
     EXPECT_TRUE (empty.records().empty());
-    EXPECT_NE (&empty.records(), &none);
     EXPECT_TRUE (empty.description().isEmpty());
     EXPECT_EQ (empty.placeholder(), noJournalText);
     EXPECT_EQ (empty.presentPlatforms(), (std::array<bool, platformCount> {}));
@@ -102,7 +109,7 @@ TEST (JournalChartData, AnOpenedFileTakesThePlaceOfTheLastRead)
     EXPECT_FALSE (data.openFile (missing, status));
     EXPECT_TRUE (status.startsWith (u ("Не удалось открыть журнал ") + missing.getFullPathName() + ": ")) << status;
     EXPECT_GT (status.length(), (u ("Не удалось открыть журнал ") + missing.getFullPathName() + ": ").length()) << "and why";
-    EXPECT_EQ (&data.records(), &lastRead);
+    expectShown (data.records(), lastRead);
 
     const auto file = writtenFile (folder.path / "read.log", exportText (records) + "не строка журнала\r\n");
     status = "earlier";
