@@ -4,6 +4,16 @@
 
 CompactJournal::CompactJournal (const std::vector<JournalRecordValues>& records)
 {
+    // The columns take the records' room at once: no column grows past it.
+    timestamps.reserve (records.size());
+    recordNumbers.reserve (records.size());
+    for (auto& slot : slots)
+    {
+        slot.massGrams.reserve (records.size());
+        slot.temperature.reserve (records.size());
+        slot.state.reserve (records.size());
+        slot.massKnown.reserve (records.size());
+    }
     for (const auto& record : records)
         add (record);
 }
