@@ -54,6 +54,8 @@ public:
     // "Отмена" show until it is read, then the chart shows it. false while another is read.
     bool startOpeningJournalFile (const juce::File& file, std::size_t recordsToKeep = journalRecordsKeptAtMost);
     bool openingJournalFile() const { return journalOpening.reading(); }
+    // What the progress bar shows, 0 to 1.
+    double openingProgressShown() const { return openingProgress; }
     void cancelOpeningJournalFile();
     // Switches one platform of the chart shown on or off.
     void togglePlatform (std::size_t platform);
