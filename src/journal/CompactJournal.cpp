@@ -39,6 +39,29 @@ void CompactJournal::add (const JournalRecordValues& record)
     }
 }
 
+void CompactJournal::dropFirst (std::size_t count)
+{
+    count = std::min (count, size());
+    const auto dropped = static_cast<std::ptrdiff_t> (count);
+    timestamps.erase (timestamps.begin(), timestamps.begin() + dropped);
+    recordNumbers.erase (recordNumbers.begin(), recordNumbers.begin() + dropped);
+    for (auto& slot : slots)
+    {
+        slot.massGrams.erase (slot.massGrams.begin(), slot.massGrams.begin() + dropped);
+        slot.temperature.erase (slot.temperature.begin(), slot.temperature.begin() + dropped);
+        slot.state.erase (slot.state.begin(), slot.state.begin() + dropped);
+        slot.massKnown.erase (slot.massKnown.begin(), slot.massKnown.begin() + dropped);
+        // The run the first record kept lies in now begins at record 0; the runs before it go.
+        const auto kept = std::upper_bound (slot.runs.begin(), slot.runs.end(), count,
+                                            [] (std::size_t at, const SlotRun& r) { return at < r.first; });
+        slot.runs.erase (slot.runs.begin(), kept == slot.runs.begin() ? kept : std::prev (kept));
+        for (auto& run : slot.runs)
+            run.first = run.first > count ? run.first - static_cast<uint32_t> (count) : 0;
+        if (timestamps.empty())
+            slot.runs.clear();
+    }
+}
+
 JournalPlatformValues CompactJournal::platform (std::size_t index, std::size_t s) const
 {
     const auto& slot = slots[s];

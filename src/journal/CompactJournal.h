@@ -21,6 +21,8 @@ public:
     explicit CompactJournal (const std::vector<JournalRecordValues>& records);
 
     void add (const JournalRecordValues& record);
+    // Lets the first `count` records go (all of them when there are fewer); the others keep their values.
+    void dropFirst (std::size_t count);
 
     std::size_t size() const { return timestamps.size(); }
     bool empty() const { return timestamps.empty(); }

@@ -281,10 +281,15 @@ void JournalExportParser::endRecord()
 {
     if (! inRecord)
         return;
-    if (result.records.size() < recordsKept)
-        result.records.add (record);
-    else
+    // Dropped a bound's worth at a time, so that each record is moved once at most.
+    if (recordsKept == 0)
         ++result.recordsLeftOut;
+    else
+    {
+        if (result.records.size() >= recordsKept && result.records.size() - recordsKept == recordsKept)
+            dropOldest (recordsKept);
+        result.records.add (record);
+    }
     inRecord = false;
 }
 
@@ -328,9 +333,17 @@ bool JournalExportParser::readPlatformLine (std::string_view line)
     return true;
 }
 
+void JournalExportParser::dropOldest (std::size_t count)
+{
+    result.records.dropFirst (count);
+    result.recordsLeftOut += count;
+}
+
 JournalExport JournalExportParser::finish()
 {
     endRecord();
+    if (result.records.size() > recordsKept)
+        dropOldest (result.records.size() - recordsKept);
     JournalExport finished = std::move (result);
     *this = JournalExportParser { recordsKept };
     return finished;

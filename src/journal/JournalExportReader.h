@@ -15,21 +15,24 @@
 // several reads one after another (each begins with the legend), a read cut off
 // in the middle, and any number of records the terminal can hold. A line that
 // cannot be read is counted and passed over, never fatal. The records are kept
-// compactly (CompactJournal) and only up to a bound: those after it are counted.
+// compactly (CompactJournal), and only the last of them up to a bound: those
+// before are counted.
 struct JournalExport
 {
-    CompactJournal records;         // in the order of the file
+    CompactJournal records;         // the file's last records, in the order of the file
     std::size_t reads = 0;          // legends seen
     std::size_t skippedLines = 0;   // lines that could not be read
-    std::size_t recordsLeftOut = 0; // read after the bound was reached, not kept
+    std::size_t recordsLeftOut = 0; // the records before those kept
 };
 
-// How many records of one file are kept: eight full journals of the terminal
-// (65,535 records each), about 110 MB kept compactly. The journal chart draws
-// every record kept in each redraw of the whole journal, for each platform
-// chosen; eight journals are what it redraws in tens of milliseconds, and a file
-// of eight full reads appended (about 2 GB) is shown whole.
-constexpr std::size_t journalRecordsKeptAtMost = 8 * 65'535;
+// How many records of one file are kept: two full journals of the terminal
+// (65,535 records each), 27 MB kept compactly. The journal chart draws every
+// record kept in each redraw of the whole journal, for each platform chosen:
+// 65,535 records of 32 platforms take 10-23 ms, so two journals are what it
+// redraws within the 50 ms the message thread may be held. The last records are
+// kept because reads are appended to a file as they are made: its end holds the
+// newest read. While a file is read no more than twice the bound are held.
+constexpr std::size_t journalRecordsKeptAtMost = 2 * 65'535;
 
 // Takes the text line by line, as it comes, so that a file of any size is read
 // in pieces of bounded size.
@@ -48,6 +51,7 @@ public:
 private:
     void startRecord (uint32_t timestamp);
     void endRecord();
+    void dropOldest (std::size_t count);
     bool readPlatformLine (std::string_view line);
 
     std::size_t recordsKept;

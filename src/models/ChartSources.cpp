@@ -118,7 +118,7 @@ bool JournalChartData::take (FileRead read, juce::String& statusText)
     shown = std::move (read.journal);
     const auto kept = shown->records.size();
     if (read.recordsLeftOut > 0)
-        statusText = utf8 ("В файле ") + path + utf8 (" больше записей, чем показывает график: показаны первые ")
+        statusText = utf8 ("В файле ") + path + utf8 (" больше записей, чем показывает график: показаны последние ")
                    + juce::String (static_cast<juce::int64> (kept)) + utf8 (", не показано записей: ")
                    + juce::String (static_cast<juce::int64> (read.recordsLeftOut));
     else

@@ -77,7 +77,7 @@ struct ShownJournal
 
 // The journal the journal chart shows: the session's last read when there is one
 // as the page opens, else none until the user opens an export file, whose records
-// it then keeps (no more than journalRecordsKeptAtMost of them).
+// it then keeps (the last journalRecordsKeptAtMost of them at most).
 class JournalChartData
 {
 public:

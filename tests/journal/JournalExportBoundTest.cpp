@@ -10,6 +10,8 @@
 #include <gtest/gtest.h>
 #include <juce_core/juce_core.h>
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
@@ -96,9 +98,25 @@ TEST (CompactJournal, KeepsEveryValueInAFractionOfTheBytes)
         EXPECT_EQ (differences (record, records[read++]), "");
     EXPECT_EQ (read, records.size());
     EXPECT_LE (journal.bytesUsed(), records.size() * 260) << "about 204 bytes a record, not " << sizeof (JournalRecordValues);
+
+    // The first records let go, the others keep their values, also where a run began before them.
+    CompactJournal later (records);
+    for (const std::size_t count : { 0, 1, 99, 50, 60 })
+    {
+        const std::size_t before = records.size() - later.size();
+        later.dropFirst (count);
+        ASSERT_EQ (later.size(), records.size() - before - count);
+        for (std::size_t i = 0; i < later.size(); ++i)
+            ASSERT_EQ (differences (later[i], records[before + count + i]), "") << before + count + i;
+    }
+    later.dropFirst (later.size() + 1);
+    EXPECT_TRUE (later.empty());
+    later.add (records[7]);
+    EXPECT_EQ (differences (later[0], records[7]), "");
 }
 
-// Beyond the bound records are counted, not kept; the ones kept are the file's first.
+// Beyond the bound records are counted, not kept; the ones kept are the file's
+// last, whether the bound is reached once, twice or more.
 TEST (JournalExportReader, KeepsRecordsUpToTheBoundAndCountsTheRest)
 {
     const ScratchFolder scratch ("zet-journal-bound");
@@ -108,16 +126,24 @@ TEST (JournalExportReader, KeepsRecordsUpToTheBoundAndCountsTheRest)
     JournalExport read;
     juce::String error;
     JournalFileReading reading;
-    reading.recordsToKeep = 13;
     std::atomic<int64_t> bytesRead { 0 };
     reading.bytesRead = &bytesRead;
-    ASSERT_TRUE (readJournalExportFile (file, read, error, reading)) << error;
-    ASSERT_EQ (read.records.size(), 13u);
-    EXPECT_EQ (read.recordsLeftOut, 7u);
-    EXPECT_EQ (read.reads, 2u);
-    for (std::size_t i = 0; i < 13; ++i)
-        EXPECT_EQ (differences (read.records[i], expectedValues (records[i % 10], static_cast<uint32_t> (i % 10 + 1))), "") << i;
-    EXPECT_EQ (bytesRead.load(), file.getSize());
+    for (const std::size_t bound : { 0, 1, 3, 6, 7, 13, 19, 20, 50 })
+    {
+        SCOPED_TRACE (bound);
+        reading.recordsToKeep = bound;
+        ASSERT_TRUE (readJournalExportFile (file, read, error, reading)) << error;
+        const std::size_t kept = std::min<std::size_t> (bound, 20);
+        ASSERT_EQ (read.records.size(), kept);
+        EXPECT_EQ (read.recordsLeftOut, 20 - kept);
+        EXPECT_EQ (read.reads, 2u);
+        for (std::size_t i = 0; i < kept; ++i)
+        {
+            const std::size_t inFile = 20 - kept + i;
+            EXPECT_EQ (differences (read.records[i], expectedValues (records[inFile % 10], static_cast<uint32_t> (inFile % 10 + 1))), "") << i;
+        }
+        EXPECT_EQ (bytesRead.load(), file.getSize());
+    }
 
     // Cancelled before its first piece, the read stops and says so.
     std::atomic<bool> cancelled { true };

@@ -134,7 +134,7 @@ TEST (JournalChartData, AnOpenedFileTakesThePlaceOfTheLastRead)
     EXPECT_EQ (data.placeholder(), noJournalText);
 }
 
-// A file with more records than are kept shows the first of them and says how
+// A file with more records than are kept shows the last of them and says how
 // many it left out, in the label and on the status bar.
 TEST (JournalChartData, SaysHowManyRecordsItLeftOut)
 {
@@ -147,11 +147,11 @@ TEST (JournalChartData, SaysHowManyRecordsItLeftOut)
     juce::String status;
     ASSERT_TRUE (data.take (JournalChartData::readFile (file, reading), status));
     EXPECT_EQ (status, u ("В файле ") + file.getFullPathName()
-                           + u (" больше записей, чем показывает график: показаны первые 3, не показано записей: 2"));
+                           + u (" больше записей, чем показывает график: показаны последние 3, не показано записей: 2"));
     EXPECT_EQ (data.description(), u ("five.log: 3 записей, не показано записей: 2"));
     ASSERT_EQ (data.records().size(), 3u);
     for (std::size_t i = 0; i < 3; ++i)
-        EXPECT_EQ (differences (data.records()[i], expectedValues (records[i], static_cast<uint32_t> (i + 1))), "") << i;
+        EXPECT_EQ (differences (data.records()[i], expectedValues (records[i + 2], static_cast<uint32_t> (i + 3))), "") << i;
     EXPECT_EQ (data.source().pointsInTimeOrder().size(), 3u);
 }
 

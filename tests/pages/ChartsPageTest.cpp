@@ -294,7 +294,7 @@ TEST_F (ChartsFixture, AFileIsReadOnAThreadWithProgressAndCancel)
     EXPECT_EQ (page->sourceLabel->getText(), utf8 ("big.log: 6000 записей"));
     EXPECT_EQ (chart().chosen(), only ({ 0 }));
     EXPECT_FALSE (page->cancelOpenButton->isVisible());
-    // A turn takes about 6 ms here under the sanitizers; read on the message thread the file held it for most of a second.
+    // A turn takes about 6 ms here under the sanitizers; read on the message thread, the file held it for the whole read.
     EXPECT_LT (longestMs, 150.0);
 }
 
