@@ -407,6 +407,8 @@ bool readJournalExportFile (const juce::File& file, JournalExport& out, juce::St
         if (got <= 0)
             break; // the file became shorter while it was read: what was there is taken
         lines.feed (std::string_view (buffer.data(), static_cast<std::size_t> (got)));
+        if (got == left)
+            lines.finish(); // a last line without its line end counts for the decision below
         if (done == 0 && ! parser.seenJournal())
         {
             error = juce::String::fromUTF8 ("это не файл журнала: в начале файла нет ни легенды, ни записей журнала: ") + path;

@@ -176,6 +176,8 @@ TEST (JournalExportReader, RefusesAFileThatDoesNotBeginAsAnExport)
     text = text.substr (text.find ("\r\n20") + 2); // the legend cut away
     ASSERT_TRUE (readJournalExportFile (writtenFile (scratch.path / "no legend.log", text), read, error)) << error;
     EXPECT_EQ (read.records.size(), 3u);
+    ASSERT_TRUE (readJournalExportFile (writtenFile (scratch.path / "one stamp.log", "2026-12-17 10:15:00"), read, error)) << error;
+    EXPECT_EQ (read.records.size(), 1u) << "a last line without its line end";
     EXPECT_TRUE (readJournalExportFile (writtenFile (scratch.path / "empty.log", ""), read, error)) << error;
     EXPECT_TRUE (read.records.empty());
 }
