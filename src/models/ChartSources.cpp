@@ -149,14 +149,13 @@ JournalFileOpening::~JournalFileOpening()
     stopThread (-1);
 }
 
-bool JournalFileOpening::start (const juce::File& fileToRead, std::size_t recordsToKeep)
+bool JournalFileOpening::start (const juce::File& fileToRead)
 {
     if (busy.load())
         return false;
     // The thread of the read before has handed over its result and is ending.
     stopThread (-1);
     file = fileToRead;
-    keep = recordsToKeep;
     fileSize = std::max<int64_t> (0, fileToRead.getSize());
     cancelled = false;
     bytesRead = 0;
@@ -188,7 +187,6 @@ std::optional<JournalChartData::FileRead> JournalFileOpening::takeFinished()
 void JournalFileOpening::run()
 {
     JournalFileReading reading;
-    reading.recordsToKeep = keep;
     reading.cancelled = &cancelled;
     reading.bytesRead = &bytesRead;
     auto read = JournalChartData::readFile (file, reading);

@@ -128,7 +128,7 @@ public:
     ~JournalFileOpening() override;
 
     // false when a read is still running or not taken.
-    bool start (const juce::File& file, std::size_t recordsToKeep = journalRecordsKeptAtMost);
+    bool start (const juce::File& file);
     // From any thread: the read stops at its next piece of the file.
     void cancel() { cancelled = true; }
     // Started and not yet taken; safe to ask from any thread.
@@ -142,7 +142,6 @@ private:
     void run() override;
 
     juce::File file;
-    std::size_t keep = journalRecordsKeptAtMost;
     int64_t fileSize = 0;
     std::atomic<bool> busy { false }, cancelled { false };
     std::atomic<int64_t> bytesRead { 0 };

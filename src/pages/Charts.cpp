@@ -187,9 +187,9 @@ bool Charts::openJournalFile (const juce::File& file)
     return opened;
 }
 
-bool Charts::startOpeningJournalFile (const juce::File& file, std::size_t recordsToKeep)
+bool Charts::startOpeningJournalFile (const juce::File& file)
 {
-    if (! journalOpening.start (file, recordsToKeep))
+    if (! journalOpening.start (file))
         return false;
     openingProgress = 0;
     showOpening (true);

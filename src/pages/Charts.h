@@ -52,7 +52,7 @@ public:
     bool openJournalFile (const juce::File& file);
     // Starts reading a journal export file on its own thread: the progress and
     // "Отмена" show until it is read, then the chart shows it. false while another is read.
-    bool startOpeningJournalFile (const juce::File& file, std::size_t recordsToKeep = journalRecordsKeptAtMost);
+    bool startOpeningJournalFile (const juce::File& file);
     bool openingJournalFile() const { return journalOpening.reading(); }
     // What the progress bar shows, 0 to 1.
     double openingProgressShown() const { return openingProgress; }
