@@ -83,7 +83,7 @@ BENCHMARK (JournalChartRedraw)->UseManualTime()->Iterations (50)->Unit (benchmar
 
 void JournalSeriesBuild (benchmark::State& state)
 {
-    const auto journal = fullJournal();
+    const CompactJournal journal (fullJournal());
     for (auto _ : state)
         benchmark::DoNotOptimize (journalSeries (journal));
 }

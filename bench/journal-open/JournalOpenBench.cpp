@@ -1,14 +1,21 @@
-// Opening a journal export file: how long the reader takes and how much memory
-// it needs at its peak, for the largest journal the terminal can hold.
-//   zet-journal-bench write FILE [RECORDS]  writes an export of RECORDS (default 65,535)
-//                                           simulator records, all 32 platforms with link
-//   zet-journal-bench read FILE             reads it as the program does and prints the
-//                                           time, the records read and the peak resident memory
-// Reading runs in a process of its own, so the peak is the reader's alone.
-#include "journal/JournalExportReader.h"
+// Opening a journal export file: how long it takes, how long the message thread
+// is held and how much memory is needed at the peak, for the largest journal the
+// terminal can hold and for files of several such reads appended.
+//   zet-journal-bench write FILE [RECORDS [READS]]  writes an export of READS (default 1)
+//                                           reads of RECORDS (default 65,535) simulator
+//                                           records, all 32 platforms with link
+//   zet-journal-bench read FILE             opens it as the charts page does (on the
+//                                           opening's thread, the progress asked every
+//                                           50 ms, the journal taken over at the end)
+//                                           and prints the time, the records kept and left
+//                                           out, the longest step of the message thread
+//                                           and the peak resident memory
+// Reading runs in a process of its own, so the peak is the opening's alone.
 #include "journal/JournalText.h"
+#include "models/ChartSources.h"
 #include "simulator/TerminalModel.h"
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <cstdint>
@@ -17,14 +24,22 @@
 #include <fstream>
 #include <string>
 #include <sys/resource.h>
+#include <thread>
+#include <vector>
 
 namespace
 {
-constexpr double targetSeconds = 3.0;
-constexpr double targetMegabytes = 150.0;
+constexpr double targetSecondsPerJournal = 3.0; // for each 65,535 records in the file, kept or not
+constexpr double targetMegabytes = 400.0;
+constexpr double targetStepMs = 50.0;
+
+double secondsSince (std::chrono::steady_clock::time_point start)
+{
+    return std::chrono::duration<double> (std::chrono::steady_clock::now() - start).count();
+}
 
 // A terminal with all 32 cells taken, a record every minute (any change of mass counts).
-int writeExport (const char* path, std::size_t count)
+int writeExport (const char* path, std::size_t count, std::size_t reads)
 {
     zet::sim::ModelSettings settings;
     settings.seed = 2026;
@@ -45,13 +60,19 @@ int writeExport (const char* path, std::size_t count)
     while (model.journalCount() < count)
         model.advance (60'000);
 
-    std::ofstream file (path, std::ios::binary | std::ios::trunc);
-    file << withCrLfLineEnds (journalLegendText());
+    std::vector<std::string> texts;
     uint8_t record[journalRecordSize];
     for (std::size_t number = 1; number <= count; ++number)
     {
         model.buildJournalRecord (static_cast<uint16_t> (number), record);
-        file << withCrLfLineEnds (journalRecordText (record));
+        texts.push_back (withCrLfLineEnds (journalRecordText (record)));
+    }
+    std::ofstream file (path, std::ios::binary | std::ios::trunc);
+    for (std::size_t read = 0; read < reads; ++read)
+    {
+        file << withCrLfLineEnds (journalLegendText());
+        for (const auto& text : texts)
+            file << text;
     }
     file.close();
     if (! file)
@@ -64,25 +85,48 @@ int writeExport (const char* path, std::size_t count)
 
 int readExport (const char* path)
 {
+    const juce::File file (juce::String::fromUTF8 (path));
+    JournalChartData data ({});
+    JournalFileOpening opening;
     const auto started = std::chrono::steady_clock::now();
-    JournalExport journal;
-    juce::String error;
-    const bool read = readJournalExportFile (juce::File (juce::String::fromUTF8 (path)), journal, error);
-    const double seconds = std::chrono::duration<double> (std::chrono::steady_clock::now() - started).count();
-    if (! read)
+    if (! opening.start (file))
+        return 1;
+    double longestStepMs = 0;
+    std::size_t leftOut = 0;
+    bool opened = false;
+    juce::String status;
+    for (bool done = false; ! done;)
     {
-        std::fprintf (stderr, "%s\n", error.toRawUTF8());
+        std::this_thread::sleep_for (std::chrono::milliseconds (50));
+        // What the page's periodic work does on the message thread.
+        const auto step = std::chrono::steady_clock::now();
+        static_cast<void> (opening.progress());
+        if (auto read = opening.takeFinished())
+        {
+            leftOut = read->recordsLeftOut;
+            opened = data.take (std::move (*read), status);
+            done = true;
+        }
+        longestStepMs = std::max (longestStepMs, secondsSince (step) * 1000.0);
+    }
+    const double seconds = secondsSince (started);
+    if (! opened)
+    {
+        std::fprintf (stderr, "%s\n", status.toRawUTF8());
         return 1;
     }
     rusage usage {};
     getrusage (RUSAGE_SELF, &usage);
     const double peakMegabytes = static_cast<double> (usage.ru_maxrss) / 1024.0; // kilobytes on Linux
-    std::printf ("records %zu, skipped lines %zu, file %.1f MB: opened in %.2f s (%.2f of the %.0f s target), "
-                 "peak resident %.1f MB (%.2f of the %.0f MB target)\n",
-                 journal.records.size(), journal.skippedLines,
-                 static_cast<double> (juce::File (juce::String::fromUTF8 (path)).getSize()) / 1e6, seconds,
-                 seconds / targetSeconds, targetSeconds, peakMegabytes, peakMegabytes / targetMegabytes, targetMegabytes);
-    return seconds < targetSeconds && peakMegabytes < targetMegabytes ? 0 : 3;
+    const auto kept = data.records().size();
+    const double targetSeconds = targetSecondsPerJournal * std::max (1.0, static_cast<double> (kept + leftOut) / 65'535.0);
+    std::printf ("file %.1f MB: %zu records kept, %zu left out; opened in %.2f s (%.2f of the %.1f s target), longest step of the "
+                 "message thread %.2f ms (%.2f of the %.0f ms target), peak resident %.1f MB (%.2f of the %.0f MB target)\n",
+                 static_cast<double> (file.getSize()) / 1e6, kept,
+                 leftOut, seconds,
+                 seconds / targetSeconds, targetSeconds, longestStepMs, longestStepMs / targetStepMs, targetStepMs, peakMegabytes,
+                 peakMegabytes / targetMegabytes, targetMegabytes);
+    return seconds < targetSeconds && peakMegabytes < targetMegabytes && longestStepMs < targetStepMs ? 0 : 3;
 }
 } // namespace
 
@@ -90,9 +134,10 @@ int main (int argc, char** argv)
 {
     const std::string mode = argc >= 3 ? argv[1] : "";
     if (mode == "write")
-        return writeExport (argv[2], argc >= 4 ? static_cast<std::size_t> (std::strtoul (argv[3], nullptr, 10)) : 65535);
+        return writeExport (argv[2], argc >= 4 ? static_cast<std::size_t> (std::strtoul (argv[3], nullptr, 10)) : 65535,
+                            argc >= 5 ? static_cast<std::size_t> (std::strtoul (argv[4], nullptr, 10)) : 1);
     if (mode == "read")
         return readExport (argv[2]);
-    std::fprintf (stderr, "usage: zet-journal-bench write FILE [RECORDS] | read FILE\n");
+    std::fprintf (stderr, "usage: zet-journal-bench write FILE [RECORDS [READS]] | read FILE\n");
     return 2;
 }

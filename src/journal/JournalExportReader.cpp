@@ -281,7 +281,15 @@ void JournalExportParser::endRecord()
 {
     if (! inRecord)
         return;
-    result.records.push_back (record);
+    // Dropped a bound's worth at a time, so that each record is moved once at most.
+    if (recordsKept == 0)
+        ++result.recordsLeftOut;
+    else
+    {
+        if (result.records.size() >= recordsKept && result.records.size() - recordsKept == recordsKept)
+            dropOldest (recordsKept);
+        result.records.add (record);
+    }
     inRecord = false;
 }
 
@@ -325,11 +333,19 @@ bool JournalExportParser::readPlatformLine (std::string_view line)
     return true;
 }
 
+void JournalExportParser::dropOldest (std::size_t count)
+{
+    result.records.dropFirst (count);
+    result.recordsLeftOut += count;
+}
+
 JournalExport JournalExportParser::finish()
 {
     endRecord();
+    if (result.records.size() > recordsKept)
+        dropOldest (result.records.size() - recordsKept);
     JournalExport finished = std::move (result);
-    *this = JournalExportParser {};
+    *this = JournalExportParser { recordsKept };
     return finished;
 }
 
@@ -342,7 +358,12 @@ JournalExport readJournalExportText (std::string_view text)
     return parser.finish();
 }
 
-bool readJournalExportFile (const juce::File& file, JournalExport& out, juce::String& error)
+juce::String journalReadCancelledText()
+{
+    return juce::String::fromUTF8 ("чтение отменено");
+}
+
+bool readJournalExportFile (const juce::File& file, JournalExport& out, juce::String& error, const JournalFileReading& reading)
 {
     const auto path = file.getFullPathName();
     const juce::String russian = juce::String::fromUTF8 ("не удалось открыть файл: ");
@@ -364,12 +385,18 @@ bool readJournalExportFile (const juce::File& file, JournalExport& out, juce::St
         return false;
     }
 
-    JournalExportParser parser;
+    JournalExportParser parser (reading.recordsToKeep);
     LineSplitter lines (parser);
     std::vector<char> buffer (1 << 20);
     // The size seen at the start bounds the read: a file that grows meanwhile ends there.
+    int64_t done = 0;
     for (int64_t left = stream.getTotalLength(); left > 0;)
     {
+        if (reading.cancelled != nullptr && reading.cancelled->load())
+        {
+            error = journalReadCancelledText();
+            return false;
+        }
         const int wanted = static_cast<int> (std::min<int64_t> (left, static_cast<int64_t> (buffer.size())));
         const int got = stream.read (buffer.data(), wanted);
         if (stream.getStatus().failed())
@@ -380,7 +407,17 @@ bool readJournalExportFile (const juce::File& file, JournalExport& out, juce::St
         if (got <= 0)
             break; // the file became shorter while it was read: what was there is taken
         lines.feed (std::string_view (buffer.data(), static_cast<std::size_t> (got)));
+        if (got == left)
+            lines.finish(); // a last line without its line end counts for the decision below
+        if (done == 0 && ! parser.seenJournal())
+        {
+            error = juce::String::fromUTF8 ("это не файл журнала: в начале файла нет ни легенды, ни записей журнала: ") + path;
+            return false;
+        }
         left -= got;
+        done += got;
+        if (reading.bytesRead != nullptr)
+            reading.bytesRead->store (done);
     }
     lines.finish();
     out = parser.finish();

@@ -210,23 +210,22 @@ std::string pointerTimeText (double time)
 
 // ---------------------------------------------------------------------------
 
-JournalSeries journalSeries (const std::vector<JournalRecordValues>& records)
+JournalSeries journalSeries (const CompactJournal& records)
 {
     JournalSeries series;
     series.recordIndex.resize (records.size());
     std::iota (series.recordIndex.begin(), series.recordIndex.end(), 0u);
     std::stable_sort (series.recordIndex.begin(), series.recordIndex.end(),
-                      [&] (uint32_t a, uint32_t b) { return records[a].timestamp < records[b].timestamp; });
+                      [&] (uint32_t a, uint32_t b) { return records.timestamp (a) < records.timestamp (b); });
     series.times.reserve (records.size());
     for (auto& masses : series.masses)
         masses.reserve (records.size());
     for (uint32_t index : series.recordIndex)
     {
-        const auto& record = records[index];
-        series.times.push_back (static_cast<double> (record.timestamp));
+        series.times.push_back (static_cast<double> (records.timestamp (index)));
         for (std::size_t p = 0; p < platformCount; ++p)
         {
-            const auto& platform = record.platforms[p];
+            const auto platform = records.platform (index, p);
             const bool shown = platform.canId != 0 && platform.massKnown;
             series.masses[p].push_back (shown ? static_cast<float> (platform.massGrams / 1000.0) : noValue);
             series.hasCanId[p] = series.hasCanId[p] || platform.canId != 0;
@@ -235,7 +234,7 @@ JournalSeries journalSeries (const std::vector<JournalRecordValues>& records)
     return series;
 }
 
-PlatformDetail platformDetail (const std::vector<JournalRecordValues>& records, const JournalSeries& series,
+PlatformDetail platformDetail (const CompactJournal& records, const JournalSeries& series,
                                std::size_t platform)
 {
     PlatformDetail detail;
@@ -243,7 +242,7 @@ PlatformDetail platformDetail (const std::vector<JournalRecordValues>& records, 
         values->reserve (series.size());
     for (uint32_t index : series.recordIndex)
     {
-        const auto& values = records[index].platforms[platform];
+        const auto values = records.platform (index, platform);
         const bool present = values.canId != 0;
         const double control = values.controlMassGrams / 1000.0;
         const double deviation = values.allowedDeviationGrams / 1000.0;

@@ -1,7 +1,7 @@
 #pragma once
 
+#include "journal/CompactJournal.h"
 #include "wire/ConfigurationLayout.h"
-#include "wire/JournalValues.h"
 
 #include <algorithm>
 #include <array>
@@ -267,7 +267,7 @@ struct JournalSeries
 
     std::size_t size() const { return times.size(); }
 };
-JournalSeries journalSeries (const std::vector<JournalRecordValues>& records);
+JournalSeries journalSeries (const CompactJournal& records);
 
 // What the chart shows for one platform chosen alone, point by point like the
 // series: its control mass, the band control mass ± allowed deviation (NaN where
@@ -277,7 +277,7 @@ struct PlatformDetail
 {
     std::vector<float> controlMass, bandLow, bandHigh, temperature, deviationMarks;
 };
-PlatformDetail platformDetail (const std::vector<JournalRecordValues>& records, const JournalSeries& series,
+PlatformDetail platformDetail (const CompactJournal& records, const JournalSeries& series,
                                std::size_t platform);
 
 // The value of a series at `time`: the point nearest to it (NaN when that point is

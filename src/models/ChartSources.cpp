@@ -44,7 +44,7 @@ double ChartSource::labelOffsetSeconds (double) const
 // ---------------------------------------------------------------------------
 // The journal chart's source
 
-JournalChartSource::JournalChartSource (const std::vector<JournalRecordValues>& journal)
+JournalChartSource::JournalChartSource (const CompactJournal& journal)
     : records (journal), series (::journalSeries (journal))
 {
 }
@@ -100,44 +100,122 @@ const std::vector<float>& JournalChartSource::valuesOf (Kind kind, std::size_t p
 // ---------------------------------------------------------------------------
 // The journal the chart shows
 
-JournalChartData::JournalChartData (const std::vector<JournalRecordValues>& lastRead)
+ShownJournal::ShownJournal (CompactJournal journal, const juce::String& describedAs)
+    : records (std::move (journal)), source (std::make_unique<JournalChartSource> (records)), description (describedAs)
 {
-    if (! lastRead.empty())
-        show (&lastRead, utf8 ("Последнее чтение журнала: ") + recordsText (lastRead.size()));
+}
+
+JournalChartData::JournalChartData (const std::vector<JournalRecordValues>& lastRead)
+    : shown (std::make_unique<ShownJournal> (CompactJournal (lastRead),
+                                             lastRead.empty() ? juce::String()
+                                                              : utf8 ("Последнее чтение журнала: ") + recordsText (lastRead.size())))
+{
+}
+
+JournalChartData::FileRead JournalChartData::readFile (const juce::File& file, const JournalFileReading& reading)
+{
+    FileRead read;
+    read.file = file;
+    JournalExport journal;
+    if (! readJournalExportFile (file, journal, read.error, reading))
+        return read;
+    read.opened = true;
+    read.recordsLeftOut = journal.recordsLeftOut;
+    auto text = file.getFileName() + ": " + recordsText (journal.records.size());
+    if (journal.skippedLines > 0)
+        text << utf8 (", пропущено строк: ") << juce::String (static_cast<juce::int64> (journal.skippedLines));
+    if (journal.recordsLeftOut > 0)
+        text << utf8 (", не показано записей: ") << juce::String (static_cast<juce::int64> (journal.recordsLeftOut));
+    read.journal = std::make_unique<ShownJournal> (std::move (journal.records), text);
+    return read;
+}
+
+bool JournalChartData::take (FileRead read, juce::String& statusText)
+{
+    const auto path = read.file.getFullPathName();
+    if (! read.opened)
+    {
+        statusText = read.error == journalReadCancelledText() ? utf8 ("Открытие журнала ") + path + utf8 (" отменено")
+                                                               : utf8 ("Не удалось открыть журнал ") + path + ": " + read.error;
+        return false;
+    }
+    shown = std::move (read.journal);
+    const auto kept = shown->records.size();
+    if (read.recordsLeftOut > 0)
+        statusText = utf8 ("В файле ") + path + utf8 (" больше записей, чем показывает график: показаны последние ")
+                   + juce::String (static_cast<juce::int64> (kept)) + utf8 (", не показано записей: ")
+                   + juce::String (static_cast<juce::int64> (read.recordsLeftOut));
     else
-        show (&fileRecords, {});
+        statusText = kept == 0 ? utf8 ("В файле ") + path + utf8 (" нет записей журнала") : juce::String();
+    return true;
 }
 
 bool JournalChartData::openFile (const juce::File& file, juce::String& statusText)
 {
-    JournalExport journal;
-    juce::String error;
-    if (! readJournalExportFile (file, journal, error))
-    {
-        statusText = utf8 ("Не удалось открыть журнал ") + file.getFullPathName() + ": " + error;
-        return false;
-    }
-    fileRecords = std::move (journal.records);
-    auto text = file.getFileName() + ": " + recordsText (fileRecords.size());
-    if (journal.skippedLines > 0)
-        text << utf8 (", пропущено строк: ") << juce::String (static_cast<juce::int64> (journal.skippedLines));
-    show (&fileRecords, text);
-    statusText = fileRecords.empty() ? utf8 ("В файле ") + file.getFullPathName() + utf8 (" нет записей журнала") : juce::String();
-    return true;
+    return take (readFile (file), statusText);
 }
 
 juce::String JournalChartData::placeholder() const
 {
-    return shown->empty() ? utf8 ("Нет записей журнала: прочитайте журнал на странице «Журнал» "
-                                  "или откройте файл журнала кнопкой «Открыть журнал…»")
-                          : juce::String();
+    return shown->records.empty() ? utf8 ("Нет записей журнала: прочитайте журнал на странице «Журнал» "
+                                          "или откройте файл журнала кнопкой «Открыть журнал…»")
+                                  : juce::String();
 }
 
-void JournalChartData::show (const std::vector<JournalRecordValues>* journal, const juce::String& describedAsNow)
+// ---------------------------------------------------------------------------
+// Opening an export file on a thread of its own
+
+JournalFileOpening::JournalFileOpening() : juce::Thread ("journal file") {}
+
+JournalFileOpening::~JournalFileOpening()
 {
-    shown = journal;
-    chartSource = std::make_unique<JournalChartSource> (*shown);
-    describedAs = describedAsNow;
+    cancel();
+    stopThread (-1);
+}
+
+bool JournalFileOpening::start (const juce::File& fileToRead)
+{
+    if (busy.load())
+        return false;
+    // The thread of the read before has handed over its result and is ending.
+    stopThread (-1);
+    file = fileToRead;
+    fileSize = std::max<int64_t> (0, fileToRead.getSize());
+    cancelled = false;
+    bytesRead = 0;
+    busy = true;
+    if (! startThread (juce::Thread::Priority::background))
+    {
+        const std::lock_guard<std::mutex> guard (finishedLock);
+        finished = JournalChartData::FileRead { file, false, utf8 ("не удалось начать чтение"), nullptr, 0 };
+    }
+    return true;
+}
+
+double JournalFileOpening::progress() const
+{
+    return fileSize > 0 ? std::min (1.0, static_cast<double> (bytesRead.load()) / static_cast<double> (fileSize)) : 0.0;
+}
+
+std::optional<JournalChartData::FileRead> JournalFileOpening::takeFinished()
+{
+    const std::lock_guard<std::mutex> guard (finishedLock);
+    if (! finished)
+        return std::nullopt;
+    auto read = std::move (finished);
+    finished.reset();
+    busy = false;
+    return read;
+}
+
+void JournalFileOpening::run()
+{
+    JournalFileReading reading;
+    reading.cancelled = &cancelled;
+    reading.bytesRead = &bytesRead;
+    auto read = JournalChartData::readFile (file, reading);
+    const std::lock_guard<std::mutex> guard (finishedLock);
+    finished = std::move (read);
 }
 
 // ---------------------------------------------------------------------------

@@ -1,14 +1,18 @@
 #pragma once
 
+#include "journal/CompactJournal.h"
+#include "journal/JournalExportReader.h"
 #include "models/ChartLogic.h"
 #include "wire/JournalValues.h"
 
 #include <juce_core/juce_core.h>
 
 #include <array>
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <vector>
 
@@ -43,7 +47,7 @@ public:
 class JournalChartSource final : public ChartSource
 {
 public:
-    explicit JournalChartSource (const std::vector<JournalRecordValues>& journal);
+    explicit JournalChartSource (const CompactJournal& journal);
 
     const JournalSeries& pointsInTimeOrder() const { return series; }
 
@@ -55,42 +59,97 @@ private:
     const PointColumns& pointsIn (TimeRange range, int width) const;
     const std::vector<float>& valuesOf (Kind kind, std::size_t platform) const;
 
-    const std::vector<JournalRecordValues>& records;
+    const CompactJournal& records;
     const JournalSeries series;
     mutable PlatformDetail detail;
     mutable std::size_t detailOf = SIZE_MAX;
     mutable PointColumns map { {}, -1 }; // none mapped yet
 };
 
+// A journal as the journal chart shows it: its records, their series and what
+// the label over the chart says of them. Built whole on any thread, then handed
+// to the message thread in one move.
+struct ShownJournal
+{
+    CompactJournal records;
+    std::unique_ptr<JournalChartSource> source; // over `records`
+    juce::String description;
+
+    ShownJournal (CompactJournal journal, const juce::String& describedAs);
+};
+
 // The journal the journal chart shows: the session's last read when there is one
 // as the page opens, else none until the user opens an export file, whose records
-// it then keeps.
+// it then keeps (the last journalRecordsKeptAtMost of them at most).
 class JournalChartData
 {
 public:
     explicit JournalChartData (const std::vector<JournalRecordValues>& lastRead);
 
-    // Reads an export file and shows its records from then on. false, with the
-    // status bar's text in `statusText`, when it cannot be read (what was shown
-    // stays); a file without records gives true and says so in `statusText`.
+    // An export file read into what the chart would show, on any thread.
+    struct FileRead
+    {
+        juce::File file;
+        bool opened = false;
+        juce::String error;                   // why not, when not opened
+        std::unique_ptr<ShownJournal> journal; // when opened
+        std::size_t recordsLeftOut = 0;
+    };
+    static FileRead readFile (const juce::File& file, const JournalFileReading& reading = {});
+
+    // Shows what was read from then on, at once (the message thread is not held
+    // by the size of the file). false, with the status bar's text in `statusText`,
+    // when it could not be read or the read was cancelled (what was shown stays);
+    // a file without records gives true and says so in `statusText`, as does a
+    // file with more records than are kept.
+    bool take (FileRead read, juce::String& statusText);
+    // Both at once, on the calling thread.
     bool openFile (const juce::File& file, juce::String& statusText);
 
-    const std::vector<JournalRecordValues>& records() const { return *shown; }
-    const JournalChartSource& source() const { return *chartSource; }
+    const CompactJournal& records() const { return shown->records; }
+    const JournalChartSource& source() const { return *shown->source; }
     // The platforms that held a CAN id in some record: chosen when the journal arrives.
-    const std::array<bool, platformCount>& presentPlatforms() const { return chartSource->pointsInTimeOrder().hasCanId; }
+    const std::array<bool, platformCount>& presentPlatforms() const { return shown->source->pointsInTimeOrder().hasCanId; }
     // Where the records come from and how many, for the label over the chart.
-    const juce::String& description() const { return describedAs; }
+    const juce::String& description() const { return shown->description; }
     // Shown instead of the chart while there are no records; empty otherwise.
     juce::String placeholder() const;
 
 private:
-    void show (const std::vector<JournalRecordValues>* journal, const juce::String& describedAsNow);
+    std::unique_ptr<ShownJournal> shown;
+};
 
-    std::vector<JournalRecordValues> fileRecords; // an opened file's records
-    const std::vector<JournalRecordValues>* shown = &fileRecords; // the file's or the session's last read
-    std::unique_ptr<JournalChartSource> chartSource;
-    juce::String describedAs;
+// Reads an export file into what the journal chart shows on a thread of its own,
+// so that the message thread stays free however large the file is. The message
+// thread starts a read, asks how far it has come and takes it when it is done;
+// it may cancel it. One read at a time.
+class JournalFileOpening : private juce::Thread
+{
+public:
+    JournalFileOpening();
+    // Cancels a read still running and waits for its thread (it stops at its next piece of the file).
+    ~JournalFileOpening() override;
+
+    // false when a read is still running or not taken.
+    bool start (const juce::File& file);
+    // From any thread: the read stops at its next piece of the file.
+    void cancel() { cancelled = true; }
+    // Started and not yet taken; safe to ask from any thread.
+    bool reading() const { return busy.load(); }
+    // How far the read has come, 0 to 1.
+    double progress() const;
+    // The read once it is done (then reading() is false), else nothing.
+    std::optional<JournalChartData::FileRead> takeFinished();
+
+private:
+    void run() override;
+
+    juce::File file;
+    int64_t fileSize = 0;
+    std::atomic<bool> busy { false }, cancelled { false };
+    std::atomic<int64_t> bytesRead { 0 };
+    std::mutex finishedLock;
+    std::optional<JournalChartData::FileRead> finished; // guarded by finishedLock
 };
 
 // The live chart's source: the session's samples as they are, the newest at the

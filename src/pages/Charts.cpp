@@ -38,7 +38,8 @@ std::unique_ptr<juce::TextButton> makeButton (const char* text)
 } // namespace
 
 Charts::Charts (Settings& sessionToUse)
-    : session (sessionToUse), journalData (sessionToUse.lastJournalRead), liveSource (sessionToUse.liveMasses)
+    : PeriodicWorker ("charts", openingPeriodMs), session (sessionToUse), journalData (sessionToUse.lastJournalRead),
+      liveSource (sessionToUse.liveMasses)
 {
     auto add = [this] (auto& slot, auto widget) {
         slot = std::move (widget);
@@ -59,6 +60,8 @@ Charts::Charts (Settings& sessionToUse)
     add (resetZoomButton, makeButton ("Весь журнал"));
     add (savePictureButton, makeButton ("Сохранить PNG"));
     add (saveTableButton, makeButton ("Сохранить CSV"));
+    add (cancelOpenButton, makeButton ("Отмена"));
+    add (openProgressBar, std::make_unique<juce::ProgressBar> (openingProgress));
     add (temperatureToggle, std::make_unique<juce::ToggleButton> (utf8 ("Температура")));
     temperatureToggle->setColour (juce::ToggleButton::textColourId, juce::Colours::white);
     temperatureToggle->setColour (juce::ToggleButton::tickColourId, juce::Colours::white);
@@ -66,7 +69,7 @@ Charts::Charts (Settings& sessionToUse)
     for (juce::Button* button : std::initializer_list<juce::Button*> {
              journalViewButton.get(), liveViewButton.get(), openButton.get(), allButton.get(), noneButton.get(),
              panLeftButton.get(), panRightButton.get(), resetZoomButton.get(), savePictureButton.get(),
-             saveTableButton.get(), temperatureToggle.get() })
+             saveTableButton.get(), temperatureToggle.get(), cancelOpenButton.get() })
         button->addListener (this);
 
     add (liveSpanBox, std::make_unique<juce::ComboBox>());
@@ -94,10 +97,13 @@ Charts::Charts (Settings& sessionToUse)
     showView (View::journal);
     // The session samples whether or not the page is there; the page repaints on each sample while it lives.
     session.liveMasses.onSampleTaken = [this] { liveSampleTaken(); };
+    startThread (juce::Thread::Priority::background);
 }
 
 Charts::~Charts()
 {
+    // The page's thread goes first: after it no work is posted that would touch the page.
+    stopThread (-1);
     session.liveMasses.onSampleTaken = nullptr;
     platformList->setModel (nullptr);
 }
@@ -123,6 +129,8 @@ void Charts::resized()
     openButton->setBounds (222, 4, 130, buttonRowHeight);
     liveSpanBox->setBounds (222, 4, 130, buttonRowHeight);
     sourceLabel->setBounds (356, 4, getWidth() - 356, buttonRowHeight);
+    openProgressBar->setBounds (356, 4, std::max (0, getWidth() - 356 - 84), buttonRowHeight);
+    cancelOpenButton->setBounds (getWidth() - 80, 4, 80, buttonRowHeight);
     platformList->setBounds (0, 32, 120, rowHeight * static_cast<int> (platformCount) + 2);
     allButton->setBounds (0, platformList->getBottom() + 4, 42, buttonRowHeight);
     noneButton->setBounds (46, platformList->getBottom() + 4, 74, buttonRowHeight);
@@ -150,6 +158,7 @@ void Charts::showView (View newView)
              openButton.get(), sourceLabel.get(), temperatureToggle.get(), panLeftButton.get(), panRightButton.get(),
              resetZoomButton.get(), saveTableButton.get() })
         part->setVisible (journal);
+    showOpening (journalOpening.reading());
     liveSpanBox->setVisible (! journal);
     if (! journal)
         liveSampleTaken(); // what came while the journal was shown
@@ -179,13 +188,54 @@ bool Charts::openJournalFile (const juce::File& file)
     return opened;
 }
 
+bool Charts::startOpeningJournalFile (const juce::File& file)
+{
+    if (! journalOpening.start (file))
+        return false;
+    openingProgress = 0;
+    showOpening (true);
+    requestWork();
+    return true;
+}
+
+void Charts::cancelOpeningJournalFile()
+{
+    journalOpening.cancel();
+}
+
+// On the message thread, every openingPeriodMs while a file is read: the progress,
+// and once the read is done the journal it gives (taken over in one move).
+void Charts::periodicWork()
+{
+    openingProgress = journalOpening.progress();
+    auto read = journalOpening.takeFinished();
+    if (! read)
+        return;
+    juce::String statusText;
+    if (journalData.take (std::move (*read), statusText))
+        showJournal();
+    if (statusText.isNotEmpty())
+        LogBar::getInstance()->PrintLog (statusText);
+    showOpening (false);
+}
+
+// While a file is read its progress and "Отмена" take the place of the label, and no other file can be opened.
+void Charts::showOpening (bool opening)
+{
+    const bool journal = view == View::journal;
+    openProgressBar->setVisible (journal && opening);
+    cancelOpenButton->setVisible (journal && opening);
+    sourceLabel->setVisible (journal && ! opening);
+    openButton->setEnabled (! opening);
+}
+
 void Charts::askForJournalFile()
 {
     // The dialog runs the message loop until it is answered; the page may be gone by then.
     const juce::Component::SafePointer<Charts> page (this);
     const auto file = askForFileToOpen (utf8 ("Открыть журнал"), "*.log");
     if (page != nullptr && file != juce::File())
-        openJournalFile (file);
+        startOpeningJournalFile (file);
 }
 
 // ---------------------------------------------------------------------------
@@ -315,6 +365,8 @@ void Charts::buttonClicked (juce::Button* button)
         showView (View::live);
     else if (button == openButton.get())
         askForJournalFile();
+    else if (button == cancelOpenButton.get())
+        cancelOpeningJournalFile();
     else if (button == allButton.get() || button == noneButton.get())
     {
         std::array<bool, platformCount> chosen {};

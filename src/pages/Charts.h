@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/PageRegistry.h"
+#include "app/PeriodicWorker.h"
 #include "models/ChartLogic.h"
 #include "models/ChartSources.h"
 #include "pages/ChartView.h"
@@ -20,11 +21,14 @@ class Settings;
 // live chart (the current masses the session samples from the status images:
 // LiveChartSource), a list of the 32 platforms to choose from, and the chart
 // shown saved as a picture or, for the journal, as a table for spreadsheets. The
-// page has no timer and no thread: the live chart repaints when the session has
-// taken a sample, and only while it is shown.
+// live chart repaints when the session has taken a sample, and only while it is
+// shown. An export file is read on a thread of its own (JournalFileOpening); the
+// page's thread ("charts") rests but while a file is being read, and then has its
+// progress shown and the journal read taken over on the message thread.
 class Charts : public juce::Component,
                public juce::ListBoxModel,
                public RoutedFrameListener,
+               private PeriodicWorker,
                private juce::Button::Listener,
                private juce::ComboBox::Listener
 {
@@ -43,9 +47,16 @@ public:
     void showView (View view);
     View shownView() const { return view; }
 
-    // Reads a journal export file into the journal chart; false (the status bar says
-    // why) when it cannot be read.
+    // Reads a journal export file into the journal chart at once, on the message
+    // thread; false (the status bar says why) when it cannot be read.
     bool openJournalFile (const juce::File& file);
+    // Starts reading a journal export file on its own thread: the progress and
+    // "Отмена" show until it is read, then the chart shows it. false while another is read.
+    bool startOpeningJournalFile (const juce::File& file);
+    bool openingJournalFile() const { return journalOpening.reading(); }
+    // What the progress bar shows, 0 to 1.
+    double openingProgressShown() const { return openingProgress; }
+    void cancelOpeningJournalFile();
     // Switches one platform of the chart shown on or off.
     void togglePlatform (std::size_t platform);
     void choosePlatforms (const std::array<bool, platformCount>& chosen);
@@ -58,7 +69,7 @@ public:
     bool saveTable();
 
     // The records the journal chart shows.
-    const std::vector<JournalRecordValues>& journalRecords() const { return journalData.records(); }
+    const CompactJournal& journalRecords() const { return journalData.records(); }
     ChartView& shownChart() { return view == View::journal ? *journalChart : *liveChart; }
 
     // Where saves go; none: the user's files folder, chosen at each save.
@@ -66,14 +77,22 @@ public:
 
     std::unique_ptr<juce::TextButton> journalViewButton, liveViewButton;
     std::unique_ptr<juce::TextButton> openButton, allButton, noneButton, resetZoomButton, panLeftButton, panRightButton;
-    std::unique_ptr<juce::TextButton> savePictureButton, saveTableButton;
+    std::unique_ptr<juce::TextButton> savePictureButton, saveTableButton, cancelOpenButton;
+    std::unique_ptr<juce::ProgressBar> openProgressBar;
     std::unique_ptr<juce::ToggleButton> temperatureToggle;
     std::unique_ptr<juce::ComboBox> liveSpanBox;
     std::unique_ptr<juce::Label> sourceLabel;
     std::unique_ptr<juce::ListBox> platformList;
     std::unique_ptr<ChartView> journalChart, liveChart;
 
+    // How often the page looks at a file being read: the progress moves on and the
+    // read is taken over within this time.
+    static constexpr int openingPeriodMs = 50;
+
 private:
+    void periodicWork() override;
+    int msUntilWork() override { return journalOpening.reading() ? 0 : restUntilWoken; }
+    void showOpening (bool opening);
     void buttonClicked (juce::Button* button) override;
     void comboBoxChanged (juce::ComboBox* box) override;
 
@@ -92,6 +111,8 @@ private:
     View view = View::journal;
 
     JournalChartData journalData;
+    JournalFileOpening journalOpening;
+    double openingProgress = 0; // what the progress bar shows
     LiveChartSource liveSource;
     std::array<bool, platformCount> journalChosen {}, liveChosen {};
 

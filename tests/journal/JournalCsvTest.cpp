@@ -25,7 +25,9 @@ std::vector<RecordBytes> smallJournal()
     };
 }
 
-std::string csvOf (const std::vector<JournalRecordValues>& records)
+// The records as they were received or as the export reader keeps them.
+template <typename Records>
+std::string csvOf (const Records& records)
 {
     std::array<bool, 32> chosen {};
     chosen[0] = chosen[1] = true;

@@ -27,7 +27,9 @@ std::vector<JournalRecordValues> valuesOfRead (const std::vector<RecordBytes>& r
     return values;
 }
 
-void expectRecords (const std::vector<JournalRecordValues>& got, const std::vector<JournalRecordValues>& expected)
+// Records as values or as the reader keeps them.
+template <typename Got, typename Expected>
+void expectRecords (const Got& got, const Expected& expected)
 {
     ASSERT_EQ (got.size(), expected.size());
     for (std::size_t i = 0; i < got.size(); ++i)

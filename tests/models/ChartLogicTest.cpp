@@ -261,7 +261,8 @@ TEST (ChartSeries, JournalRecordsInTimeOrderWithGaps)
     setPlatform (records[3], 0, -250, true);
     setPlatform (records[3], 31, 5000, true);
 
-    const auto series = journalSeries (records);
+    const CompactJournal journal (records);
+    const auto series = journalSeries (journal);
     EXPECT_EQ (series.times, (std::vector<double> { 100, 160, 200, 260 }));
     EXPECT_EQ (series.recordIndex, (std::vector<uint32_t> { 2, 3, 0, 1 }));
     EXPECT_EQ (series.masses[0][0], 11.0f);
@@ -274,7 +275,7 @@ TEST (ChartSeries, JournalRecordsInTimeOrderWithGaps)
     EXPECT_TRUE (series.hasCanId[31]);
     EXPECT_FALSE (series.hasCanId[1]);
 
-    const auto detail = platformDetail (records, series, 0);
+    const auto detail = platformDetail (journal, series, 0);
     EXPECT_EQ (detail.controlMass, (std::vector<float> (4, -1.5f)));
     EXPECT_EQ (detail.bandLow, (std::vector<float> (4, -1.75f)));
     EXPECT_EQ (detail.bandHigh, (std::vector<float> (4, -1.25f)));
@@ -282,7 +283,7 @@ TEST (ChartSeries, JournalRecordsInTimeOrderWithGaps)
     EXPECT_TRUE (std::isnan (detail.temperature[3])); // no link, no temperature
     EXPECT_EQ (detail.deviationMarks[0], 1.0f);
     EXPECT_TRUE (std::isnan (detail.deviationMarks[1]));
-    const auto empty = platformDetail (records, series, 5);
+    const auto empty = platformDetail (journal, series, 5);
     EXPECT_TRUE (std::isnan (empty.controlMass[0]));
 }
 

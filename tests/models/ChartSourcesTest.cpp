@@ -16,15 +16,19 @@
 
 #include <algorithm>
 #include <array>
+#include <chrono>
 #include <cmath>
 #include <csignal>
 #include <cstdint>
 #include <cstdlib>
 #include <ctime>
 #include <fstream>
+#include <functional>
 #include <initializer_list>
+#include <optional>
 #include <string>
 #include <sys/wait.h>
+#include <thread>
 #include <vector>
 
 using namespace zet::test;
@@ -42,6 +46,14 @@ std::vector<JournalRecordValues> valuesOf (const std::vector<RecordBytes>& recor
     for (const auto& bytes : records)
         values.push_back (journalRecordValues (bytes.data()));
     return values;
+}
+
+// The records shown are these, value for value.
+void expectShown (const CompactJournal& shown, const std::vector<JournalRecordValues>& records)
+{
+    ASSERT_EQ (shown.size(), records.size());
+    for (std::size_t i = 0; i < records.size(); ++i)
+        EXPECT_EQ (differences (shown[i], records[i]), "") << i;
 }
 
 juce::File writtenFile (const fs::path& path, const std::string& text)
@@ -92,7 +104,7 @@ TEST (JournalChartData, ShowsTheLastReadOrNothing)
 {
     const auto lastRead = valuesOf (simulatorJournal (3));
     const JournalChartData fromRead (lastRead);
-    EXPECT_EQ (&fromRead.records(), &lastRead) << "the session's records themselves, no copy";
+    expectShown (fromRead.records(), lastRead);
     EXPECT_EQ (fromRead.description(), u ("Последнее чтение журнала: 3 записей"));
     EXPECT_TRUE (fromRead.placeholder().isEmpty());
     EXPECT_EQ (fromRead.source().pointsInTimeOrder().size(), 3u);
@@ -105,7 +117,6 @@ TEST (JournalChartData, ShowsTheLastReadOrNothing)
     const std::vector<JournalRecordValues> none;
     const JournalChartData empty (none);
     EXPECT_TRUE (empty.records().empty());
-    EXPECT_NE (&empty.records(), &none);
     EXPECT_TRUE (empty.description().isEmpty());
     EXPECT_EQ (empty.placeholder(), noJournalText);
     EXPECT_EQ (empty.presentPlatforms(), (std::array<bool, platformCount> {}));
@@ -125,7 +136,7 @@ TEST (JournalChartData, AnOpenedFileTakesThePlaceOfTheLastRead)
     EXPECT_FALSE (data.openFile (missing, status));
     EXPECT_TRUE (status.startsWith (u ("Не удалось открыть журнал ") + missing.getFullPathName() + ": ")) << status;
     EXPECT_GT (status.length(), (u ("Не удалось открыть журнал ") + missing.getFullPathName() + ": ").length()) << "and why";
-    EXPECT_EQ (&data.records(), &lastRead);
+    expectShown (data.records(), lastRead);
 
     const auto file = writtenFile (folder.path / "read.log", exportText (records) + "не строка журнала\r\n");
     status = "earlier";
@@ -144,6 +155,89 @@ TEST (JournalChartData, AnOpenedFileTakesThePlaceOfTheLastRead)
     EXPECT_EQ (data.description(), u ("empty.log: 0 записей"));
     EXPECT_TRUE (data.records().empty());
     EXPECT_EQ (data.placeholder(), noJournalText);
+}
+
+// A file with more records than are kept shows the last of them and says how
+// many it left out, in the label and on the status bar.
+TEST (JournalChartData, SaysHowManyRecordsItLeftOut)
+{
+    ScratchFolder folder ("zet-chart-sources");
+    const auto records = simulatorJournal (5);
+    const auto file = writtenFile (folder.path / "five.log", exportText (records));
+    JournalChartData data ({});
+    JournalFileReading reading;
+    reading.recordsToKeep = 3;
+    juce::String status;
+    ASSERT_TRUE (data.take (JournalChartData::readFile (file, reading), status));
+    EXPECT_EQ (status, u ("В файле ") + file.getFullPathName()
+                           + u (" больше записей, чем показывает график: показаны последние 3, не показано записей: 2"));
+    EXPECT_EQ (data.description(), u ("five.log: 3 записей, не показано записей: 2"));
+    ASSERT_EQ (data.records().size(), 3u);
+    for (std::size_t i = 0; i < 3; ++i)
+        EXPECT_EQ (differences (data.records()[i], expectedValues (records[i + 2], static_cast<uint32_t> (i + 3))), "") << i;
+    EXPECT_EQ (data.source().pointsInTimeOrder().size(), 3u);
+}
+
+// The file is read on the opening's own thread: its progress moves while the
+// message thread asks, a cancelled read leaves what was shown, a finished one
+// is taken whole; a file that is not an export is refused at once.
+TEST (JournalFileOpening, ReadsOnItsOwnThreadWithProgressAndCancel)
+{
+    ScratchFolder folder ("zet-chart-sources");
+    const auto records = simulatorJournal (100);
+    std::string text;
+    for (int read = 0; read < 60; ++read)
+        text += exportText (records); // about 24 MB, 24 pieces of the reader
+    const auto file = writtenFile (folder.path / "big.log", text);
+    const auto lastRead = valuesOf (simulatorJournal (2));
+    JournalChartData data (lastRead);
+    JournalFileOpening opening;
+    const auto waitFor = [] (const std::function<bool()>& condition) {
+        // Never asked again once it held: a condition that takes something takes it once.
+        for (const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds (60);;)
+        {
+            if (condition())
+                return true;
+            if (std::chrono::steady_clock::now() > deadline)
+                return false;
+            std::this_thread::sleep_for (std::chrono::microseconds (200));
+        }
+    };
+
+    EXPECT_FALSE (opening.reading());
+    ASSERT_TRUE (opening.start (file));
+    EXPECT_TRUE (opening.reading());
+    EXPECT_FALSE (opening.start (file)) << "one read at a time";
+    ASSERT_TRUE (waitFor ([&] { return opening.progress() > 0; }));
+    EXPECT_LT (opening.progress(), 1.0);
+    opening.cancel();
+    std::optional<JournalChartData::FileRead> read;
+    ASSERT_TRUE (waitFor ([&] { return (read = opening.takeFinished()).has_value(); }));
+    EXPECT_FALSE (opening.reading());
+    juce::String status;
+    EXPECT_FALSE (data.take (std::move (*read), status));
+    EXPECT_EQ (status, u ("Открытие журнала ") + file.getFullPathName() + u (" отменено"));
+    expectShown (data.records(), lastRead);
+
+    ASSERT_TRUE (opening.start (file));
+    ASSERT_TRUE (waitFor ([&] { return (read = opening.takeFinished()).has_value(); }));
+    EXPECT_DOUBLE_EQ (opening.progress(), 1.0);
+    ASSERT_TRUE (data.take (std::move (*read), status));
+    EXPECT_TRUE (status.isEmpty()) << status;
+    ASSERT_EQ (data.records().size(), 6000u);
+    for (std::size_t i = 0; i < 6000; i += 997)
+        EXPECT_EQ (differences (data.records()[i], expectedValues (records[i % 100], static_cast<uint32_t> (i % 100 + 1))), "") << i;
+    EXPECT_EQ (data.description(), u ("big.log: 6000 записей"));
+
+    const auto other = writtenFile (folder.path / "other.log", std::string (5'000'000, 'x'));
+    const auto started = std::chrono::steady_clock::now();
+    ASSERT_TRUE (opening.start (other));
+    ASSERT_TRUE (waitFor ([&] { return (read = opening.takeFinished()).has_value(); }));
+    EXPECT_LT (std::chrono::steady_clock::now() - started, std::chrono::seconds (1));
+    EXPECT_FALSE (data.take (std::move (*read), status));
+    EXPECT_EQ (status, u ("Не удалось открыть журнал ") + other.getFullPathName()
+                           + u (": это не файл журнала: в начале файла нет ни легенды, ни записей журнала: ") + other.getFullPathName());
+    EXPECT_EQ (data.records().size(), 6000u) << "what was shown stays";
 }
 
 // The live source: nothing to choose before the first sample, then once the

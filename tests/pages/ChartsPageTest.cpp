@@ -12,6 +12,7 @@
 #include "journal/JournalText.h"
 #include "support/ScratchFolder.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdint>
@@ -239,6 +240,62 @@ TEST_F (ChartsFixture, OpenedFileIsChartedWithItsSkippedLinesCounted)
     EXPECT_FALSE (page->openJournalFile (folder.getChildFile ("нет.log")));
     EXPECT_TRUE (LogBar::getInstance()->message.startsWith (utf8 ("Не удалось открыть журнал "))) << LogBar::getInstance()->message;
     EXPECT_EQ (page->journalRecords().size(), 2u);
+}
+
+// A file is read on a thread of its own: the page shows the progress and
+// "Отмена" and the message thread keeps running; cancelled, the chart keeps what
+// it showed; read, it shows the file.
+TEST_F (ChartsFixture, AFileIsReadOnAThreadWithProgressAndCancel)
+{
+    makePage (threePlatforms (10));
+    std::string text = journalLegendText();
+    for (uint32_t r = 0; r < 6000; ++r)
+    {
+        uint8_t record[536] {};
+        const uint32_t time = journalStart + r * 60;
+        std::memcpy (record + 512, &time, 4); // little-endian machine
+        record[0] = 0x05;
+        record[4] = linkPresent;
+        const auto grams = static_cast<int32_t> (10000 + r);
+        std::memcpy (record + 8, &grams, 4);
+        text += journalRecordText (record);
+    }
+    const zet::test::ScratchFolder scratch ("zet-charts");
+    const auto file = juce::File (scratch.path.string()).getChildFile ("big.log");
+    ASSERT_TRUE (file.replaceWithData (text.data(), text.size()));
+
+    // How long the message thread was away between two turns of the loop.
+    double longestMs = 0, lastTurn = juce::Time::getMillisecondCounterHiRes();
+    const auto turn = [&] {
+        const double now = juce::Time::getMillisecondCounterHiRes();
+        longestMs = std::max (longestMs, now - lastTurn);
+        lastTurn = now;
+    };
+
+    ASSERT_TRUE (page->startOpeningJournalFile (file));
+    EXPECT_TRUE (page->openProgressBar->isVisible());
+    EXPECT_TRUE (page->cancelOpenButton->isVisible());
+    EXPECT_FALSE (page->sourceLabel->isVisible());
+    EXPECT_FALSE (page->openButton->isEnabled());
+    EXPECT_FALSE (page->startOpeningJournalFile (file)) << "one file at a time";
+    ASSERT_TRUE (zet::test::pumpUntil ([&] { turn(); return page->openingProgressShown() > 0; }));
+    page->cancelOpenButton->triggerClick();
+    ASSERT_TRUE (zet::test::pumpUntil ([&] { turn(); return ! page->openingJournalFile(); }));
+    EXPECT_EQ (LogBar::getInstance()->message, utf8 ("Открытие журнала ") + file.getFullPathName() + utf8 (" отменено"));
+    EXPECT_EQ (page->journalRecords().size(), 10u);
+    EXPECT_FALSE (page->openProgressBar->isVisible());
+    EXPECT_TRUE (page->sourceLabel->isVisible());
+    EXPECT_TRUE (page->openButton->isEnabled());
+
+    lastTurn = juce::Time::getMillisecondCounterHiRes();
+    ASSERT_TRUE (page->startOpeningJournalFile (file));
+    ASSERT_TRUE (zet::test::pumpUntil ([&] { turn(); return ! page->openingJournalFile(); }, 60000));
+    EXPECT_EQ (page->journalRecords().size(), 6000u);
+    EXPECT_EQ (page->sourceLabel->getText(), utf8 ("big.log: 6000 записей"));
+    EXPECT_EQ (chart().chosen(), only ({ 0 }));
+    EXPECT_FALSE (page->cancelOpenButton->isVisible());
+    // A turn takes about 6 ms here under the sanitizers; read on the message thread, the file held it for the whole read.
+    EXPECT_LT (longestMs, 150.0);
 }
 
 TEST_F (ChartsFixture, PictureIsAPngOfTheChartShown)
