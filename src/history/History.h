@@ -31,12 +31,16 @@
 
 namespace history
 {
-// How an entry ended. pending: no outcome line (yet).
-enum class Outcome { pending, confirmed, notConfirmed, notSent };
+// How an entry ended. pending: no outcome line (yet). partlySent: of the frames of
+// one entry (a write of the table) only the first went out; closed: the program
+// closed before the terminal's images decided it.
+enum class Outcome { pending, confirmed, notConfirmed, notSent, partlySent, closed };
 
-// "подтверждено", "не подтверждено", "не отправлено", "ожидает подтверждения".
+// "подтверждено", "не подтверждено", "не отправлено", "ожидает подтверждения",
+// "отправлено частично", "не решено: программа закрыта".
 const char* outcomeText (Outcome outcome);
-// The word of the file format: "confirmed", "notConfirmed", "notSent", "pending".
+// The word of the file format: "confirmed", "notConfirmed", "notSent", "pending",
+// "partlySent", "closed".
 const char* outcomeKey (Outcome outcome);
 std::optional<Outcome> outcomeFromKey (std::string_view key);
 
@@ -86,6 +90,10 @@ struct Completion
     std::string time;
     int64_t timeMs = 0;
     std::vector<Value> reported;    // what the terminal reported when it was decided
+    // Of a partly sent entry only (the line's "framesSent" and "framesTotal"): the
+    // frames that went out, of how many.
+    int framesSent = 0;
+    int framesTotal = 0;
 
     bool operator== (const Completion& other) const;
 };
@@ -94,9 +102,14 @@ struct Completion
 std::string entryLine (const Entry& entry);
 std::string completionLine (const Completion& completion);
 
+// The longest line the history writes is a few KiB (32 platforms' values); a
+// longer one is damage, never parsed (a damaged line of megabytes would cost its
+// reader gigabytes as JSON), and a reader that streams skips it without holding it.
+constexpr std::size_t longestLine = std::size_t { 64 } << 10;
+
 // One line (without its "\n"). The result holds an entry, a completion or neither
-// (the line is damaged: cut off, not JSON, not ours, or of a later version with
-// fields missing).
+// (the line is damaged: cut off, not JSON, not ours, of a later version with
+// fields missing, or longer than longestLine).
 struct ParsedLine
 {
     std::optional<Entry> entry;
@@ -132,8 +145,15 @@ struct LocalDate
 };
 std::optional<LocalDate> dateOfEntry (const Entry& entry);
 
-// The month file of a local date's month ("2027-01.jsonl").
-std::string monthFileName (int year, int month);
-// The year and month of a name monthFileName gives, nothing for any other name.
-std::optional<std::pair<int, int>> monthOfFileName (std::string_view name);
+// A month's lines are kept in parts: when a part has grown past a bound the month
+// goes on in the next. The first part is the month file ("2027-01.jsonl"), the
+// next ones are numbered from 2 ("2027-01.2.jsonl"). Read one after the other
+// they are the month's lines in the order they were written.
+struct MonthPart
+{
+    int year = 1970, month = 1, part = 1;
+};
+std::string monthFileName (int year, int month, int part = 1);
+// The month and part of a name monthFileName gives, nothing for any other name.
+std::optional<MonthPart> monthPartOfFileName (std::string_view name);
 } // namespace history

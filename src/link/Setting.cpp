@@ -15,13 +15,26 @@ Settings::Settings()
     connectHistory();
 }
 
-Settings::~Settings() = default;
+Settings::~Settings()
+{
+    // Too late to tell anyone: the lines still go to the store.
+    onHistoryFault = nullptr;
+    onHistoryWritten = nullptr;
+    closeHistory();
+}
 
 // ---- Link operations ---------------------------------------------------------
 
 namespace
 {
 constexpr uint32_t receiveChunk = 2048;
+
+// Milliseconds on the monotonic clock, for deadlines and ordering (the history's
+// timestamps and the images' times stay on the wall clock).
+int64_t steadyMillis()
+{
+    return std::chrono::duration_cast<std::chrono::milliseconds> (std::chrono::steady_clock::now().time_since_epoch()).count();
+}
 } // namespace
 
 // Counts the opening of the port object just made and keeps why it failed; true
@@ -42,8 +55,7 @@ static bool countOpen (Settings& session, bool replacesOpenPort)
 // place of the previous one (which goes after it), when an attempt is due at all.
 static bool openChosenPort (Settings& session)
 {
-    const auto nowMs = std::chrono::duration_cast<std::chrono::milliseconds> (
-                           std::chrono::steady_clock::now().time_since_epoch()).count();
+    const auto nowMs = steadyMillis();
     if (! session.openAttempts.due (session.comPortNumber, nowMs))
         return false;
     const bool replacesOpenPort = session.checkDevice();
@@ -179,13 +191,14 @@ void Settings::putDataToStream (packetType type, const uint8_t* payload, uint16_
         if (length == configurationImageSize)
         {
             const int64_t nowMs = juce::Time::currentTimeMillis();
+            const int64_t steadyMs = steadyMillis();
             liveMasses.offer (payload, nowMs);
             std::copy (payload, payload + configurationImageSize, newestImageBytes.begin());
             newestImageDecoded = false;
             // Decoded only while an entry waits for its confirmation.
             if (recorder.undecided() != 0)
                 if (const auto image = lastValidImage())
-                    recorder.imageReceived (*image, nowMs);
+                    recorder.imageReceived (*image, nowMs, steadyMs);
         }
     }
     if (! fits)
@@ -295,7 +308,13 @@ Settings::CommandBatch::~CommandBatch()
 void Settings::decideOverdueCommands()
 {
     if (recorder.undecided() != 0)
-        recorder.decideOverdue (juce::Time::currentTimeMillis());
+        recorder.decideOverdue (juce::Time::currentTimeMillis(), steadyMillis());
+}
+
+void Settings::closeHistory()
+{
+    if (recorder.undecided() != 0)
+        recorder.close (juce::Time::currentTimeMillis());
 }
 
 std::optional<configuration_t> Settings::lastValidImage()
@@ -324,6 +343,7 @@ history::SendContext Settings::sendContext()
 {
     history::SendContext context;
     context.nowMs = juce::Time::currentTimeMillis();
+    context.steadyMs = steadyMillis();
     context.localTime = localTimeText (context.nowMs);
     context.id = juce::Uuid().toString().toStdString();
     context.account = juce::SystemStats::getLogonName().toStdString();
