@@ -5,10 +5,11 @@
 // its images then showed that it took the change.
 //
 // The history is kept as text, one file a month in the settings folder
-// ("history/2027-01.jsonl"), one JSON object a line (UTF-8, LF). A line is never
-// rewritten: an entry is one line when the command is sent, and its outcome is a
-// line of its own that names the entry ("confirms"), written into the same month's
-// file as the entry. Lines are appended whole by one write each, under a lock of
+// ("history/2027-01.jsonl"; a month past a size bound goes on in
+// "2027-01.2.jsonl", …), one JSON object a line (UTF-8, LF, at most
+// longestLine bytes). A line is never rewritten: an entry is one line when the
+// command is sent, and its outcome is a line of its own that names the entry
+// ("confirms"), written into the same month as the entry (its newest part). Lines are appended whole by one write each, under a lock of
 // the file, so two programs appending at once never interleave a line.
 //
 //   {"v":1,"entry":"<id>","time":"2027-01-02T07:30:00.123+03:00","timeMs":...,
@@ -18,6 +19,8 @@
 //    "before":[{"platform":7,"name":"controlMass","text":"0,000 кг","raw":0}]}
 //   {"v":1,"confirms":"<id>","state":"confirmed","time":"...","timeMs":...,
 //    "reported":[{"platform":7,"name":"controlMass","text":"20,000 кг","raw":20000}]}
+//   {"v":1,"confirms":"<id>","state":"partlySent","time":"...","timeMs":...,"reported":[],
+//    "framesSent":5,"framesTotal":32}
 //
 // No framework: the format and its reader are pure and fuzzed.
 
