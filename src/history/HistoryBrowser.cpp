@@ -198,7 +198,14 @@ std::vector<FileContents::Record> newestOfMonth (const MonthFiles& month, const 
     std::vector<FileContents::Record> passing;
     std::unordered_map<std::string, std::pair<Completion, LineAt>> outcomes;
     std::unordered_set<std::string> entriesSeen;
+    // Every damaged line is counted; the places of the first ones met are kept to be
+    // named (a file of nothing but damage costs no memory for each line).
     std::vector<LineAt> damaged;
+    const auto noteDamage = [&damaged, &page] (const LineAt& at) {
+        ++page.damagedLines;
+        if (damaged.size() < damagedLinesNamed)
+            damaged.push_back (at);
+    };
     std::vector<std::optional<std::size_t>> linesOfPart (month.parts.size()); // of the parts read to their start
     for (std::size_t part = month.parts.size(); part-- > 0 && passing.size() < wanted;)
     {
@@ -225,7 +232,7 @@ std::vector<FileContents::Record> newestOfMonth (const MonthFiles& month, const 
             const LineAt at { part, ++fromEnd };
             if (overlong)
             {
-                damaged.push_back (at);
+                noteDamage (at);
                 continue;
             }
             if (line.empty())
@@ -238,7 +245,7 @@ std::vector<FileContents::Record> newestOfMonth (const MonthFiles& month, const 
                 auto [found, added] = outcomes.try_emplace (id, std::move (*parsed.completion), at);
                 if (! added)
                 {
-                    damaged.push_back (found->second.second);
+                    noteDamage (found->second.second);
                     found->second = { std::move (*parsed.completion), at };
                 }
             }
@@ -254,7 +261,7 @@ std::vector<FileContents::Record> newestOfMonth (const MonthFiles& month, const 
                     passing.push_back (std::move (record));
             }
             else
-                damaged.push_back (at);
+                noteDamage (at);
         }
         if (lines.failed())
             page.unreadable.push_back (path.u8string() + ": не удалось прочитать файл");
@@ -264,8 +271,7 @@ std::vector<FileContents::Record> newestOfMonth (const MonthFiles& month, const 
     // The whole month read: an outcome left over names no entry of it.
     if (std::all_of (linesOfPart.begin(), linesOfPart.end(), [] (const auto& lines) { return lines.has_value(); }))
         for (const auto& [id, outcome] : outcomes)
-            damaged.push_back (outcome.second);
-    page.damagedLines += damaged.size();
+            noteDamage (outcome.second);
     // Named by their line numbers, which are known for the parts read to their start.
     std::sort (damaged.begin(), damaged.end(), [] (const LineAt& a, const LineAt& b) {
         return a.part != b.part ? a.part < b.part : a.fromEnd > b.fromEnd;

@@ -30,7 +30,7 @@ struct Page
     std::vector<FileContents::Record> records; // newest first, at most the limit asked for
     bool more = false;                         // further entries pass the filter
     std::size_t damagedLines = 0;              // in the files read
-    std::vector<std::string> damaged;          // those of them in files read to their start, "<path>: строка 12" (the first 1000)
+    std::vector<std::string> damaged;          // of the first 1000 of them met, those in files read to their start: "<path>: строка 12"
     std::size_t filesRead = 0;
     std::vector<std::string> unreadable;       // files that could not be read (whole), with why ("<path>: нет доступа")
 };

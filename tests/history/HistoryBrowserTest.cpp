@@ -264,6 +264,18 @@ TEST_F (HistoryBrowser, AMonthFileOfAnySizeIsReadAndALongDamagedLineSkipped)
     EXPECT_EQ (page.damaged, (std::vector<std::string> { path.string() + ": строка 2", path.string() + ": строка 4" }));
 }
 
+// A file of nothing but damage: every line counted, the first thousand met named.
+TEST_F (HistoryBrowser, EveryDamagedLineIsCountedAThousandNamed)
+{
+    const fs::path history = scratch.path / "damage";
+    fs::create_directories (history);
+    writeMonthFile (history / monthFileName (2026, 2), std::vector<std::string> (5000, "x\n"));
+    const auto page = browse (history.string(), {}, 10);
+    EXPECT_EQ (page.damagedLines, 5000u);
+    ASSERT_EQ (page.damaged.size(), 1000u);
+    EXPECT_EQ (page.damaged.back(), (history / monthFileName (2026, 2)).string() + ": строка 5000");
+}
+
 // A month that grew past the store's bound goes on in its next parts; the page
 // reads them as one month, an outcome in a later part than its entry included.
 TEST_F (HistoryBrowser, AMonthGoesOnInPartsThatReadAsOne)
