@@ -50,10 +50,21 @@ bool isThisAccount (PSID owner)
     return false;
 }
 
+// A volume without access lists (FAT on a USB stick) keeps no owners: there is no
+// other account's file on it to refuse.
+bool volumeKeepsOwners (HANDLE file)
+{
+    DWORD flags = 0;
+    return GetVolumeInformationByHandleW (file, nullptr, 0, nullptr, nullptr, &flags, nullptr, 0) == FALSE
+        || (flags & FILE_PERSISTENT_ACLS) != 0;
+}
+
 // As on POSIX: a file another account owns is not written to (its owner could
 // read what this user's lines say, or have put it there to mislead them).
 bool ownedByThisAccount (HANDLE file)
 {
+    if (! volumeKeepsOwners (file))
+        return true;
     PSID owner = nullptr;
     PSECURITY_DESCRIPTOR descriptor = nullptr;
     if (GetSecurityInfo (file, SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION, &owner, nullptr, nullptr, nullptr, &descriptor)
