@@ -41,6 +41,16 @@ cmake --build "$asan" -j"$(nproc)" --target "${harnesses[@]}"
 # Seed corpora: a saved default .wp file, image and journal frames, command frames.
 "$fast/fuzz/zet-seed-corpus" "$fast/corpus"
 
+# The memory limits of each harness (libFuzzer's -rss_limit_mb and -malloc_limit_mb).
+# The history reader must hold any input within 512 MiB: a line is never longer
+# than 64 KiB for it, whatever the file.
+memory_limits_of() {
+    case "$1" in
+        fuzz_history_reader) echo "-rss_limit_mb=512 -malloc_limit_mb=512" ;;
+        *) echo "-rss_limit_mb=4096" ;;
+    esac
+}
+
 # The longest input of each harness: room for what it explores, short enough to stay fast.
 max_len_of() {
     case "$1" in
@@ -65,7 +75,8 @@ for harness in "${harnesses[@]}"; do
     mkdir -p "$corpus" "$findings"
     echo "== $harness: ${seconds} s"
     TIMEFORMAT="%R %U %S"
-    if ! { time "$fast/fuzz/$harness" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=4096 \
+    # shellcheck disable=SC2046 # the limits are separate words
+    if ! { time "$fast/fuzz/$harness" -max_total_time="$seconds" -timeout=10 $(memory_limits_of "$harness") \
             -max_len="$(max_len_of "$harness")" -print_final_stats=1 -close_fd_mask=1 \
             -artifact_prefix="$findings/" "$corpus" 2>"$log"; } 2>"$fast/$harness.time"; then
         failed+=("$harness")
@@ -76,7 +87,8 @@ for harness in "${harnesses[@]}"; do
 
     # Replay: each input of the corpus once, with the memory checks.
     replay_log="$asan/$harness.replay.log"
-    if ! "$asan/fuzz/$harness" -runs=0 -timeout=10 -rss_limit_mb=4096 -max_len="$(max_len_of "$harness")" \
+    # shellcheck disable=SC2046
+    if ! "$asan/fuzz/$harness" -runs=0 -timeout=10 $(memory_limits_of "$harness") -max_len="$(max_len_of "$harness")" \
             -print_final_stats=1 -close_fd_mask=1 -artifact_prefix="$findings/" "$corpus" 2>"$replay_log"; then
         failed+=("$harness (replay)")
     fi

@@ -108,6 +108,8 @@ void weightPlatformApp::initialise (const juce::String&)
 void weightPlatformApp::shutdown()
 {
     mainWindow.reset();
+    // While the status bar can still say that a line could not be written.
+    Settings::getInstance()->closeHistory();
 }
 
 void weightPlatformApp::systemRequestedQuit()

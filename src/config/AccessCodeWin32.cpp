@@ -113,32 +113,13 @@ private:
     PACL acl = nullptr;
 };
 
-// The SID of the user this process runs as (empty when it cannot be read).
-std::vector<BYTE> currentUserSid()
-{
-    std::vector<BYTE> sid;
-    HANDLE token = nullptr;
-    if (OpenProcessToken (GetCurrentProcess(), TOKEN_QUERY, &token) == FALSE)
-        return sid;
-    DWORD size = 0;
-    GetTokenInformation (token, TokenUser, nullptr, 0, &size);
-    std::vector<BYTE> buffer (size);
-    if (size > 0 && GetTokenInformation (token, TokenUser, buffer.data(), size, &size) != FALSE)
-    {
-        const PSID user = reinterpret_cast<TOKEN_USER*> (buffer.data())->User.Sid;
-        sid.assign (static_cast<BYTE*> (user), static_cast<BYTE*> (user) + GetLengthSid (user));
-    }
-    CloseHandle (token);
-    return sid;
-}
-
 // Administrators, SYSTEM, TrustedInstaller, and the user running the program: the
 // machine-wide file of one of these gives this user nothing that their own per-user
 // file could not.
 class TrustedAccounts
 {
 public:
-    TrustedAccounts() : user (currentUserSid())
+    TrustedAccounts() : user (zet::currentUserSid())
     {
         ConvertStringSidToSidW (trustedInstallerSid, &trustedInstaller);
     }

@@ -120,12 +120,13 @@ bool recordHolds (uint16_t carried, const weightPlatformSettings_t& held, const 
         && holds (carriesDutyToLeave, onDutyIn (held.state) == dutyAskedFor (carriesDutyToLeave, sent));
 }
 
-// Whether the image holds the terminal's values the block sets; the clock as sent plus the time since.
-bool terminalHolds (uint16_t carried, const configuration_t& image, const std::vector<uint8_t>& block, int64_t sentMs, int64_t nowMs)
+// Whether the image holds the terminal's values the block sets; the clock as sent
+// plus the time since (on the monotonic clock).
+bool terminalHolds (uint16_t carried, const configuration_t& image, const std::vector<uint8_t>& block, int64_t sinceSentMs)
 {
     if ((carried & carriesClock) != 0)
     {
-        const int64_t expected = secondsFromCalendar (clockFromBytes (block.data() + commandField::clock)) + (nowMs - sentMs) / 1000;
+        const int64_t expected = secondsFromCalendar (clockFromBytes (block.data() + commandField::clock)) + sinceSentMs / 1000;
         if (std::llabs (secondsFromCalendar (clockOf (image)) - expected) > Recorder::clockToleranceSeconds)
             return false;
     }
@@ -142,9 +143,11 @@ std::vector<int> platformsOf (packetType type, const std::vector<std::pair<int, 
     std::vector<int> platforms;
     for (const auto& [platform, record] : addressed)
     {
+        if (platform == 0) // a record of no cell: the terminal refuses it, the image has nothing to compare
+            continue;
         const bool unchanged = type == WritePlatform && lastImage.has_value()
                             && recordHolds (packetInfo (type)->carries, reported (*lastImage, platform), record);
-        if (platform != 0 && ! unchanged)
+        if (! unchanged)
             platforms.push_back (platform);
     }
     std::sort (platforms.begin(), platforms.end());
@@ -171,7 +174,7 @@ std::vector<Value> sentValues (packetType type, const std::vector<uint8_t>& bloc
 
 // Whether the image shows that the terminal took what the frame sent.
 bool imageShows (const configuration_t& image, packetType type, const std::vector<uint8_t>& block,
-                 int64_t sentMs, int64_t nowMs, const std::vector<Value>& before)
+                 int64_t sinceSentMs, const std::vector<Value>& before)
 {
     const auto* info = packetInfo (type);
     const int platform = platformOf (block);
@@ -181,7 +184,7 @@ bool imageShows (const configuration_t& image, packetType type, const std::vecto
     {
         case Evidence::carriedValues:
             return (! info->platformCommand || recordHolds (info->carries, reported (image, platform), recordOf (block)))
-                && terminalHolds (info->carries, image, block, sentMs, nowMs);
+                && terminalHolds (info->carries, image, block, sinceSentMs);
         case Evidence::zeroCalibrated: return (reported (image, platform).state & zeroCalibration) != 0;
         case Evidence::spanCalibrated: return (reported (image, platform).state & spanCalibration) != 0;
         case Evidence::journalCleared:
@@ -321,20 +324,29 @@ void Recorder::record (std::vector<Frame> frames, const SendContext& context, co
     if (lastImage)
         entry.before = reportedValues (type, entry.platforms, *lastImage);
 
-    const bool written = std::all_of (frames.begin(), frames.end(), [] (const Frame& f) { return f.written; });
+    const auto framesWritten = std::count_if (frames.begin(), frames.end(), [] (const Frame& f) { return f.written; });
+    const auto framesTotal = frames.size();
     expectation.frames = std::move (frames);
-    expectation.deadlineMs = context.nowMs + confirmWithinMs;
+    expectation.sentSteadyMs = context.steadyMs;
+    expectation.deadlineSteadyMs = context.steadyMs + confirmWithinMs;
     if (onEntry)
         onEntry (entry);
-    if (! written)
+    if (framesWritten == 0)
     {
         complete (expectation, Outcome::notSent, context.localTime, context.nowMs);
+        return;
+    }
+    // Some of the frames reached the terminal: the history says how many, not that nothing was sent.
+    if (static_cast<std::size_t> (framesWritten) < framesTotal)
+    {
+        complete (expectation, Outcome::partlySent, context.localTime, context.nowMs,
+                  { static_cast<int> (framesWritten), static_cast<int> (framesTotal) });
         return;
     }
     waiting.push_back (std::move (expectation));
 }
 
-void Recorder::imageReceived (const configuration_t& image, int64_t nowMs)
+void Recorder::imageReceived (const configuration_t& image, int64_t nowMs, int64_t steadyMs)
 {
     std::vector<Expectation> stillWaiting;
     for (auto& expectation : waiting)
@@ -342,7 +354,7 @@ void Recorder::imageReceived (const configuration_t& image, int64_t nowMs)
         expectation.latest = image;
         const auto& entry = expectation.entry;
         const bool shown = std::all_of (expectation.frames.begin(), expectation.frames.end(), [&] (const Frame& frame) {
-            return imageShows (image, frame.type, frame.block, entry.timeMs, nowMs, entry.before);
+            return imageShows (image, frame.type, frame.block, steadyMs - expectation.sentSteadyMs, entry.before);
         });
         if (shown)
             complete (expectation, Outcome::confirmed, timeTextOf (nowMs), nowMs);
@@ -350,15 +362,15 @@ void Recorder::imageReceived (const configuration_t& image, int64_t nowMs)
             stillWaiting.push_back (std::move (expectation));
     }
     waiting = std::move (stillWaiting);
-    decideOverdue (nowMs);
+    decideOverdue (nowMs, steadyMs);
 }
 
-void Recorder::decideOverdue (int64_t nowMs)
+void Recorder::decideOverdue (int64_t nowMs, int64_t steadyMs)
 {
     std::vector<Expectation> stillWaiting;
     for (auto& expectation : waiting)
     {
-        if (nowMs < expectation.deadlineMs)
+        if (steadyMs < expectation.deadlineSteadyMs)
             stillWaiting.push_back (std::move (expectation));
         else
             complete (expectation, Outcome::notConfirmed, timeTextOf (nowMs), nowMs);
@@ -366,16 +378,25 @@ void Recorder::decideOverdue (int64_t nowMs)
     waiting = std::move (stillWaiting);
 }
 
+void Recorder::close (int64_t nowMs)
+{
+    for (const auto& expectation : std::exchange (waiting, {}))
+        complete (expectation, Outcome::closed, timeTextOf (nowMs), nowMs);
+}
+
 std::string Recorder::timeTextOf (int64_t timeMs) const
 {
     return localTimeOf ? localTimeOf (timeMs) : utcTimeText (timeMs);
 }
 
-void Recorder::complete (const Expectation& expectation, Outcome outcome, const std::string& time, int64_t timeMs)
+void Recorder::complete (const Expectation& expectation, Outcome outcome, const std::string& time, int64_t timeMs,
+                         std::pair<int, int> framesSentOfTotal)
 {
     Completion completion;
     completion.entryId = expectation.entry.id;
     completion.outcome = outcome;
+    completion.framesSent = framesSentOfTotal.first;
+    completion.framesTotal = framesSentOfTotal.second;
     completion.time = time;
     completion.timeMs = timeMs;
     if (expectation.latest)

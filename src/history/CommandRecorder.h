@@ -6,7 +6,11 @@
 // new value (a control mass, a flag, the clock, the journal's settings). The
 // entry's outcome is decided by the first image that shows it, or, when
 // confirmWithinMs pass without one, as not confirmed with what the last image
-// said; a frame that could not be written is "not sent" at once.
+// said; a frame that could not be written is "not sent" at once, an entry of
+// several frames of which only the first went out "partly sent". The time to
+// confirm runs on a monotonic clock: a step of the wall clock neither shortens
+// nor stretches it. Entries still undecided when the program closes are
+// decided as such ("closed").
 // No framework and no files: the session hands the entries and outcomes to its
 // store, and the clock and the facts of who and where come from the caller.
 
@@ -19,6 +23,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace history
@@ -27,6 +32,7 @@ namespace history
 struct SendContext
 {
     int64_t nowMs = 0;       // milliseconds since 1970 (UTC)
+    int64_t steadyMs = 0;    // the same instant on a monotonic clock (std::chrono::steady_clock), milliseconds
     std::string localTime;   // the same instant as local ISO 8601 text with its offset
     std::string id;          // unique across programs: the new entry's id
     std::string account;
@@ -65,10 +71,12 @@ public:
     bool inBatch() const { return batching; }
     void endBatch (const SendContext& context, const std::optional<configuration_t>& lastImage);
 
-    // A valid image came at nowMs: decides the entries it confirms.
-    void imageReceived (const configuration_t& image, int64_t nowMs);
-    // Decides the entries whose time ran out by nowMs (called often, also without images).
-    void decideOverdue (int64_t nowMs);
+    // A valid image came at nowMs (steadyMs on the monotonic clock of SendContext): decides the entries it confirms.
+    void imageReceived (const configuration_t& image, int64_t nowMs, int64_t steadyMs);
+    // Decides the entries whose time ran out by steadyMs (called often, also without images).
+    void decideOverdue (int64_t nowMs, int64_t steadyMs);
+    // The program closes at nowMs: every entry still undecided is decided as closed.
+    void close (int64_t nowMs);
 
     std::size_t undecided() const { return waiting.size(); }
 
@@ -84,12 +92,15 @@ private:
     {
         Entry entry;
         std::vector<Frame> frames;
-        int64_t deadlineMs = 0;
+        int64_t sentSteadyMs = 0;
+        int64_t deadlineSteadyMs = 0;
         std::optional<configuration_t> latest; // the newest image since the send
     };
 
     void record (std::vector<Frame> frames, const SendContext& context, const std::optional<configuration_t>& lastImage);
-    void complete (const Expectation& expectation, Outcome outcome, const std::string& time, int64_t timeMs);
+    // framesSentOfTotal: of a partly sent entry only.
+    void complete (const Expectation& expectation, Outcome outcome, const std::string& time, int64_t timeMs,
+                   std::pair<int, int> framesSentOfTotal = {});
     std::string timeTextOf (int64_t timeMs) const;
 
     bool batching = false;

@@ -213,16 +213,37 @@ std::string changeRow (const history::FileContents::Record& record)
                               + element ("td", escaped (history::commandTitle (e.command)))
                               + element ("td", history::platformsText (e.platforms))
                               + valuesCell (e.sent) + valuesCell (e.before)
-                              + element ("td", history::outcomeText (outcome), outcomeClass.c_str())
+                              + element ("td", escaped (history::outcomeTextOf (record)), outcomeClass.c_str())
                               + valuesCell (record.completion ? record.completion->reported : std::vector<history::Value> {})
                               + element ("td", shownOr (e.account, dash) + element ("div", roleText (e.admin), "class=\"role\"")));
+}
+
+// Every file and line of the period that could not be read, so that the reader
+// knows the changes listed may not be all.
+std::string unreadSection (const Facts& facts)
+{
+    std::string items;
+    for (const auto& file : facts.unreadFiles)
+        items += element ("li", "не прочитан файл " + escaped (file)) + "\n";
+    for (const auto& line : facts.damagedLinesNamed)
+        items += element ("li", "повреждена строка " + escaped (line)) + "\n";
+    if (facts.damagedLines > facts.damagedLinesNamed.size())
+        items += element ("li", "и ещё повреждённых строк: " + std::to_string (facts.damagedLines - facts.damagedLinesNamed.size())) + "\n";
+    return element ("p", "История за период прочитана не полностью:", "id=\"unread-title\"") + "\n"
+         + element ("ul", "\n" + items, "id=\"unread\"") + "\n";
 }
 
 std::string changesSection (const Facts& facts)
 {
     std::string content = element ("h2", periodTitle (facts.periodFrom, facts.periodTo), "id=\"changes-title\"") + "\n";
+    const bool readWhole = facts.unreadFiles.empty() && facts.damagedLines == 0;
+    if (! readWhole)
+        content += unreadSection (facts);
     if (facts.changes.empty())
-        return content + element ("p", "За период изменений нет.", "id=\"no-changes\"") + "\n";
+        return content
+             + (readWhole ? element ("p", "За период изменений нет.", "id=\"no-changes\"")
+                          : element ("p", "В прочитанной части истории изменений за период нет.", "id=\"no-changes-read\""))
+             + "\n";
     std::string rows;
     for (const auto& record : facts.changes)
         rows += changeRow (record) + "\n";
@@ -288,6 +309,9 @@ td.outcome-confirmed { color: #1b5e20; background: #e2f1e2; }
 td.outcome-notConfirmed { color: #b71c1c; background: #fbe3e3; }
 td.outcome-notSent { color: #424242; background: #e4e4e4; }
 td.outcome-pending { color: #8a5a00; background: #fff0c8; }
+td.outcome-partlySent { color: #6a1b9a; background: #f1e4f5; }
+td.outcome-closed { color: #5d4037; background: #efe9e6; }
+#unread-title { font-weight: bold; color: #b71c1c; }
 table.signatures { width: 100%; margin-top: 12mm; break-inside: avoid; page-break-inside: avoid; }
 table.signatures th { text-align: left; font-weight: bold; width: 38mm; padding-top: 8mm; vertical-align: bottom; }
 table.signatures td.line { border-bottom: 0.25mm solid #000000; padding-top: 8mm; }

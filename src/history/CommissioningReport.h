@@ -12,6 +12,7 @@
 #include "history/History.h"
 #include "wire/ConfigurationLayout.h"
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <vector>
@@ -29,9 +30,15 @@ struct Facts
     std::optional<configuration_t> image; // the terminal's last valid image; nothing when none came
     std::string periodFrom, periodTo;  // the changes' period as people read it ("01.01.2027"); "" when open
     std::vector<history::FileContents::Record> changes; // oldest first
+    // What of the period's history could not be read: the files ("<path>: нет
+    // доступа"), the damaged lines in all, and those of them named ("<path>: строка 12").
+    std::vector<std::string> unreadFiles;
+    std::size_t damagedLines = 0;
+    std::vector<std::string> damagedLinesNamed;
 };
 
 // The whole document, UTF-8. Every text from outside (the version field, names,
-// the history) is escaped.
+// the history) is escaped. A period whose history was not read whole is said to
+// be so, with every file and line not read; it is never said to have no changes.
 std::string commissioningReportHtml (const Facts& facts);
 } // namespace report

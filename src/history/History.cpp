@@ -176,14 +176,23 @@ std::optional<Completion> completionOf (const Json& object, const Shape& shape)
 {
     Completion completion;
     std::string state;
-    const bool whole = hasExactly (object, { "v", "confirms", "state", "time", "timeMs", "reported" }, shape)
-                    && readString (object, "confirms", completion.entryId) && ! completion.entryId.empty()
-                    && readString (object, "state", state) && readString (object, "time", completion.time)
-                    && readInteger (object, "timeMs", anyInt64Low, anyInt64High, completion.timeMs)
-                    && readValues (object, "reported", shape, completion.reported);
+    if (! object.contains ("state") || ! readString (object, "state", state))
+        return std::nullopt;
     const auto outcome = outcomeFromKey (state);
     // An outcome line is written when the entry is decided: "pending" is no outcome.
-    if (! whole || ! outcome || *outcome == Outcome::pending)
+    if (! outcome || *outcome == Outcome::pending)
+        return std::nullopt;
+    const bool partly = *outcome == Outcome::partlySent;
+    const bool whole = (partly ? hasExactly (object, { "v", "confirms", "state", "time", "timeMs", "reported", "framesSent", "framesTotal" }, shape)
+                               : hasExactly (object, { "v", "confirms", "state", "time", "timeMs", "reported" }, shape))
+                    && readString (object, "confirms", completion.entryId) && ! completion.entryId.empty()
+                    && readString (object, "time", completion.time)
+                    && readInteger (object, "timeMs", anyInt64Low, anyInt64High, completion.timeMs)
+                    && readValues (object, "reported", shape, completion.reported)
+                    && (! partly
+                        || (readInt (object, "framesTotal", 2, std::numeric_limits<int>::max(), completion.framesTotal)
+                            && readInt (object, "framesSent", 1, completion.framesTotal - 1, completion.framesSent)));
+    if (! whole)
         return std::nullopt;
     completion.outcome = *outcome;
     return completion;
@@ -225,6 +234,8 @@ const char* outcomeText (Outcome outcome)
         case Outcome::confirmed: return "подтверждено";
         case Outcome::notConfirmed: return "не подтверждено";
         case Outcome::notSent: return "не отправлено";
+        case Outcome::partlySent: return "отправлено частично";
+        case Outcome::closed: return "не решено: программа закрыта";
         case Outcome::pending: break;
     }
     return "ожидает подтверждения";
@@ -237,6 +248,8 @@ const char* outcomeKey (Outcome outcome)
         case Outcome::confirmed: return "confirmed";
         case Outcome::notConfirmed: return "notConfirmed";
         case Outcome::notSent: return "notSent";
+        case Outcome::partlySent: return "partlySent";
+        case Outcome::closed: return "closed";
         case Outcome::pending: break;
     }
     return "pending";
@@ -244,7 +257,8 @@ const char* outcomeKey (Outcome outcome)
 
 std::optional<Outcome> outcomeFromKey (std::string_view key)
 {
-    for (const Outcome outcome : { Outcome::pending, Outcome::confirmed, Outcome::notConfirmed, Outcome::notSent })
+    for (const Outcome outcome : { Outcome::pending, Outcome::confirmed, Outcome::notConfirmed, Outcome::notSent,
+                                   Outcome::partlySent, Outcome::closed })
         if (key == outcomeKey (outcome))
             return outcome;
     return std::nullopt;
@@ -261,7 +275,7 @@ bool Entry::operator== (const Entry& other) const
 bool Completion::operator== (const Completion& other) const
 {
     return entryId == other.entryId && outcome == other.outcome && time == other.time && timeMs == other.timeMs
-        && reported == other.reported;
+        && reported == other.reported && framesSent == other.framesSent && framesTotal == other.framesTotal;
 }
 
 std::string entryLine (const Entry& entry)
@@ -286,19 +300,27 @@ std::string entryLine (const Entry& entry)
 
 std::string completionLine (const Completion& completion)
 {
-    return lineOf (OrderedJson {
+    OrderedJson line {
         { "v", formatVersion },
         { "confirms", completion.entryId },
         { "state", outcomeKey (completion.outcome) },
         { "time", completion.time },
         { "timeMs", completion.timeMs },
         { "reported", valuesJson (completion.reported) },
-    });
+    };
+    if (completion.outcome == Outcome::partlySent)
+    {
+        line["framesSent"] = completion.framesSent;
+        line["framesTotal"] = completion.framesTotal;
+    }
+    return lineOf (line);
 }
 
 ParsedLine parseLine (std::string_view line)
 {
     ParsedLine parsed;
+    if (line.size() > longestLine)
+        return parsed;
     // Without exceptions: a line that is not JSON gives a discarded value.
     const Json object = Json::parse (line.begin(), line.end(), nullptr, false);
     int version = 0;
@@ -357,18 +379,33 @@ std::optional<LocalDate> dateOfEntry (const Entry& entry)
     return LocalDate { year, month, day };
 }
 
-std::string monthFileName (int year, int month)
+std::string monthFileName (int year, int month, int part)
 {
-    char name[32];
-    std::snprintf (name, sizeof name, "%04d-%02d.jsonl", year, month);
+    char name[48];
+    if (part <= 1)
+        std::snprintf (name, sizeof name, "%04d-%02d.jsonl", year, month);
+    else
+        std::snprintf (name, sizeof name, "%04d-%02d.%d.jsonl", year, month, part);
     return name;
 }
 
-std::optional<std::pair<int, int>> monthOfFileName (std::string_view name)
+std::optional<MonthPart> monthPartOfFileName (std::string_view name)
 {
     const auto yearAndMonth = yearAndMonthAt (name);
-    if (! yearAndMonth || name != monthFileName (yearAndMonth->first, yearAndMonth->second))
+    if (! yearAndMonth)
         return std::nullopt;
-    return yearAndMonth;
+    MonthPart part { yearAndMonth->first, yearAndMonth->second, 1 };
+    // "YYYY-MM.<n>.jsonl": n from 2, without leading zeros (so each part has one name).
+    const auto middle = name.substr (7);
+    if (middle.size() > 7 && middle[0] == '.' && middle.substr (middle.size() - 6) == ".jsonl")
+    {
+        const auto digits = middle.substr (1, middle.size() - 7);
+        if (digits.size() > 6 || ! isDigits (digits))
+            return std::nullopt;
+        part.part = numberOf (digits);
+    }
+    if (name != monthFileName (part.year, part.month, part.part))
+        return std::nullopt;
+    return part;
 }
 } // namespace history

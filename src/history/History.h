@@ -5,10 +5,11 @@
 // its images then showed that it took the change.
 //
 // The history is kept as text, one file a month in the settings folder
-// ("history/2027-01.jsonl"), one JSON object a line (UTF-8, LF). A line is never
-// rewritten: an entry is one line when the command is sent, and its outcome is a
-// line of its own that names the entry ("confirms"), written into the same month's
-// file as the entry. Lines are appended whole by one write each, under a lock of
+// ("history/2027-01.jsonl"; a month past a size bound goes on in
+// "2027-01.2.jsonl", …), one JSON object a line (UTF-8, LF, at most
+// longestLine bytes). A line is never rewritten: an entry is one line when the
+// command is sent, and its outcome is a line of its own that names the entry
+// ("confirms"), written into the same month as the entry (its newest part). Lines are appended whole by one write each, under a lock of
 // the file, so two programs appending at once never interleave a line.
 //
 //   {"v":1,"entry":"<id>","time":"2027-01-02T07:30:00.123+03:00","timeMs":...,
@@ -18,6 +19,8 @@
 //    "before":[{"platform":7,"name":"controlMass","text":"0,000 кг","raw":0}]}
 //   {"v":1,"confirms":"<id>","state":"confirmed","time":"...","timeMs":...,
 //    "reported":[{"platform":7,"name":"controlMass","text":"20,000 кг","raw":20000}]}
+//   {"v":1,"confirms":"<id>","state":"partlySent","time":"...","timeMs":...,"reported":[],
+//    "framesSent":5,"framesTotal":32}
 //
 // No framework: the format and its reader are pure and fuzzed.
 
@@ -31,12 +34,16 @@
 
 namespace history
 {
-// How an entry ended. pending: no outcome line (yet).
-enum class Outcome { pending, confirmed, notConfirmed, notSent };
+// How an entry ended. pending: no outcome line (yet). partlySent: of the frames of
+// one entry (a write of the table) only the first went out; closed: the program
+// closed before the terminal's images decided it.
+enum class Outcome { pending, confirmed, notConfirmed, notSent, partlySent, closed };
 
-// "подтверждено", "не подтверждено", "не отправлено", "ожидает подтверждения".
+// "подтверждено", "не подтверждено", "не отправлено", "ожидает подтверждения",
+// "отправлено частично", "не решено: программа закрыта".
 const char* outcomeText (Outcome outcome);
-// The word of the file format: "confirmed", "notConfirmed", "notSent", "pending".
+// The word of the file format: "confirmed", "notConfirmed", "notSent", "pending",
+// "partlySent", "closed".
 const char* outcomeKey (Outcome outcome);
 std::optional<Outcome> outcomeFromKey (std::string_view key);
 
@@ -86,6 +93,10 @@ struct Completion
     std::string time;
     int64_t timeMs = 0;
     std::vector<Value> reported;    // what the terminal reported when it was decided
+    // Of a partly sent entry only (the line's "framesSent" and "framesTotal"): the
+    // frames that went out, of how many.
+    int framesSent = 0;
+    int framesTotal = 0;
 
     bool operator== (const Completion& other) const;
 };
@@ -94,9 +105,14 @@ struct Completion
 std::string entryLine (const Entry& entry);
 std::string completionLine (const Completion& completion);
 
+// The longest line the history writes is a few KiB (32 platforms' values); a
+// longer one is damage, never parsed (a damaged line of megabytes would cost its
+// reader gigabytes as JSON), and a reader that streams skips it without holding it.
+constexpr std::size_t longestLine = std::size_t { 64 } << 10;
+
 // One line (without its "\n"). The result holds an entry, a completion or neither
-// (the line is damaged: cut off, not JSON, not ours, or of a later version with
-// fields missing).
+// (the line is damaged: cut off, not JSON, not ours, of a later version with
+// fields missing, or longer than longestLine).
 struct ParsedLine
 {
     std::optional<Entry> entry;
@@ -132,8 +148,15 @@ struct LocalDate
 };
 std::optional<LocalDate> dateOfEntry (const Entry& entry);
 
-// The month file of a local date's month ("2027-01.jsonl").
-std::string monthFileName (int year, int month);
-// The year and month of a name monthFileName gives, nothing for any other name.
-std::optional<std::pair<int, int>> monthOfFileName (std::string_view name);
+// A month's lines are kept in parts: when a part has grown past a bound the month
+// goes on in the next. The first part is the month file ("2027-01.jsonl"), the
+// next ones are numbered from 2 ("2027-01.2.jsonl"). Read one after the other
+// they are the month's lines in the order they were written.
+struct MonthPart
+{
+    int year = 1970, month = 1, part = 1;
+};
+std::string monthFileName (int year, int month, int part = 1);
+// The month and part of a name monthFileName gives, nothing for any other name.
+std::optional<MonthPart> monthPartOfFileName (std::string_view name);
 } // namespace history

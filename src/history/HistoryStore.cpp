@@ -7,17 +7,23 @@
 #include "platform/SettingsFolder.h"
 
 #include <ctime>
+#include <filesystem>
+#include <system_error>
 #include <utility>
 
 namespace history
 {
-Store::Store (std::string folder) : where (std::move (folder))
+const char* const noFolderText = "папка истории не определена: система не назвала папку настроек пользователя";
+
+Store::Store (std::string folder, std::uintmax_t partBound) : where (std::move (folder)), bound (partBound)
 {
 }
 
 std::string Store::defaultFolder()
 {
-    return zet::pathInFolder (zet::userSettingsFolder(), "history");
+    const std::string settings = zet::userSettingsFolder();
+    // Never a folder "history" at the root of the drive or in the working folder.
+    return settings.empty() ? settings : zet::pathInFolder (settings, "history");
 }
 
 bool Store::append (const Entry& entry)
@@ -33,11 +39,24 @@ bool Store::append (const Completion& completion, int64_t entryTimeMs)
 std::string Store::fileFor (int64_t timeMs) const
 {
     const LocalDate date = localDateOf (timeMs);
-    return zet::pathInFolder (where, monthFileName (date.year, date.month));
+    const auto partPath = [&] (int part) { return zet::pathInFolder (where, monthFileName (date.year, date.month, part)); };
+    // The newest part: the last of the numbers that follow each other from 1.
+    int part = 1;
+    std::error_code failure;
+    while (std::filesystem::exists (std::filesystem::u8path (partPath (part + 1)), failure))
+        ++part;
+    const auto size = std::filesystem::file_size (std::filesystem::u8path (partPath (part)), failure);
+    // A part that is not there (or not a file) stays the one to write: the append says what is wrong with it.
+    return partPath (! failure && size >= bound ? part + 1 : part);
 }
 
 bool Store::appendLine (int64_t timeMs, const std::string& line)
 {
+    if (where.empty())
+    {
+        error = noFolderText;
+        return false;
+    }
     zet::FileFault fault = zet::FileFault::none;
     int code = 0;
     if (! zet::makeFolders (where, fault, code))

@@ -145,6 +145,15 @@ Outcome outcomeOf (const FileContents::Record& record)
     return record.completion ? record.completion->outcome : Outcome::pending;
 }
 
+std::string outcomeTextOf (const FileContents::Record& record)
+{
+    const Outcome outcome = outcomeOf (record);
+    if (outcome != Outcome::partlySent)
+        return outcomeText (outcome);
+    return std::string (outcomeText (outcome)) + ": " + std::to_string (record.completion->framesSent) + " из "
+         + std::to_string (record.completion->framesTotal);
+}
+
 std::string detailsText (const FileContents::Record& record)
 {
     const Entry& e = record.entry;
@@ -158,7 +167,7 @@ std::string detailsText (const FileContents::Record& record)
     line ("Площадки", platformsText (e.platforms));
     line ("Отправлено", valuesText (e.sent));
     line ("До отправки ТМ сообщал", valuesText (e.before));
-    line ("Результат", outcomeText (outcomeOf (record)));
+    line ("Результат", outcomeTextOf (record));
     if (record.completion)
     {
         line ("Решено", entryTimeText (record.completion->time));

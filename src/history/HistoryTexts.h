@@ -39,4 +39,6 @@ std::string detailsText (const FileContents::Record& record);
 
 // The outcome of a record: its completion's, or pending without one.
 Outcome outcomeOf (const FileContents::Record& record);
+// Its text: outcomeText, and for a partly sent entry "отправлено частично: 5 из 32".
+std::string outcomeTextOf (const FileContents::Record& record);
 } // namespace history

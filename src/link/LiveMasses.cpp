@@ -3,7 +3,6 @@
 #include "wire/ConfigurationLayout.h"
 #include "wire/ImageFields.h"
 
-#include <chrono>
 #include <limits>
 
 namespace
@@ -15,11 +14,6 @@ float kilogramsShown (const weightPlatformSettings_t& platform)
     return static_cast<float> (platform.currentMass) / 1000.0f;
 }
 } // namespace
-
-int64_t LiveMasses::steadyNowMs()
-{
-    return std::chrono::duration_cast<std::chrono::milliseconds> (std::chrono::steady_clock::now().time_since_epoch()).count();
-}
 
 void LiveMasses::offer (const uint8_t* image868, SampleTime now)
 {

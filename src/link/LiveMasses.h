@@ -33,9 +33,6 @@ public:
         std::array<float, 32> kilograms {}; // NaN: no platform in the slot, or no link to it
     };
 
-    // The steady clock's milliseconds (std::chrono::steady_clock): never set back.
-    static int64_t steadyNowMs();
-
     // Takes the image as a sample when the last sample is at least
     // sampleIntervalMs older than `now` on the steady clock; an image whose CRC is
     // wrong is not taken.

@@ -1,11 +1,11 @@
 #include "link/Setting.h"
 
+#include "platform/SteadyClock.h"
 #include "serial/PortNames.h"
 #include "wire/Commands.h"
 #include "wire/ImageFields.h"
 
 #include <algorithm>
-#include <chrono>
 #include <cstddef>
 #include <utility>
 
@@ -15,7 +15,13 @@ Settings::Settings()
     connectHistory();
 }
 
-Settings::~Settings() = default;
+Settings::~Settings()
+{
+    // Too late to tell anyone: the lines still go to the store.
+    onHistoryFault = nullptr;
+    onHistoryWritten = nullptr;
+    closeHistory();
+}
 
 // ---- Link operations ---------------------------------------------------------
 
@@ -42,8 +48,7 @@ static bool countOpen (Settings& session, bool replacesOpenPort)
 // place of the previous one (which goes after it), when an attempt is due at all.
 static bool openChosenPort (Settings& session)
 {
-    const auto nowMs = std::chrono::duration_cast<std::chrono::milliseconds> (
-                           std::chrono::steady_clock::now().time_since_epoch()).count();
+    const auto nowMs = zet::steadyMilliseconds();
     if (! session.openAttempts.due (session.comPortNumber, nowMs))
         return false;
     const bool replacesOpenPort = session.checkDevice();
@@ -179,13 +184,14 @@ void Settings::putDataToStream (packetType type, const uint8_t* payload, uint16_
         if (length == configurationImageSize)
         {
             const int64_t nowMs = juce::Time::currentTimeMillis();
-            liveMasses.offer (payload, { LiveMasses::steadyNowMs(), nowMs });
+            const int64_t steadyMs = zet::steadyMilliseconds();
+            liveMasses.offer (payload, { steadyMs, nowMs });
             std::copy (payload, payload + configurationImageSize, newestImageBytes.begin());
             newestImageDecoded = false;
             // Decoded only while an entry waits for its confirmation.
             if (recorder.undecided() != 0)
                 if (const auto image = lastValidImage())
-                    recorder.imageReceived (*image, nowMs);
+                    recorder.imageReceived (*image, nowMs, steadyMs);
         }
     }
     if (! fits)
@@ -295,7 +301,13 @@ Settings::CommandBatch::~CommandBatch()
 void Settings::decideOverdueCommands()
 {
     if (recorder.undecided() != 0)
-        recorder.decideOverdue (juce::Time::currentTimeMillis());
+        recorder.decideOverdue (juce::Time::currentTimeMillis(), zet::steadyMilliseconds());
+}
+
+void Settings::closeHistory()
+{
+    if (recorder.undecided() != 0)
+        recorder.close (juce::Time::currentTimeMillis());
 }
 
 std::optional<configuration_t> Settings::lastValidImage()
@@ -324,6 +336,7 @@ history::SendContext Settings::sendContext()
 {
     history::SendContext context;
     context.nowMs = juce::Time::currentTimeMillis();
+    context.steadyMs = zet::steadyMilliseconds();
     context.localTime = localTimeText (context.nowMs);
     context.id = juce::Uuid().toString().toStdString();
     context.account = juce::SystemStats::getLogonName().toStdString();

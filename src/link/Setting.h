@@ -161,6 +161,9 @@ public:
 
     // Decides the history entries whose confirmation time ran out (the dispatcher calls it every drain).
     void decideOverdueCommands();
+    // The program closes: the entries still undecided are kept as such ("не решено: программа закрыта").
+    // Also done when the session ends.
+    void closeHistory();
 
     // The terminal's newest image whose CRC holds; nothing before the first.
     std::optional<configuration_t> lastValidImage();

@@ -181,7 +181,7 @@ public:
     // Shown instead of the chart while there are no samples; empty otherwise.
     juce::String placeholder() const;
     // Whether a chart `plotWidth` wide shown now (`nowMs`, the steady clock:
-    // LiveMasses::steadyNowMs) is to be redrawn for the samples taken since it last
+    // zet::steadyMilliseconds) is to be redrawn for the samples taken since it last
     // was; true counts as drawn.
     bool redrawDue (int64_t nowMs, int plotWidth);
 

@@ -8,6 +8,7 @@
 #include "link/Setting.h"
 #include "journal/JournalCsv.h"
 #include "pages/SavedFiles.h"
+#include "platform/SteadyClock.h"
 
 #include <algorithm>
 #include <cstddef>
@@ -255,7 +256,7 @@ void Charts::liveSampleTaken()
             chosenChanged();
     }
     liveChart->setPlaceholder (liveSource.placeholder());
-    if (liveChart->isShowing() && liveSource.redrawDue (LiveMasses::steadyNowMs(), liveChart->plotArea().getWidth()))
+    if (liveChart->isShowing() && liveSource.redrawDue (zet::steadyMilliseconds(), liveChart->plotArea().getWidth()))
         liveChart->repaint();
 }
 

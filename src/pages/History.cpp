@@ -34,8 +34,10 @@ juce::Colour outcomeColour (history::Outcome outcome)
     switch (outcome)
     {
         case history::Outcome::confirmed:    return theme::confirmedColour;
-        case history::Outcome::notConfirmed: return theme::notConfirmedColour;
+        case history::Outcome::notConfirmed:
+        case history::Outcome::partlySent:   return theme::notConfirmedColour;
         case history::Outcome::notSent:      return theme::notSentColour;
+        case history::Outcome::closed:
         case history::Outcome::pending:      return theme::pendingColour;
     }
     return juce::Colours::black;
@@ -226,7 +228,7 @@ void History::paintCell (juce::Graphics& g, int row, int column, int width, int 
         {
             const auto outcome = history::outcomeOf (record);
             g.setColour (outcomeColour (outcome));
-            text = utf8 (history::outcomeText (outcome));
+            text = utf8 (history::outcomeTextOf (record));
             break;
         }
         case whoColumn: text = utf8 (entry.account); break;
@@ -267,9 +269,12 @@ bool History::saveReport()
     facts.image = session.lastValidImage();
     facts.periodFrom = period.from ? history::dayText (*period.from) : "";
     facts.periodTo = period.to ? history::dayText (*period.to) : "";
-    auto changes = history::browse (folder(), period, std::numeric_limits<std::size_t>::max()).records;
-    std::reverse (changes.begin(), changes.end());
-    facts.changes = std::move (changes);
+    auto read = history::browse (folder(), period, std::numeric_limits<std::size_t>::max());
+    std::reverse (read.records.begin(), read.records.end());
+    facts.changes = std::move (read.records);
+    facts.unreadFiles = std::move (read.unreadable);
+    facts.damagedLines = read.damagedLines;
+    facts.damagedLinesNamed = std::move (read.damaged);
 
     const auto path = saveDatedFile (saveFolder, ".html", report::commissioningReportHtml (facts),
                                      utf8 ("Протокол наладки сохранён в файл "));

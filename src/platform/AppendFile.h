@@ -11,10 +11,13 @@
 //   - every byte is checked (interrupted and partial writes are continued); when a
 //     write fails part-way (a full disk, the file-size limit) the file is cut back
 //     to where it ended before, still under the lock, so no partial line stays
-//     (on Windows a disk file takes a write whole or not at all).
-// POSIX: open(2) with O_APPEND | O_CREAT | O_NOFOLLOW, flock(2); Windows:
+//     (on Windows as well);
+//   - a file whose last line was left without its line break (a write cut off by
+//     a power cut) gets one before the bytes, so the fragment never joins them.
+// POSIX: open(2) with O_RDWR | O_APPEND | O_CREAT | O_NOFOLLOW, flock(2); Windows:
 // CreateFileW with FILE_APPEND_DATA, OPEN_ALWAYS on the name itself (a reparse
-// point is not followed), LockFileEx. Paths are UTF-8 text. No framework.
+// point is not followed), LockFileEx; a file owned by another account is refused
+// there too. Paths are UTF-8 text. No framework.
 
 #include "platform/NewFile.h"
 

@@ -13,12 +13,13 @@ namespace
 {
 // Without waiting: a FIFO under the name would block a plain open until a reader
 // came (with no reader it refuses at once, with ENXIO). O_NOCTTY: a terminal
-// device under the name never becomes this process's terminal.
+// device under the name never becomes this process's terminal. Read as well as
+// written: the file's last byte tells whether its last line was ended.
 int openForAppending (const std::string& path)
 {
     int fd = -1;
     do
-        fd = ::open (path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK | O_NOCTTY, 0600);
+        fd = ::open (path.c_str(), O_RDWR | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK | O_NOCTTY, 0600);
     while (fd < 0 && errno == EINTR);
     return fd;
 }
@@ -50,13 +51,38 @@ int lockExclusively (int fd)
     return result;
 }
 
-// Under the lock: the bytes at the end of the file, or the file as it was. 0 or the errno.
+// Whether the file's last byte ends a line (an empty file ends none and needs none). 0 or the errno.
+int endsUnfinished (int fd, off_t size, bool& unfinished)
+{
+    unfinished = false;
+    if (size == 0)
+        return 0;
+    char last = 0;
+    ssize_t got = -1;
+    do
+        got = ::pread (fd, &last, 1, size - 1);
+    while (got < 0 && errno == EINTR);
+    if (got < 0)
+        return errno;
+    unfinished = got == 1 && last != '\n';
+    return 0;
+}
+
+// Under the lock: the bytes at the end of the file, or the file as it was. 0 or
+// the errno. A file whose last line was cut off (a power cut during a write of
+// another program) gets a line break first, so that the fragment stays a damaged
+// line of its own instead of swallowing the line added now.
 int appendLocked (int fd, const std::string& bytes)
 {
     struct stat before {};
     if (::fstat (fd, &before) != 0)
         return errno;
-    const int code = writeAllBytes (fd, bytes.data(), bytes.size());
+    bool unfinished = false;
+    if (const int code = endsUnfinished (fd, before.st_size, unfinished); code != 0)
+        return code;
+    const std::string withBreak = unfinished ? "\n" + bytes : std::string();
+    const std::string& whole = unfinished ? withBreak : bytes;
+    const int code = writeAllBytes (fd, whole.data(), whole.size());
     if (code != 0)
         while (::ftruncate (fd, before.st_size) != 0 && errno == EINTR) {}
     return code;

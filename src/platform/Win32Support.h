@@ -1,12 +1,13 @@
 #pragma once
 
 // What the Windows code of this layer shares: UTF-8 text to and from the UTF-16
-// of Windows' own calls, and the system's known folders.
+// of Windows' own calls, the system's known folders, and who this process runs as.
 
 #ifdef _WIN32
 
 #include <cstddef>
 #include <string>
+#include <vector>
 
 #ifndef WIN32_LEAN_AND_MEAN
 #define WIN32_LEAN_AND_MEAN
@@ -40,6 +41,11 @@ inline std::wstring toWide (const std::string& text)
 // The path of a known folder of this user or machine (FOLDERID_Documents, …);
 // empty when the system names none.
 std::string knownFolderPath (REFKNOWNFOLDERID folder);
+
+// The SID of the user this process runs as, and the SID its token makes the owner
+// of what it creates (empty when it cannot be read).
+std::vector<BYTE> currentUserSid();
+std::vector<BYTE> currentDefaultOwnerSid();
 } // namespace zet
 
 #endif

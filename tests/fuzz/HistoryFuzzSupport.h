@@ -3,7 +3,9 @@
 // What holds for any text read as a history month file, shared by the fuzz
 // harness and the randomized test: each non-empty line is accounted for once
 // (an entry, the completion of one, or a damaged line), and every record read
-// out writes back to lines that read as the same values.
+// out writes back to lines that read as the same values. A text too large to
+// hold its records at once (libFuzzer's memory limit is 512 MiB) is checked a
+// line at a time: each line read is bounded by the reader's longest line.
 
 #include "history/History.h"
 
@@ -49,8 +51,37 @@ struct HistoryChecks
     bool writeBack = true;
 };
 
+// The records of a whole text grow with it; beyond this the text is checked a line at a time.
+constexpr std::size_t largestTextReadWhole = std::size_t { 4 } << 20;
+
+// Each line of a large text: it reads as an entry, a completion or neither, and
+// what it reads as writes back as itself.
+inline std::string lineByLineFault (std::string_view text)
+{
+    for (std::size_t start = 0; start < text.size();)
+    {
+        const std::size_t end = std::min (text.find ('\n', start), text.size());
+        const auto parsed = history::parseLine (text.substr (start, end - start));
+        start = end + 1;
+        if (parsed.entry && parsed.completion)
+            return "a line read as an entry and a completion";
+        if (parsed.entry)
+            if (auto fault = recordWriteBackFault ({ *parsed.entry, std::nullopt }); ! fault.empty())
+                return fault;
+        if (parsed.completion)
+        {
+            const auto again = history::parseLine (bodyOfOneLine (history::completionLine (*parsed.completion)));
+            if (! again.completion || ! (*again.completion == *parsed.completion))
+                return "the completion of " + parsed.completion->entryId + " does not read back";
+        }
+    }
+    return "";
+}
+
 inline std::string historyReadingFault (std::string_view text, HistoryChecks checks = {})
 {
+    if (text.size() > largestTextReadWhole)
+        return lineByLineFault (text);
     const auto contents = history::readFileText (text);
     if (! checks.lineByLine)
         return "";

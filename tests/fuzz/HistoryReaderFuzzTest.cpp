@@ -5,6 +5,7 @@
 #include "FuzzSupport.h"
 #include "HistoryFuzzSupport.h"
 #include "history/History.h"
+#include "support/ChildTest.h"
 
 #include <gtest/gtest.h>
 
@@ -15,6 +16,9 @@
 #include <random>
 #include <string>
 #include <vector>
+
+#include <sys/resource.h>
+#include <sys/wait.h>
 
 namespace
 {
@@ -152,4 +156,33 @@ TEST (HistoryReaderFuzz, DamagedFilesReadAsFarAsTheyCan)
         ASSERT_EQ (historyReadingFault (noise), "") << "iteration " << iteration;
         ASSERT_EQ (historyReadingFault (entryLine (randomEntry (random, 0)) + noise + "\n" + entryLine (randomEntry (random, 1))), "");
     }
+}
+
+// The harness's largest inputs: a text of 66 MiB, most of it one damaged line of
+// 64 MiB less a byte (a line the reader once parsed as JSON, at gigabytes), with
+// a MiB of entries before and after it. Checked in a child, whose peak memory stays within
+// libFuzzer's limit of 512 MiB for this harness.
+TEST (HistoryReaderFuzz, DISABLED_ALargeInput)
+{
+    std::mt19937 random (0x1A26);
+    std::string text;
+    text.reserve (std::size_t { 67 } << 20);
+    while (text.size() < (std::size_t { 1 } << 20))
+        text += entryLine (randomEntry (random, static_cast<int> (text.size())));
+    text.append ((std::size_t { 64 } << 20) - 1, '[');
+    text += "\n";
+    while (text.size() < (std::size_t { 66 } << 20))
+        text += entryLine (randomEntry (random, static_cast<int> (text.size())));
+    ASSERT_EQ (historyReadingFault (text), "");
+}
+
+TEST (HistoryReaderFuzz, ALargeInputStaysWithinTheHarnesssMemoryLimit)
+{
+    const pid_t child = zet::test::startChildTest ("HistoryReaderFuzz.DISABLED_ALargeInput", {});
+    ASSERT_GT (child, 0);
+    int status = 0;
+    struct rusage usage {};
+    ASSERT_EQ (::wait4 (child, &status, 0, &usage), child);
+    ASSERT_TRUE (WIFEXITED (status) && WEXITSTATUS (status) == 0) << "the check failed or the child died";
+    EXPECT_LT (usage.ru_maxrss, 512L * 1024) << "peak " << usage.ru_maxrss << " KiB";
 }

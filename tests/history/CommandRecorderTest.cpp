@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace
@@ -53,6 +54,7 @@ history::SendContext contextAt (int64_t nowMs, const std::string& id)
 {
     history::SendContext context;
     context.nowMs = nowMs;
+    context.steadyMs = nowMs;
     context.localTime = "2027-01-15T08:00:00.000+03:00";
     context.id = id;
     context.account = "ivanov";
@@ -183,7 +185,7 @@ TEST (CommandRecorder, EachCommandIsKeptAndConfirmedOnlyByAnImageThatShowsIt)
 
             // An image from before the terminal acted decides nothing for a setting;
             // the commands without one take any image after them.
-            recorder.imageReceived (before, sentAtMs + 100);
+            recorder.imageReceived (before, sentAtMs + 100, sentAtMs + 100);
             const bool anyImageDoes = c.type == SearchPlatforms || c.type == PollCan;
             EXPECT_EQ (outcomes.completions.size(), anyImageDoes ? 1u : 0u);
             if (anyImageDoes)
@@ -192,10 +194,10 @@ TEST (CommandRecorder, EachCommandIsKeptAndConfirmedOnlyByAnImageThatShowsIt)
             auto after = imageWithPlatforms();
             if (terminalTakesIt)
                 c.terminalTakesIt (after);
-            recorder.imageReceived (after, sentAtMs + 1000);
-            recorder.decideOverdue (sentAtMs + Recorder::confirmWithinMs - 1);
+            recorder.imageReceived (after, sentAtMs + 1000, sentAtMs + 1000);
+            recorder.decideOverdue (sentAtMs + Recorder::confirmWithinMs - 1, sentAtMs + Recorder::confirmWithinMs - 1);
             EXPECT_EQ (outcomes.completions.size(), terminalTakesIt ? 1u : 0u);
-            recorder.decideOverdue (sentAtMs + Recorder::confirmWithinMs);
+            recorder.decideOverdue (sentAtMs + Recorder::confirmWithinMs, sentAtMs + Recorder::confirmWithinMs);
             ASSERT_EQ (outcomes.completions.size(), 1u);
             const auto& completion = outcomes.completions[0];
             EXPECT_EQ (completion.entryId, "e1");
@@ -225,7 +227,7 @@ TEST (CommandRecorder, UnsentAndUnansweredCommandsAndReadsOfTheJournal)
     EXPECT_EQ (outcomes.entries[0].terminalVersion, "");
 
     recorder.commandSent (SetControlMass, block.data(), true, contextAt (sentAtMs, "silent"), std::nullopt);
-    recorder.decideOverdue (sentAtMs + Recorder::confirmWithinMs);
+    recorder.decideOverdue (sentAtMs + Recorder::confirmWithinMs, sentAtMs + Recorder::confirmWithinMs);
     ASSERT_EQ (outcomes.completions.size(), 2u);
     EXPECT_EQ (outcomes.completions[1].outcome, Outcome::notConfirmed);
     EXPECT_TRUE (outcomes.completions[1].reported.empty());
@@ -238,7 +240,7 @@ TEST (CommandRecorder, UnsentAndUnansweredCommandsAndReadsOfTheJournal)
 
 // One write of the table is 32 frames and one entry naming the platforms whose
 // settings change; it is confirmed once the terminal reports all 32 records as
-// written, and a frame that failed makes the whole write "not sent".
+// written, and a frame that failed makes the write "partly sent" (31 of 32 went out).
 TEST (CommandRecorder, AWriteOfTheTableIsOneEntryOfThePlatformsItChanges)
 {
     const auto before = imageWithPlatforms();
@@ -275,18 +277,133 @@ TEST (CommandRecorder, AWriteOfTheTableIsOneEntryOfThePlatformsItChanges)
         if (! allWritten)
         {
             ASSERT_EQ (outcomes.completions.size(), 1u);
-            EXPECT_EQ (outcomes.completions[0].outcome, Outcome::notSent);
+            EXPECT_EQ (outcomes.completions[0].outcome, Outcome::partlySent);
+            EXPECT_EQ (outcomes.completions[0].framesSent, 31);
             continue;
         }
 
         auto halfWritten = before;
         halfWritten.platforms[1] = table.platforms[1];
-        recorder.imageReceived (halfWritten, sentAtMs + 200);
+        recorder.imageReceived (halfWritten, sentAtMs + 200, sentAtMs + 200);
         EXPECT_TRUE (outcomes.completions.empty());
-        recorder.imageReceived (table, sentAtMs + 400);
+        recorder.imageReceived (table, sentAtMs + 400, sentAtMs + 400);
         ASSERT_EQ (outcomes.completions.size(), 1u);
         EXPECT_EQ (outcomes.completions[0].outcome, Outcome::confirmed);
     }
+}
+
+// A write of the table cut off after its first frames (the line went down) says
+// how many frames went out; one of which no frame went out is "not sent". The
+// outcome line reads back as it was written.
+TEST (CommandRecorder, AWriteOfTheTableCutOffPartWayIsPartlySent)
+{
+    const auto before = imageWithPlatforms();
+    for (const std::size_t framesWritten : { std::size_t { 5 }, std::size_t { 0 } })
+    {
+        Recorder recorder;
+        Outcomes outcomes;
+        connect (recorder, outcomes);
+        recorder.beginBatch();
+        for (std::size_t i = 0; i < platformCount; ++i)
+        {
+            auto record = before.platforms[i];
+            record.controlMass = 7000;
+            const Block block = blockFor (record);
+            recorder.commandSent (WritePlatform, block.data(), i < framesWritten, contextAt (sentAtMs, "unused"), before);
+        }
+        recorder.endBatch (contextAt (sentAtMs, "w"), before);
+        ASSERT_EQ (outcomes.completions.size(), 1u);
+        const auto& completion = outcomes.completions[0];
+        const history::FileContents::Record record { outcomes.entries.at (0), completion };
+        if (framesWritten == 0)
+        {
+            EXPECT_EQ (completion.outcome, Outcome::notSent);
+            EXPECT_EQ (history::outcomeTextOf (record), "не отправлено");
+            continue;
+        }
+        EXPECT_EQ (completion.outcome, Outcome::partlySent);
+        EXPECT_EQ (history::outcomeTextOf (record), "отправлено частично: 5 из 32");
+        const auto line = history::completionLine (completion);
+        const auto read = history::parseLine (std::string_view (line).substr (0, line.size() - 1));
+        ASSERT_TRUE (read.completion.has_value()) << line;
+        EXPECT_TRUE (*read.completion == completion) << line;
+        EXPECT_EQ (recorder.undecided(), 0u);
+    }
+}
+
+// The time to confirm runs on the monotonic clock: the wall clock stepping an
+// hour forward decides nothing early, and stepping back delays nothing. The
+// outcome keeps the wall clock's time.
+TEST (CommandRecorder, TheTimeToConfirmRunsOnTheMonotonicClock)
+{
+    const Block block = blockOf (cases()[0]);
+    constexpr int64_t steadyAtSend = 1'000'000;
+    constexpr int64_t hourMs = 3'600'000;
+    for (const int64_t wallStep : { hourMs, -hourMs })
+    {
+        Recorder recorder;
+        Outcomes outcomes;
+        connect (recorder, outcomes);
+        auto context = contextAt (sentAtMs, "e");
+        context.steadyMs = steadyAtSend;
+        recorder.commandSent (SetControlMass, block.data(), true, context, imageWithPlatforms());
+        recorder.decideOverdue (sentAtMs + wallStep + 100, steadyAtSend + 100);
+        recorder.imageReceived (imageWithPlatforms(), sentAtMs + wallStep + 200, steadyAtSend + 200);
+        EXPECT_EQ (outcomes.completions.size(), 0u) << "wall step " << wallStep;
+        recorder.decideOverdue (sentAtMs + wallStep + Recorder::confirmWithinMs, steadyAtSend + Recorder::confirmWithinMs);
+        ASSERT_EQ (outcomes.completions.size(), 1u) << "wall step " << wallStep;
+        EXPECT_EQ (outcomes.completions[0].outcome, Outcome::notConfirmed);
+        EXPECT_EQ (outcomes.completions[0].timeMs, sentAtMs + wallStep + Recorder::confirmWithinMs);
+    }
+}
+
+// A frame of a write of the table whose record names cell 0 (no platform: the
+// terminal refuses it) is compared with no platform of the image.
+TEST (CommandRecorder, AFrameOfCellZeroNamesNoPlatform)
+{
+    const auto before = imageWithPlatforms();
+    Recorder recorder;
+    Outcomes outcomes;
+    connect (recorder, outcomes);
+    recorder.beginBatch();
+    auto record = before.platforms[1];
+    record.controlMass = 3000;
+    for (const uint8_t cell : { uint8_t { 0 }, record.cellNumber })
+    {
+        auto sent = record;
+        sent.cellNumber = cell;
+        const Block block = blockFor (sent);
+        recorder.commandSent (WritePlatform, block.data(), true, contextAt (sentAtMs, "unused"), before);
+    }
+    recorder.endBatch (contextAt (sentAtMs, "w"), before);
+    ASSERT_EQ (outcomes.entries.size(), 1u);
+    EXPECT_EQ (outcomes.entries[0].platforms, std::vector<int> { record.cellNumber });
+}
+
+// Entries still undecided when the program closes are decided as such, at the
+// time it closes; decided ones are not touched again.
+TEST (CommandRecorder, EntriesUndecidedAtCloseAreKeptAsClosed)
+{
+    Recorder recorder;
+    Outcomes outcomes;
+    connect (recorder, outcomes);
+    const Block block = blockOf (cases()[0]);
+    recorder.commandSent (SetControlMass, block.data(), false, contextAt (sentAtMs, "down"), std::nullopt);
+    recorder.commandSent (SetControlMass, block.data(), true, contextAt (sentAtMs, "a"), std::nullopt);
+    recorder.commandSent (SetAllowedDeviation, block.data(), true, contextAt (sentAtMs, "b"), std::nullopt);
+    ASSERT_EQ (recorder.undecided(), 2u);
+    recorder.close (sentAtMs + 1500);
+    ASSERT_EQ (outcomes.completions.size(), 3u);
+    for (std::size_t i = 1; i < 3; ++i)
+    {
+        EXPECT_EQ (outcomes.completions[i].entryId, i == 1 ? "a" : "b");
+        EXPECT_EQ (outcomes.completions[i].outcome, Outcome::closed);
+        EXPECT_EQ (outcomes.completions[i].timeMs, sentAtMs + 1500);
+    }
+    EXPECT_STREQ (history::outcomeText (Outcome::closed), "не решено: программа закрыта");
+    EXPECT_EQ (recorder.undecided(), 0u);
+    recorder.close (sentAtMs + 2000);
+    EXPECT_EQ (outcomes.completions.size(), 3u);
 }
 
 TEST (CommandRecorder, TextsAsTheUserReadsThem)

@@ -435,6 +435,47 @@ TEST (CommissioningReport, SaysPlainlyWhatIsNotKnown)
         EXPECT_NE (lines.find (role), std::string::npos) << role;
 }
 
+// A period whose history was not read whole is never said to have no changes:
+// the report names every file and line it could not read, and how many more.
+TEST (CommissioningReport, NamesWhatItCouldNotReadAndNeverSaysNoChangesThen)
+{
+    for (const bool withChanges : { false, true })
+    {
+        SCOPED_TRACE (withChanges ? "with changes" : "without changes");
+        report::Facts facts = knownFacts();
+        if (! withChanges)
+            facts.changes.clear();
+        facts.unreadFiles = { "/h/2027-01.jsonl: нет доступа", "/h/2026-12.jsonl: это не обычный файл" };
+        facts.damagedLines = 3;
+        facts.damagedLinesNamed = { "/h/2026-11.jsonl: строка 7", "/h/2026-11.jsonl: строка 9" };
+        const auto html = report::commissioningReportHtml (facts);
+        const auto document = parsed (html);
+        ASSERT_NE (document, nullptr);
+        EXPECT_EQ (html.find ("За период изменений нет."), std::string::npos);
+        EXPECT_EQ (findById (*document, "no-changes"), nullptr);
+        const auto* unread = findById (*document, "unread");
+        ASSERT_NE (unread, nullptr);
+        std::vector<std::string> items;
+        for (const auto* item : unread->getChildIterator())
+            items.push_back (textOf (*item));
+        EXPECT_EQ (items, (std::vector<std::string> { "не прочитан файл /h/2027-01.jsonl: нет доступа",
+                                                      "не прочитан файл /h/2026-12.jsonl: это не обычный файл",
+                                                      "повреждена строка /h/2026-11.jsonl: строка 7",
+                                                      "повреждена строка /h/2026-11.jsonl: строка 9",
+                                                      "и ещё повреждённых строк: 1" }));
+        const auto* title = findById (*document, "unread-title");
+        ASSERT_NE (title, nullptr);
+        EXPECT_EQ (textOf (*title), "История за период прочитана не полностью:");
+        EXPECT_EQ (findById (*document, "changes") != nullptr, withChanges);
+        if (! withChanges)
+        {
+            const auto* none = findById (*document, "no-changes-read");
+            ASSERT_NE (none, nullptr);
+            EXPECT_EQ (textOf (*none), "В прочитанной части истории изменений за период нет.");
+        }
+    }
+}
+
 TEST (CommissioningReport, TextsFromOutsideStayText)
 {
     const auto html = report::commissioningReportHtml (hostileFacts());

@@ -3,6 +3,7 @@
 // months the filter reaches; damaged lines and unreadable files are told.
 #include "history/HistoryStore.h"
 #include "history/HistoryBrowser.h"
+#include "support/ChildTest.h"
 #include "support/FileTraps.h"
 #include "support/MoscowTime.h"
 
@@ -17,6 +18,9 @@
 #include <optional>
 #include <string>
 #include <vector>
+
+#include <sys/resource.h>
+#include <sys/wait.h>
 
 using namespace history;
 using namespace zet::test;
@@ -226,4 +230,162 @@ TEST_F (HistoryBrowser, APageReadsFromTheEndOfAMonthAndCountsOnlyWhatItRead)
     std::ofstream (history / monthFileName (2026, 2), std::ios::app)
         << completionLine (Completion { "nobody", Outcome::confirmed, first.time, first.timeMs, {} });
     EXPECT_EQ (browse (history.string(), {}, 10).damagedLines, 2u) << "an outcome of no entry in the whole file";
+}
+
+namespace
+{
+// A month file of `lines`, written as they are (no store: damage of any size).
+void writeMonthFile (const fs::path& path, const std::vector<std::string>& lines)
+{
+    std::ofstream out (path, std::ios::binary);
+    for (const auto& line : lines)
+        out << line;
+}
+} // namespace
+
+// A file of any size is read, a piece at a time from its end: one past 64 MiB
+// (a damaged line of 65 MiB between two entries) gives its entries, the damaged
+// line is counted and named by its number, and no file is "not read".
+TEST_F (HistoryBrowser, AMonthFileOfAnySizeIsReadAndALongDamagedLineSkipped)
+{
+    const fs::path history = scratch.path / "big";
+    fs::create_directories (history);
+    const auto first = written[0].entry, second = written[1].entry;
+    const fs::path path = history / monthFileName (2026, 2);
+    writeMonthFile (path, { entryLine (first), std::string (std::size_t { 65 } << 20, '[') + "\n", entryLine (second),
+                            std::string (longestLine + 1, 'x') + "\n", completionLine (Completion { first.id, Outcome::confirmed, first.time, first.timeMs, {} }) });
+    ASSERT_GT (fs::file_size (path), std::uintmax_t { 64 } << 20);
+
+    const auto page = browse (history.string(), {}, 100);
+    EXPECT_TRUE (page.unreadable.empty()) << page.unreadable.front();
+    ASSERT_EQ (idsOf (page), (std::vector<std::string> { second.id, first.id }));
+    EXPECT_TRUE (page.records[1].completion.has_value());
+    EXPECT_EQ (page.damagedLines, 2u);
+    EXPECT_EQ (page.damaged, (std::vector<std::string> { path.string() + ": строка 2", path.string() + ": строка 4" }));
+}
+
+// A file of nothing but damage: every line counted, the first thousand met named.
+TEST_F (HistoryBrowser, EveryDamagedLineIsCountedAThousandNamed)
+{
+    const fs::path history = scratch.path / "damage";
+    fs::create_directories (history);
+    writeMonthFile (history / monthFileName (2026, 2), std::vector<std::string> (5000, "x\n"));
+    const auto page = browse (history.string(), {}, 10);
+    EXPECT_EQ (page.damagedLines, 5000u);
+    ASSERT_EQ (page.damaged.size(), 1000u);
+    EXPECT_EQ (page.damaged.back(), (history / monthFileName (2026, 2)).string() + ": строка 5000");
+}
+
+// A month that grew past the store's bound goes on in its next parts; the page
+// reads them as one month, an outcome in a later part than its entry included.
+TEST_F (HistoryBrowser, AMonthGoesOnInPartsThatReadAsOne)
+{
+    const fs::path history = scratch.path / "parts";
+    constexpr std::uintmax_t bound = 2048;
+    Store store (history.string(), bound);
+    std::vector<std::string> ids;
+    for (int n = 0; n < 40; ++n)
+    {
+        auto entry = written[0].entry;
+        entry.id = "part-" + std::to_string (n);
+        entry.timeMs += n * 1000;
+        ASSERT_TRUE (store.append (entry)) << store.lastError();
+        if (n > 0) // each outcome one entry late: some land in the part after their entry's
+        {
+            ASSERT_TRUE (store.append (Completion { "part-" + std::to_string (n - 1), Outcome::confirmed, entry.time, entry.timeMs, {} },
+                                       entry.timeMs));
+        }
+        ids.insert (ids.begin(), entry.id);
+    }
+    std::size_t parts = 0;
+    for (const auto& file : fs::directory_iterator (history))
+    {
+        const auto part = monthPartOfFileName (file.path().filename().string());
+        ASSERT_TRUE (part.has_value()) << file.path();
+        EXPECT_EQ (file.path().filename().string(), monthFileName (2026, 2, part->part));
+        EXPECT_LT (fs::file_size (file.path()), bound + 1024) << "a part ends with the line that took it past the bound";
+        ++parts;
+    }
+    EXPECT_GT (parts, 3u);
+    EXPECT_TRUE (fs::exists (history / "2026-02.jsonl")) << "the first part keeps the month file's name";
+
+    const auto page = browse (history.string(), {}, 100);
+    EXPECT_EQ (idsOf (page), ids);
+    EXPECT_EQ (page.damagedLines, 0u);
+    EXPECT_EQ (page.filesRead, parts);
+    for (std::size_t k = 1; k < page.records.size(); ++k)
+        EXPECT_TRUE (page.records[k].completion.has_value()) << page.records[k].entry.id;
+    EXPECT_FALSE (page.records[0].completion.has_value()) << "the newest has no outcome yet";
+
+    const auto newest = browse (history.string(), {}, 2);
+    EXPECT_EQ (idsOf (newest), (std::vector<std::string> { ids[0], ids[1] }));
+    EXPECT_LT (newest.filesRead, parts) << "a page of the newest reads the newest parts only";
+}
+
+// A page of a history without a folder (the system named no settings folder)
+// says so instead of reading a folder elsewhere.
+TEST (HistoryBrowserWithoutAFolder, SaysItHasNone)
+{
+    const auto page = browse ("", {}, 10);
+    EXPECT_TRUE (page.records.empty());
+    EXPECT_EQ (page.unreadable, std::vector<std::string> { noFolderText });
+}
+
+TEST (HistoryBrowserMemory, DISABLED_BrowseTheFolder)
+{
+    const char* folder = std::getenv ("ZET_HISTORY_BROWSE_FOLDER");
+    ASSERT_NE (folder, nullptr);
+    const auto page = browse (folder, {}, 100);
+    EXPECT_EQ (page.records.size(), 2u);
+    EXPECT_EQ (page.damagedLines, 1u);
+}
+
+namespace
+{
+// The most memory a child browsing `folder` held at once, in KiB (0 when it failed).
+long peakKilobytesOfBrowsing (const fs::path& folder)
+{
+    const pid_t child = startChildTest ("HistoryBrowserMemory.DISABLED_BrowseTheFolder", { "ZET_HISTORY_BROWSE_FOLDER=" + folder.string() });
+    if (child <= 0)
+        return 0;
+    int status = 0;
+    struct rusage usage {};
+    if (::wait4 (child, &status, 0, &usage) != child || ! WIFEXITED (status) || WEXITSTATUS (status) != 0)
+        return 0;
+    return usage.ru_maxrss;
+}
+} // namespace
+
+// A damaged line just under 64 MiB once cost the page gigabytes (the whole file
+// read, the line parsed as JSON): browsing it now costs no more memory than a
+// file of two short lines, give or take 32 MiB.
+TEST (HistoryBrowserMemory, ADamagedLineCostsNoMoreThanAShortOne)
+{
+    ScratchFolder scratch ("zet-history-memory");
+    Entry entry;
+    entry.id = "a";
+    entry.time = "2026-02-03T09:15:00.000+03:00";
+    entry.command = "SetControlMass";
+    // Written a piece at a time: the child's peak is measured, this process's must stay small.
+    const auto folderWith = [&] (const char* name, std::size_t damagedMiB) {
+        const fs::path folder = scratch.path / name;
+        fs::create_directories (folder);
+        auto second = entry;
+        second.id = "b";
+        std::ofstream out (folder / monthFileName (2026, 2), std::ios::binary);
+        out << entryLine (entry) << "[";
+        std::string piece;
+        while (piece.size() < (std::size_t { 1 } << 20))
+            piece += "1,";
+        for (std::size_t k = 0; k < damagedMiB; ++k)
+            out << piece;
+        out << "\n" << entryLine (second);
+        return folder;
+    };
+    const auto smallFolder = folderWith ("small", 0), largeFolder = folderWith ("large", 48);
+    const long small = peakKilobytesOfBrowsing (smallFolder);
+    const long large = peakKilobytesOfBrowsing (largeFolder);
+    ASSERT_GT (small, 0);
+    ASSERT_GT (large, 0);
+    EXPECT_LT (large - small, 32 * 1024) << "peak " << large << " KiB against " << small << " KiB";
 }

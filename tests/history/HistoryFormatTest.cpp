@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -142,6 +143,13 @@ TEST (HistoryFormat, LinesThatAreNotOursAreRefused)
         { "unknown outcome", replaced (completion, "\"confirmed\"", "\"maybe\""), false, false },
         { "pending is no outcome", replaced (completion, "\"confirmed\"", "\"pending\""), false, false },
         { "raw beyond 64 bits", replaced (entry, "\"raw\":20000", "\"raw\":18446744073709551615"), false, false },
+        // A line longer than any the history writes is damage, even one that is JSON of ours.
+        { "an entry longer than the longest line",
+          replaced (entry, "\"account\":\"ivanov\"", "\"account\":\"" + std::string (longestLine, 'i') + "\""), false, false },
+        { "partly sent without its counts", replaced (completion, "\"confirmed\"", "\"partlySent\""), false, false },
+        { "partly sent, all of them", replaced (replaced (completion, "\"confirmed\"", "\"partlySent\""), "\"reported\":[", "\"framesSent\":32,\"framesTotal\":32,\"reported\":["), false, false },
+        { "closed", replaced (completion, "\"confirmed\"", "\"closed\""), false, true },
+        { "closed with counts", replaced (replaced (completion, "\"confirmed\"", "\"closed\""), "\"reported\":[", "\"framesSent\":1,\"framesTotal\":32,\"reported\":["), false, false },
     };
     for (const auto& c : cases)
     {
@@ -177,6 +185,7 @@ TEST (HistoryFormat, ADamagedFileReadsAsFarAsItCan)
         { "an entry twice", a + a, { "a" }, 1 },
         { "a version 2 line without our keys", a + v2, { "a" }, 1 },
         { "no line end at all", withoutLineEnd (a), { "a" }, 0 },
+        { "a damaged line of a megabyte", a + std::string (std::size_t { 1 } << 20, '[') + "\n" + b, { "a", "b" }, 1 },
     };
     for (const auto& c : cases)
     {
@@ -206,17 +215,27 @@ TEST (HistoryFormat, DatesMonthsAndOutcomes)
 
     EXPECT_EQ (monthFileName (2027, 1), "2027-01.jsonl");
     EXPECT_EQ (monthFileName (999, 12), "0999-12.jsonl");
-    EXPECT_EQ (monthOfFileName ("2027-01.jsonl"), (std::pair { 2027, 1 }));
-    EXPECT_EQ (monthOfFileName ("2026-12.jsonl"), (std::pair { 2026, 12 }));
+    EXPECT_EQ (monthFileName (2027, 1, 2), "2027-01.2.jsonl");
+    const auto partOf = [] (const char* name) {
+        const auto part = monthPartOfFileName (name);
+        return part ? std::tuple { part->year, part->month, part->part } : std::tuple { 0, 0, 0 };
+    };
+    EXPECT_EQ (partOf ("2027-01.jsonl"), (std::tuple { 2027, 1, 1 }));
+    EXPECT_EQ (partOf ("2026-12.jsonl"), (std::tuple { 2026, 12, 1 }));
+    EXPECT_EQ (partOf ("2026-12.2.jsonl"), (std::tuple { 2026, 12, 2 }));
+    EXPECT_EQ (partOf ("2026-12.17.jsonl"), (std::tuple { 2026, 12, 17 }));
     for (const char* bad : { "2027-13.jsonl", "2027-00.jsonl", "2027-1.jsonl", "2027-01.json", "2027-01.jsonl~", "x2027-01.jsonl", "2027-01",
-                             "0000-01.jsonl", "2027_01.jsonl", "" })
-        EXPECT_FALSE (monthOfFileName (bad)) << bad;
+                             "0000-01.jsonl", "2027_01.jsonl", "", "2027-01.1.jsonl", "2027-01.0.jsonl", "2027-01.02.jsonl",
+                             "2027-01..jsonl", "2027-01.x.jsonl", "2027-01.2.json", "2027-01.-2.jsonl" })
+        EXPECT_FALSE (monthPartOfFileName (bad)) << bad;
 
     EXPECT_STREQ (outcomeText (Outcome::confirmed), "подтверждено");
     EXPECT_STREQ (outcomeText (Outcome::notConfirmed), "не подтверждено");
     EXPECT_STREQ (outcomeText (Outcome::notSent), "не отправлено");
     EXPECT_STREQ (outcomeText (Outcome::pending), "ожидает подтверждения");
-    for (const Outcome outcome : { Outcome::pending, Outcome::confirmed, Outcome::notConfirmed, Outcome::notSent })
+    EXPECT_STREQ (outcomeText (Outcome::partlySent), "отправлено частично");
+    EXPECT_STREQ (outcomeText (Outcome::closed), "не решено: программа закрыта");
+    for (const Outcome outcome : { Outcome::pending, Outcome::confirmed, Outcome::notConfirmed, Outcome::notSent, Outcome::partlySent, Outcome::closed })
         EXPECT_EQ (outcomeFromKey (outcomeKey (outcome)), outcome);
     EXPECT_FALSE (outcomeFromKey ("Confirmed"));
 }

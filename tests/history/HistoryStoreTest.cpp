@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <ctime>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <optional>
@@ -112,6 +113,41 @@ TEST (HistoryStore, AFailureNamesThePathAndTheReason)
     const Entry april = entryAt ("a", "2027-04-01T10:00:00.000+03:00", moscowMs (2027, 4, 1, 10, 0, 0, 0));
     EXPECT_TRUE (blocked.append (april));
     EXPECT_EQ (blocked.lastError(), "");
+}
+
+// A store without a folder (the system named no settings folder) writes nothing
+// anywhere (not "history" at the root of the drive or in the working folder) and says why.
+TEST (HistoryStore, WithoutAFolderNothingIsWrittenAnywhere)
+{
+    MoscowTime moscow;
+    ScratchFolder scratch ("zet-history-nofolder");
+    const fs::path working = fs::current_path();
+    fs::current_path (scratch.path);
+    Store nowhere ("");
+    const Entry entry = entryAt ("e", "2027-03-05T10:00:00.000+03:00", moscowMs (2027, 3, 5, 10, 0, 0, 0));
+    const bool appended = nowhere.append (entry);
+    fs::current_path (working);
+    EXPECT_FALSE (appended);
+    EXPECT_EQ (nowhere.lastError(), noFolderText);
+    EXPECT_TRUE (fs::is_empty (scratch.path));
+    EXPECT_FALSE (fs::exists ("/2027-03.jsonl"));
+}
+
+// Past its bound a month goes on in its next part, and stays there.
+TEST (HistoryStore, AMonthPastItsBoundGoesOnInItsNextPart)
+{
+    MoscowTime moscow;
+    ScratchFolder scratch ("zet-history-parts");
+    Store store (scratch.path.string(), 1000);
+    const int64_t at = moscowMs (2027, 3, 5, 10, 0, 0, 0);
+    EXPECT_EQ (store.fileFor (at), (scratch.path / "2027-03.jsonl").string());
+    ASSERT_TRUE (store.append (entryAt ("e1", "2027-03-05T10:00:00.000+03:00", at)));
+    EXPECT_EQ (store.fileFor (at), (scratch.path / "2027-03.jsonl").string()) << "under the bound";
+    std::ofstream (scratch.path / "2027-03.jsonl", std::ios::app) << std::string (1000, ' ') << "\n";
+    EXPECT_EQ (store.fileFor (at), (scratch.path / "2027-03.2.jsonl").string());
+    ASSERT_TRUE (store.append (entryAt ("e2", "2027-03-05T10:00:00.000+03:00", at)));
+    EXPECT_EQ (fileBytes (scratch.path / "2027-03.2.jsonl"), entryLine (entryAt ("e2", "2027-03-05T10:00:00.000+03:00", at)));
+    EXPECT_EQ (store.fileFor (at), (scratch.path / "2027-03.2.jsonl").string());
 }
 
 TEST (HistoryStore, TheProgramsFolderIsInTheSettingsFolder)

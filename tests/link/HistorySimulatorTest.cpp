@@ -161,6 +161,30 @@ TEST (HistorySimulator, HoldsExactlyWhatTheSimulatorReceivedWithItsOutcome)
     EXPECT_EQ (kept.records[4].completion->outcome, Outcome::notConfirmed) << "the simulator refuses a span calibration without a platform";
 }
 
+// A command still waiting for its confirmation when the session ends (the
+// program closes) is kept as undecided because of that, not as waiting for ever.
+TEST (HistorySimulator, ACommandUndecidedWhenTheSessionEndsIsKeptAsClosed)
+{
+    zet::test::SimulatedTerminal terminal ({ "--rate", "20" });
+    ASSERT_TRUE (terminal.simulator.start());
+    const zet::test::ScratchFolder folder ("zet-history");
+    {
+        LinkUnderTest link (1);
+        link.session.historyStore = std::make_unique<history::Store> (folder.path.string());
+        ASSERT_TRUE (link.runUntil ([&] { return link.session.lastValidImage().has_value(); }));
+        // The simulator refuses a span calibration of a cell without a platform: no image confirms it.
+        Bytes span = blockOf (link.session.lastValidImage()->platforms[31]);
+        le::put32 (span.data() + commandField::referenceMass, 12500);
+        ASSERT_TRUE (send (link, CalibrateSpan, span));
+        ASSERT_EQ (link.session.recorder.undecided(), 1u);
+    }
+    const auto kept = readHistory (folder.path.string());
+    EXPECT_EQ (kept.damagedLines, 0u);
+    ASSERT_EQ (kept.records.size(), 1u);
+    ASSERT_TRUE (kept.records[0].completion.has_value()) << "no outcome: ожидает подтверждения for ever";
+    EXPECT_EQ (kept.records[0].completion->outcome, Outcome::closed);
+}
+
 namespace
 {
 constexpr int commandsPerProgram = 150;

@@ -1,5 +1,6 @@
 #include "link/LiveMasses.h"
 #include "link/Setting.h"
+#include "platform/SteadyClock.h"
 #include "wire/ConfigurationLayout.h"
 #include "wire/Protocol.h"
 
@@ -162,6 +163,6 @@ TEST (LiveMasses, TheSessionSamplesTheStatusImagesItRoutes)
     const auto& time = session.liveMasses.at (0).time;
     EXPECT_LE (time.wallMs, now);
     EXPECT_GT (time.wallMs, now - 60'000); // the wall clock, not a counter since start
-    EXPECT_LE (time.steadyMs, LiveMasses::steadyNowMs());
-    EXPECT_GT (time.steadyMs, LiveMasses::steadyNowMs() - 60'000);
+    EXPECT_LE (time.steadyMs, zet::steadyMilliseconds());
+    EXPECT_GT (time.steadyMs, zet::steadyMilliseconds() - 60'000);
 }

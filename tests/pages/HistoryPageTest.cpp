@@ -215,3 +215,38 @@ TEST (HistoryPage, CommissioningReportIsANewFileOfTheDaysChosen)
     EXPECT_NE (html.find ("Очистка журнала"), std::string::npos) << "the day's clearing is in it";
     EXPECT_EQ (html.find ("11.06.2026 10:00"), std::string::npos) << "the next day's change is not";
 }
+
+// A report of a period whose history could not be read whole never says that the
+// period had no changes: it names the file it could not read and the damaged line.
+TEST (HistoryPage, CommissioningReportNamesWhatItCouldNotRead)
+{
+    const ScratchFolder history ("zet-history-page"), saves ("zet-history-saves");
+    history::Store store (history.path.string());
+    fillYear (store);
+    const auto june = history.path / "2026-06.jsonl";
+    std::ofstream (june, std::ios::app) << "{\"v\":1,\"entry\":\"torn\n";
+    std::filesystem::create_directory (history.path / "2026-06.2.jsonl");
+    std::size_t lines = 0;
+    {
+        std::ifstream in (june);
+        for (std::string line; std::getline (in, line);)
+            ++lines;
+    }
+
+    auto& session = zet::test::freshSession (true);
+    History page (session);
+    page.historyFolder = juce::File (history.path.string());
+    page.saveFolder = juce::File (saves.path.string());
+    std::vector<juce::File> offered;
+    page.offerToOpen = [&offered] (const juce::File& file) { offered.push_back (file); };
+    page.fromEditor->setText ("29.06.2026"); // a day without changes
+    page.toEditor->setText ("29.06.2026");
+    ASSERT_TRUE (page.saveReport());
+    ASSERT_EQ (offered.size(), 1u);
+
+    const auto html = readFile (offered[0]);
+    EXPECT_EQ (html.find ("За период изменений нет."), std::string::npos);
+    EXPECT_NE (html.find ("История за период прочитана не полностью"), std::string::npos);
+    EXPECT_NE (html.find ("не прочитан файл " + (history.path / "2026-06.2.jsonl").string() + ": это не обычный файл"), std::string::npos);
+    EXPECT_NE (html.find ("повреждена строка " + june.string() + ": строка " + std::to_string (lines)), std::string::npos);
+}

@@ -70,6 +70,7 @@ void commission (history::Store& store)
         fill (block);
         history::SendContext context;
         context.nowMs = nowMs;
+    context.steadyMs = nowMs;
         context.localTime = recorder.localTimeOf (nowMs);
         context.id = "commissioning-" + std::to_string (++n);
         context.account = "ivanov";
@@ -79,8 +80,8 @@ void commission (history::Store& store)
         context.device = "usb-FTDI_FT232H_A1B2C3-if00-port0";
         recorder.commandSent (type, block, true, context, image);
         takes (image);
-        recorder.imageReceived (image, nowMs + 300);
-        recorder.decideOverdue (nowMs + history::Recorder::confirmWithinMs);
+        recorder.imageReceived (image, nowMs + 300, nowMs + 300);
+        recorder.decideOverdue (nowMs + history::Recorder::confirmWithinMs, nowMs + history::Recorder::confirmWithinMs);
         nowMs += 97'000;
     };
     const auto cell = [&] (int platform, const std::function<void (weightPlatformSettings_t&)>& change) {

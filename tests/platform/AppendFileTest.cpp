@@ -95,6 +95,8 @@ TEST (AppendFile, ProgramsAppendingAtOnceNeverTearOrLoseALine)
     EXPECT_EQ (status.st_mode & 0777, 0600u);
 }
 
+// The planted file's last line ("earlier") has no line break: the line added
+// starts with one, so the two stay two lines.
 TEST (AppendFile, AppendsToTheFileThatIsThere)
 {
     ScratchFolder folder ("zet-append-file");
@@ -105,7 +107,32 @@ TEST (AppendFile, AppendsToTheFileThatIsThere)
     ASSERT_TRUE (appendToFile (at.string(), "line\n", fault, code));
     EXPECT_EQ (fault, FileFault::none);
     EXPECT_EQ (code, 0);
-    EXPECT_EQ (fileBytes (at), "earlierline\n");
+    EXPECT_EQ (fileBytes (at), "earlier\nline\n");
+}
+
+// A line torn by a power cut (the file ends without its line break) never
+// swallows the next line: that one starts on a line of its own. A file that
+// ends in a line break, or is empty, gets none added.
+TEST (AppendFile, ALineTornByAPowerCutStaysOnALineOfItsOwn)
+{
+    struct Case
+    {
+        const char* before;
+        const char* after;
+    };
+    for (const Case c : { Case { "{\"v\":1,\"entry\":\"a\",\"ti", "{\"v\":1,\"entry\":\"a\",\"ti\nnext\n" },
+                          Case { "whole\n", "whole\nnext\n" },
+                          Case { "", "next\n" } })
+    {
+        SCOPED_TRACE (c.before);
+        ScratchFolder folder ("zet-append-torn");
+        const fs::path at = folder.path / "2027-01.jsonl";
+        std::ofstream (at, std::ios::binary) << c.before;
+        FileFault fault = FileFault::other;
+        int code = -1;
+        ASSERT_TRUE (appendToFile (at.string(), "next\n", fault, code)) << "system code " << code;
+        EXPECT_EQ (fileBytes (at), c.after);
+    }
 }
 
 // Whatever else is under the name is refused and left exactly as it was; nothing

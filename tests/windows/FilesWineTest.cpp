@@ -112,6 +112,21 @@ TEST (WindowsFiles, NewFileTakesTheNextFreeName)
     EXPECT_EQ (zet::failureText (nowhere), "нет такой папки");
 }
 
+// A line torn by a power cut (the file ends without its line break) never
+// swallows the next line: that one starts on a line of its own; a file that
+// ends in a line break gets none added.
+TEST (WindowsFiles, AppendAfterATornLineStartsANewLine)
+{
+    const ScratchFolder temp ("zet-files");
+    const std::string month = zet::toUtf8 ((temp.path / "2027-01.jsonl").wstring());
+    std::ofstream (temp.path / "2027-01.jsonl", std::ios::binary) << "{\"v\":1,\"entry\":\"a\",\"ti";
+    zet::FileFault fault = zet::FileFault::none;
+    int code = 0;
+    ASSERT_TRUE (zet::appendToFile (month, "next\n", fault, code)) << code;
+    ASSERT_TRUE (zet::appendToFile (month, "last\n", fault, code)) << code;
+    EXPECT_EQ (fileBytes (temp.path / "2027-01.jsonl"), "{\"v\":1,\"entry\":\"a\",\"ti\nnext\nlast\n");
+}
+
 // The history's appending on the Win32 layer: a missing file is made, lines go to
 // its end, a folder under the name is refused and left alone, and threads that
 // append at once each add their lines whole.
