@@ -42,11 +42,12 @@ cmake --build "$asan" -j"$(nproc)" --target "${harnesses[@]}"
 "$fast/fuzz/zet-seed-corpus" "$fast/corpus"
 
 # The memory limits of each harness (libFuzzer's -rss_limit_mb and -malloc_limit_mb).
-# The history reader must hold any input within 512 MiB: a line is never longer
-# than 64 KiB for it, whatever the file.
+# The two file readers must hold any input within 512 MiB: a history line is never
+# longer than 64 KiB for its reader, and the journal export reader keeps compact
+# records within its bound, whatever the file.
 memory_limits_of() {
     case "$1" in
-        fuzz_history_reader) echo "-rss_limit_mb=512 -malloc_limit_mb=512" ;;
+        fuzz_history_reader | fuzz_journal_export) echo "-rss_limit_mb=512 -malloc_limit_mb=512" ;;
         *) echo "-rss_limit_mb=4096" ;;
     esac
 }
