@@ -106,9 +106,15 @@ void JournalRead::takeRecords (News& news)
     }
 }
 
+// The record's lines of the export file, as the journal text writes them.
+std::string JournalRead::prepareRecordForFile() const
+{
+    return withCrLfLineEnds (journalRecordText (recordBuffer));
+}
+
 void JournalRead::storeRecord (News& news)
 {
-    if (! exportFile->write (withCrLfLineEnds (journalRecordText (recordBuffer))))
+    if (! exportFile->write (prepareRecordForFile()))
     {
         finish (State::failed, writeFailureText (*exportFile), news);
         return;

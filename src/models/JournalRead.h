@@ -83,6 +83,7 @@ public:
 private:
     bool ask (uint32_t number);
     void takeRecords (News& news);
+    std::string prepareRecordForFile() const;
     void storeRecord (News& news);
     void finish (State endState, const juce::String& message, News& news);
 
