@@ -3,6 +3,7 @@
 #include "app/Dialogs.h"
 #include "app/LogBar.h"
 #include "app/PageRegistry.h"
+#include "app/Theme.h"
 #include "core/Utf8.h"
 #include "link/LiveMasses.h"
 #include "link/Setting.h"
@@ -24,17 +25,15 @@ using zet::utf8;
 
 namespace
 {
-const juce::Colour pageBackground (0xff4d4d4d);
-const juce::Colour listBackground (0xff333333);
 constexpr int rowHeight = 15;
 constexpr int buttonRowHeight = 24;
 constexpr std::size_t csvPieceBytes = 256 * 1024;
 
-std::unique_ptr<juce::TextButton> makeButton (const char* text)
+std::array<bool, platformCount> allChosen (bool chosen)
 {
-    auto button = std::make_unique<juce::TextButton>();
-    button->setButtonText (utf8 (text));
-    return button;
+    std::array<bool, platformCount> all {};
+    all.fill (chosen);
+    return all;
 }
 } // namespace
 
@@ -42,54 +41,55 @@ Charts::Charts (Settings& sessionToUse)
     : PeriodicWorker ("charts", openingPeriodMs), session (sessionToUse), journalData (sessionToUse.lastJournalRead),
       liveSource (sessionToUse.liveMasses)
 {
-    auto add = [this] (auto& slot, auto widget) {
-        slot = std::move (widget);
-        addAndMakeVisible (slot.get());
-    };
-    add (journalViewButton, makeButton ("Журнал"));
-    add (liveViewButton, makeButton ("Текущие массы"));
+    using theme::place;
+    place (*this, journalViewButton, theme::makeButton (utf8 ("Журнал")));
+    journalViewButton->onClick = [this] { showView (View::journal); };
+    place (*this, liveViewButton, theme::makeButton (utf8 ("Текущие массы")));
+    liveViewButton->onClick = [this] { showView (View::live); };
     for (auto* button : { journalViewButton.get(), liveViewButton.get() })
     {
         button->setRadioGroupId (1);
         button->setClickingTogglesState (false);
     }
-    add (openButton, makeButton ("Открыть журнал…"));
-    add (allButton, makeButton ("Все"));
-    add (noneButton, makeButton ("Ни одной"));
-    add (panLeftButton, makeButton ("<"));
-    add (panRightButton, makeButton (">"));
-    add (resetZoomButton, makeButton ("Весь журнал"));
-    add (savePictureButton, makeButton ("Сохранить PNG"));
-    add (saveTableButton, makeButton ("Сохранить CSV"));
-    add (cancelOpenButton, makeButton ("Отмена"));
-    add (openProgressBar, std::make_unique<juce::ProgressBar> (openingProgress));
-    add (temperatureToggle, std::make_unique<juce::ToggleButton> (utf8 ("Температура")));
-    temperatureToggle->setColour (juce::ToggleButton::textColourId, juce::Colours::white);
-    temperatureToggle->setColour (juce::ToggleButton::tickColourId, juce::Colours::white);
-    temperatureToggle->setColour (juce::ToggleButton::tickDisabledColourId, juce::Colours::grey);
-    for (juce::Button* button : std::initializer_list<juce::Button*> {
-             journalViewButton.get(), liveViewButton.get(), openButton.get(), allButton.get(), noneButton.get(),
-             panLeftButton.get(), panRightButton.get(), resetZoomButton.get(), savePictureButton.get(),
-             saveTableButton.get(), temperatureToggle.get(), cancelOpenButton.get() })
-        button->addListener (this);
+    place (*this, openButton, theme::makeButton (utf8 ("Открыть журнал…")));
+    openButton->onClick = [this] { askForJournalFile(); };
+    place (*this, allButton, theme::makeButton (utf8 ("Все")));
+    allButton->onClick = [this] { choosePlatforms (allChosen (true)); };
+    place (*this, noneButton, theme::makeButton (utf8 ("Ни одной")));
+    noneButton->onClick = [this] { choosePlatforms (allChosen (false)); };
+    place (*this, panLeftButton, theme::makeButton (utf8 ("<")));
+    panLeftButton->onClick = [this] { panJournal (-1); };
+    place (*this, panRightButton, theme::makeButton (utf8 (">")));
+    panRightButton->onClick = [this] { panJournal (1); };
+    place (*this, resetZoomButton, theme::makeButton (utf8 ("Весь журнал")));
+    resetZoomButton->onClick = [this] { journalChart->showAll(); };
+    place (*this, savePictureButton, theme::makeButton (utf8 ("Сохранить PNG")));
+    savePictureButton->onClick = [this] { savePicture(); };
+    place (*this, saveTableButton, theme::makeButton (utf8 ("Сохранить CSV")));
+    saveTableButton->onClick = [this] { saveTable(); };
+    place (*this, cancelOpenButton, theme::makeButton (utf8 ("Отмена")));
+    cancelOpenButton->onClick = [this] { cancelOpeningJournalFile(); };
+    place (*this, openProgressBar, std::make_unique<juce::ProgressBar> (openingProgress));
+    place (*this, temperatureToggle, std::make_unique<juce::ToggleButton> (utf8 ("Температура")));
+    temperatureToggle->setColour (juce::ToggleButton::textColourId, theme::textColour);
+    temperatureToggle->setColour (juce::ToggleButton::tickColourId, theme::textColour);
+    temperatureToggle->setColour (juce::ToggleButton::tickDisabledColourId, theme::hintText);
+    temperatureToggle->onClick = [this] { chosenChanged(); };
 
-    add (liveSpanBox, std::make_unique<juce::ComboBox>());
+    place (*this, liveSpanBox, std::make_unique<juce::ComboBox>());
     for (int minutes : { 1, 10, 60 })
         liveSpanBox->addItem (utf8 ("Последние ") + juce::String (minutes) + utf8 (" мин"), minutes);
     liveSpanBox->setSelectedId (10, juce::dontSendNotification);
-    liveSpanBox->addListener (this);
+    liveSpanBox->onChange = [this] { setLiveMinutes (liveSpanBox->getSelectedId()); };
 
-    add (sourceLabel, std::make_unique<juce::Label>());
-    sourceLabel->setColour (juce::Label::textColourId, juce::Colours::white);
-    sourceLabel->setFont (juce::Font (13.0f));
-    sourceLabel->setMinimumHorizontalScale (0.8f);
+    place (*this, sourceLabel, theme::makeSummaryLabel());
 
-    add (platformList, std::make_unique<juce::ListBox> (juce::String(), this));
+    place (*this, platformList, std::make_unique<juce::ListBox> (juce::String(), this));
     platformList->setRowHeight (rowHeight);
-    platformList->setColour (juce::ListBox::backgroundColourId, listBackground);
+    platformList->setColour (juce::ListBox::backgroundColourId, theme::panelBackground);
 
-    add (journalChart, std::make_unique<ChartView>());
-    add (liveChart, std::make_unique<ChartView>());
+    place (*this, journalChart, std::make_unique<ChartView>());
+    place (*this, liveChart, std::make_unique<ChartView>());
     liveChart->setZoomAllowed (false);
     liveChart->setSource (&liveSource);
     showJournal();
@@ -111,9 +111,9 @@ Charts::~Charts()
 
 void Charts::paint (juce::Graphics& g)
 {
-    g.fillAll (pageBackground);
-    g.setColour (juce::Colours::white.withAlpha (0.7f));
-    g.setFont (juce::Font (11.0f));
+    g.fillAll (theme::pageBackground);
+    g.setColour (theme::textColour.withAlpha (0.7f));
+    g.setFont (theme::font (11.0f));
     const auto hint = view == View::journal
                           ? utf8 ("Колесо мыши — масштаб, протянуть мышью — участок, правой кнопкой — сдвиг, двойной щелчок — весь журнал")
                           : utf8 ("Текущие массы из образов ТМ, по 10 значений в секунду; собираются и пока страница закрыта");
@@ -267,6 +267,14 @@ void Charts::setLiveMinutes (int minutes)
     liveChart->showAll();
 }
 
+// Half the journal's visible stretch earlier (-1) or later (1), within the journal.
+void Charts::panJournal (int direction)
+{
+    const auto shownRange = journalChart->visibleRange();
+    const double half = shownRange.length() / 2 * direction;
+    journalChart->setVisibleRange (pannedRange (shownRange, half, journalData.source().fullRange()));
+}
+
 // ---------------------------------------------------------------------------
 // The list of platforms
 
@@ -314,8 +322,8 @@ void Charts::paintListBoxItem (int rowNumber, juce::Graphics& g, int width, int 
     getLookAndFeel().drawTickBox (g, *platformList, 3.0f, 2.0f, 12.0f, 12.0f, chosenOfView()[platform], true, false, false);
     g.setColour (ChartView::colourOf (platform));
     g.fillRect (20, 4, 14, height - 8);
-    g.setColour (juce::Colours::white.withAlpha (present ? 1.0f : 0.45f));
-    g.setFont (juce::Font (13.0f));
+    g.setColour (theme::textColour.withAlpha (present ? 1.0f : 0.45f));
+    g.setFont (theme::font (13.0f));
     g.drawText (utf8 (platformName (platform)), 40, 0, width - 40, height, juce::Justification::centredLeft, false);
 }
 
@@ -353,44 +361,4 @@ bool Charts::saveTable()
         return write (piece);
     };
     return saveDatedFileInPieces (saveFolder, ".csv", writeTable, utf8 ("Таблица сохранена в файл ")).has_value();
-}
-
-// ---------------------------------------------------------------------------
-
-void Charts::buttonClicked (juce::Button* button)
-{
-    const auto shownRange = journalChart->visibleRange();
-    if (button == journalViewButton.get())
-        showView (View::journal);
-    else if (button == liveViewButton.get())
-        showView (View::live);
-    else if (button == openButton.get())
-        askForJournalFile();
-    else if (button == cancelOpenButton.get())
-        cancelOpeningJournalFile();
-    else if (button == allButton.get() || button == noneButton.get())
-    {
-        std::array<bool, platformCount> chosen {};
-        chosen.fill (button == allButton.get());
-        choosePlatforms (chosen);
-    }
-    else if (button == panLeftButton.get() || button == panRightButton.get())
-    {
-        const double half = shownRange.length() / 2 * (button == panLeftButton.get() ? -1 : 1);
-        journalChart->setVisibleRange (pannedRange (shownRange, half, journalData.source().fullRange()));
-    }
-    else if (button == resetZoomButton.get())
-        journalChart->showAll();
-    else if (button == temperatureToggle.get())
-        chosenChanged();
-    else if (button == savePictureButton.get())
-        savePicture();
-    else if (button == saveTableButton.get())
-        saveTable();
-}
-
-void Charts::comboBoxChanged (juce::ComboBox* box)
-{
-    if (box == liveSpanBox.get())
-        setLiveMinutes (liveSpanBox->getSelectedId());
 }

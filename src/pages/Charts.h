@@ -28,9 +28,7 @@ class Settings;
 class Charts : public juce::Component,
                public juce::ListBoxModel,
                public RoutedFrameListener,
-               private PeriodicWorker,
-               private juce::Button::Listener,
-               private juce::ComboBox::Listener
+               private PeriodicWorker
 {
 public:
     explicit Charts (Settings& session);
@@ -93,8 +91,6 @@ private:
     void periodicWork() override;
     int msUntilWork() override { return journalOpening.reading() ? 0 : restUntilWoken; }
     void showOpening (bool opening);
-    void buttonClicked (juce::Button* button) override;
-    void comboBoxChanged (juce::ComboBox* box) override;
 
     // While this page is shown no other page takes the routed journal records: they
     // are let go as soon as they are routed, so the ring never runs full and drops
@@ -105,6 +101,7 @@ private:
     void liveSampleTaken();
     std::array<bool, platformCount>& chosenOfView();
     void chosenChanged();
+    void panJournal (int direction);
     void askForJournalFile();
 
     Settings& session;
