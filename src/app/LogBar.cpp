@@ -63,3 +63,8 @@ int LogBar::msUntilWork()
     // Bounded, so that a wall clock set back does not put the clearing off for long.
     return static_cast<int> (juce::jlimit<juce::int64> (0, clearAfterMs + 1, due - juce::Time::currentTimeMillis()));
 }
+
+void showOnStatusBar (const juce::String& text)
+{
+    LogBar::getInstance()->PrintLog (text);
+}

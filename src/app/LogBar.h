@@ -48,3 +48,8 @@ private:
 
     JUCE_DECLARE_NON_COPYABLE (LogBar)
 };
+
+// The one way the shell and the pages tell the user something on the status bar:
+// the texts come from the models and the layers below, the bar only shows them.
+// Caller is on the message thread.
+void showOnStatusBar (const juce::String& text);

@@ -98,7 +98,7 @@ void weightPlatformApp::initialise (const juce::String&)
     session.isAdmin = reqPrivilegies();
     session.historyStore = std::make_unique<history::Store> (history::Store::defaultFolder());
     session.onHistoryFault = [] (const std::string& why) {
-        LogBar::getInstance()->PrintLog (utf8 ("История изменений не записана: ") + utf8 (why));
+        showOnStatusBar (utf8 ("История изменений не записана: ") + utf8 (why));
     };
 
     auto window = std::make_unique<MainAppWindow> (session);

@@ -244,7 +244,7 @@ void ContentComponent::dispatchInputStream()
     session.decideOverdueCommands();
     const auto trouble = session.linkTrouble (juce::Time::getMillisecondCounter());
     if (drained == FrameDispatcher::DrainEnd::noPort || trouble.silentMs > 0)
-        LogBar::getInstance()->PrintLog (noLinkText (trouble));
+        showOnStatusBar (noLinkText (trouble));
     auto* listener = dynamic_cast<RoutedFrameListener*> (currentPage.get());
     if (listener == nullptr)
         return;

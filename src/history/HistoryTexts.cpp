@@ -108,6 +108,11 @@ bool parseDayText (const std::string& text, std::optional<LocalDate>& day)
     return true;
 }
 
+std::string badDayText()
+{
+    return "Дата: введите день в виде 31.12.2026 или оставьте поле пустым";
+}
+
 std::string entryTimeText (const std::string& isoTime)
 {
     // "2027-01-02T07:30:00.123+03:00"

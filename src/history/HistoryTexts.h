@@ -25,6 +25,8 @@ std::string dayText (const LocalDate& day);
 // A day typed as "02.01.2027" (also "2.1.2027"; spaces around allowed). An empty
 // text is no bound (true, nothing); a text that is no real day gives false.
 bool parseDayText (const std::string& text, std::optional<LocalDate>& day);
+// What the status bar says of a day the parser refused, with an example of one.
+std::string badDayText();
 
 // The entry's local time as "02.01.2027 07:30:00" (its own `time` text, from the computer that sent it).
 std::string entryTimeText (const std::string& isoTime);

@@ -185,7 +185,7 @@ bool Charts::openJournalFile (const juce::File& file)
     if (opened)
         showJournal();
     if (statusText.isNotEmpty())
-        LogBar::getInstance()->PrintLog (statusText);
+        showOnStatusBar (statusText);
     return opened;
 }
 
@@ -216,7 +216,7 @@ void Charts::periodicWork()
     if (journalData.take (std::move (*read), statusText))
         showJournal();
     if (statusText.isNotEmpty())
-        LogBar::getInstance()->PrintLog (statusText);
+        showOnStatusBar (statusText);
     showOpening (false);
 }
 

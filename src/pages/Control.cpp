@@ -521,7 +521,7 @@ void Control::carryOut (ControlModel::Button button, const ControlModel::ClickOu
     }
 
     if (outcome.statusMessage.isNotEmpty())
-        LogBar::getInstance()->PrintLog (outcome.statusMessage);
+        showOnStatusBar (outcome.statusMessage);
 
     if (button == ControlModel::Button::exchange)
         exchangeToggle->setToggleState (model.exchangeOn(), juce::dontSendNotification);

@@ -169,7 +169,7 @@ bool History::refresh()
     history::Filter filter;
     if (! readFilter (filter))
     {
-        LogBar::getInstance()->PrintLog (utf8 ("Дата: введите день в виде 31.12.2026 или оставьте поле пустым"));
+        showOnStatusBar (utf8 (history::badDayText()));
         return false;
     }
     const int selected = table->getSelectedRow();
@@ -253,7 +253,7 @@ bool History::saveReport()
     history::Filter period;
     if (! readFilter (period))
     {
-        LogBar::getInstance()->PrintLog (utf8 ("Дата: введите день в виде 31.12.2026 или оставьте поле пустым"));
+        showOnStatusBar (utf8 (history::badDayText()));
         return false;
     }
     period.platform = 0; // the report holds every change of the days chosen

@@ -153,7 +153,7 @@ void Logbook::showRead (const JournalRead::News& news)
     if (news.progressMoved)
         progressSlider->setValue (journalRead.progressPercent(), juce::dontSendNotification);
     if (news.statusText.isNotEmpty())
-        LogBar::getInstance()->PrintLog (news.statusText);
+        showOnStatusBar (news.statusText);
 }
 
 void Logbook::takeConfigurationImages()

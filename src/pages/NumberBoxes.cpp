@@ -10,7 +10,7 @@ void readTypedNumbers (juce::Slider& slider, const juce::String& field, const ju
     {
         if (const auto value = parseTypedNumber (text))
             return *value;
-        LogBar::getInstance()->PrintLog (notANumberMessage (field, example));
+        showOnStatusBar (notANumberMessage (field, example));
         return slider.getValue();
     };
 }

@@ -22,10 +22,10 @@ std::optional<std::string> saveDatedFileInPieces (const juce::File& chosenFolder
     const auto write = [&file] (const std::string& piece) { return file.write (piece); };
     if (! file.isOpen() || ! writePieces (write) || ! file.finish())
     {
-        LogBar::getInstance()->PrintLog (utf8 ("Не удалось записать файл ") + utf8 (file.path()) + ": " + utf8 (zet::failureText (file)));
+        showOnStatusBar (utf8 ("Не удалось записать файл ") + utf8 (file.path()) + ": " + utf8 (zet::failureText (file)));
         return std::nullopt;
     }
-    LogBar::getInstance()->PrintLog (savedText + utf8 (file.path()));
+    showOnStatusBar (savedText + utf8 (file.path()));
     return file.path();
 }
 
