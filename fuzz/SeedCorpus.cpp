@@ -145,11 +145,11 @@ int main (int argc, char** argv)
     for (uint8_t type = 0; type <= JournalRecord; ++type)
     {
         Bytes block (commandBlockSize, 0);
-        block[4] = 1;       // cell 1
-        block[9] = 0x10;    // control mass 16 g
-        block[26] = 0xE8;   // reference mass 1000 g
+        block[4] = 1;     // cell 1
+        block[9] = 0x10;  // control mass 16 g
+        block[26] = 0xE8; // reference mass 1000 g
         block[27] = 0x03;
-        block[46] = 1;      // record 1
+        block[46] = 1; // record 1
         sealCommandBlock (block.data());
         writeSeed (root / "fuzz_simulator_commands", "frame-" + std::to_string (type), Bytes { 0 } + framed (type, block));
         // The same as an entry of a command list: type, flags (sealed, 1 ms later), body.

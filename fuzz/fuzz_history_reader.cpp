@@ -14,7 +14,7 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, std::size_t size)
     // Every input is read; parsing each line once more costs as much again, and
     // writing every record back more: those run on one input in four and in
     // sixteen (chosen by a hash of the input, so a replay does the same).
-    const std::size_t hash = std::hash<std::string_view> {} (text);
+    const std::size_t hash = std::hash<std::string_view> {}(text);
     const zet::fuzz::HistoryChecks checks { hash % 4 == 0, hash % 16 == 0 };
     if (! zet::fuzz::historyReadingFault (text, checks).empty())
         std::abort();

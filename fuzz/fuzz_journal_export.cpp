@@ -89,7 +89,7 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, std::size_t size)
     // when long enough, goes as record bytes through the export text. The
     // printing is explored by the record text harness; here it only has to read back.
     const std::string_view text (reinterpret_cast<const char*> (data), size);
-    const auto share = std::hash<std::string_view> {} (text) % 64;
+    const auto share = std::hash<std::string_view> {}(text) % 64;
     anyText (text, share % 4 == 2, share % 16 == 1);
     if (share == 0 && size >= journalRecordSize)
         recordThroughItsText (data);

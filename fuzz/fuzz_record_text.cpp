@@ -72,7 +72,9 @@ void fieldTexts (const uint8_t* data, std::size_t size)
     for (std::size_t i = 0; i < size; ++i)
     {
         const char c = static_cast<char> (data[i]);
-        const int digit = c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : c >= 'A' && c <= 'F' ? c - 'A' + 10 : -1;
+        const int digit = c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10
+                                                     : c >= 'A' && c <= 'F'     ? c - 'A' + 10
+                                                                                : -1;
         if (digit >= 0)
             lastEight = (lastEight << 4) + static_cast<uint32_t> (digit);
     }

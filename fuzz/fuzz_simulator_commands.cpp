@@ -89,8 +89,7 @@ void commandList (zet::sim::SimulatorEngine& engine, const zet::sim::TerminalMod
 // allocate its bus and journal for every input.
 const zet::sim::TerminalModel& newModel()
 {
-    static const zet::sim::TerminalModel model = []
-    {
+    static const zet::sim::TerminalModel model = [] {
         zet::sim::ModelSettings settings;
         settings.journalPrefill = 3;
         return zet::sim::TerminalModel (settings);
@@ -106,7 +105,7 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, std::size_t size)
     // Building and checking an image (its CRC over some 870 bytes) costs more
     // than a command: the image after each command is checked on one input in
     // four (by a hash of its bytes), the final one on every input.
-    const bool checkEachCommand = std::hash<std::string_view> {} (std::string_view (reinterpret_cast<const char*> (data), size)) % 4 == 0;
+    const bool checkEachCommand = std::hash<std::string_view> {}(std::string_view (reinterpret_cast<const char*> (data), size)) % 4 == 0;
     static const zet::sim::SimulatorOptions options;
     static zet::sim::TraceWriter trace ("");
     static zet::sim::TerminalModel model = newModel();

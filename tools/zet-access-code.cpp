@@ -28,15 +28,17 @@ void printUsage (const adminaccess::AccessCodeLocations& defaults)
                  "Reads a 4-digit access code from standard input and stores its salted hash.\n"
                  "On a terminal the code is not shown and is asked for twice.\n"
                  "  (default)    the per-user setting, readable by this user alone:\n"
-                 "               " << defaults.userFile << "\n"
-                 "  --system     the machine-wide setting (root or an administrator only; it wins\n"
-                 "               over every per-user setting):\n"
-                 "               " << defaults.systemFile << "\n"
-                 "  --file PATH  another file (for tests and packaging)\n"
-                 "  --help       this help\n"
-                 "Set the machine-wide code on every machine: where there is none, whoever may\n"
-                 "run this program as a user sets that user's own code and gets administrator mode.\n"
-                 "Example: printf '1234\\n' | zet-access-code\n";
+                 "               "
+              << defaults.userFile << "\n"
+                                      "  --system     the machine-wide setting (root or an administrator only; it wins\n"
+                                      "               over every per-user setting):\n"
+                                      "               "
+              << defaults.systemFile << "\n"
+                                        "  --file PATH  another file (for tests and packaging)\n"
+                                        "  --help       this help\n"
+                                        "Set the machine-wide code on every machine: where there is none, whoever may\n"
+                                        "run this program as a user sets that user's own code and gets administrator mode.\n"
+                                        "Example: printf '1234\\n' | zet-access-code\n";
 }
 
 // The terminal's settings while the code is typed without echo, put back on every way out
@@ -76,7 +78,8 @@ bool turnEchoOff()
     return false;
 }
 #else
-struct termios savedTerminal {};
+struct termios savedTerminal
+{};
 volatile std::sig_atomic_t echoIsOff = 0;
 
 bool isTerminal()
@@ -134,7 +137,13 @@ std::optional<std::string> askQuietly (const char* prompt)
     return line;
 }
 
-enum class Entry { code, none, mismatch, noEcho };
+enum class Entry
+{
+    code,
+    none,
+    mismatch,
+    noEcho
+};
 
 // From a terminal: twice, not shown, both the same. From anything else: one line.
 Entry readCode (std::string& code)

@@ -21,8 +21,7 @@ namespace
 void focusCodeFieldWhenShown (juce::AlertWindow& window)
 {
     juce::Component::SafePointer<juce::AlertWindow> safeWindow (&window);
-    juce::MessageManager::callAsync ([safeWindow]
-    {
+    juce::MessageManager::callAsync ([safeWindow] {
         if (safeWindow == nullptr)
             return;
         if (auto* field = safeWindow->getTextEditor ("code"))

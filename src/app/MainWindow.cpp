@@ -18,7 +18,7 @@ juce::String noLinkText (const LinkTrouble& trouble)
     const auto why = portTroubleText (trouble);
     return why.isEmpty() ? noLinkMessage : noLinkMessage + " " + why;
 }
-}
+} // namespace
 
 void useCyrillicCapableFonts (juce::LookAndFeel& lookAndFeel)
 {

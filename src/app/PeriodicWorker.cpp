@@ -7,7 +7,13 @@
 // reads an object the other has destroyed.
 struct PeriodicWorker::Completion
 {
-    enum State { queued, running, done, abandoned };
+    enum State
+    {
+        queued,
+        running,
+        done,
+        abandoned
+    };
 
     std::atomic<int> state { queued };
     // Signalled when the work is done, and by a request to stop the thread.

@@ -77,7 +77,8 @@ std::string hashAccessCode (const std::string& code)
         return {};
     char hashed[crypto_pwhash_STRBYTES] {};
     if (crypto_pwhash_str (hashed, code.data(), code.size(),
-                           crypto_pwhash_OPSLIMIT_INTERACTIVE, crypto_pwhash_MEMLIMIT_INTERACTIVE) != 0)
+                           crypto_pwhash_OPSLIMIT_INTERACTIVE, crypto_pwhash_MEMLIMIT_INTERACTIVE)
+        != 0)
         return {};
     return hashed;
 }

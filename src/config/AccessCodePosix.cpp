@@ -29,7 +29,8 @@ std::string parentOf (const std::string& path)
 
 bool makeDirectories (const std::string& dir, mode_t mode)
 {
-    struct stat st {};
+    struct stat st
+    {};
     if (dir.empty() || ::lstat (dir.c_str(), &st) == 0)
         return true;
     if (! makeDirectories (parentOf (dir), mode))
@@ -58,13 +59,15 @@ std::optional<std::string> readSmallRegularFile (const std::string& path, std::s
     // Looked at before it is opened, so that no device is ever opened; looked at again
     // through the descriptor, since the name may have changed in between. Opened without
     // waiting: a FIFO put in place of the file gives nothing instead of a frozen prompt.
-    struct stat named {};
+    struct stat named
+    {};
     if (::stat (path.c_str(), &named) != 0 || ! S_ISREG (named.st_mode))
         return std::nullopt;
     const int fd = ::open (path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0)
         return std::nullopt;
-    struct stat opened {};
+    struct stat opened
+    {};
     std::string text;
     bool ok = ::fstat (fd, &opened) == 0 && S_ISREG (opened.st_mode) && opened.st_size >= 0
            && static_cast<std::size_t> (opened.st_size) <= limit;

@@ -251,7 +251,7 @@ bool prepareMachineFolder (const std::wstring& dir, const std::string& shownDir,
     if (! security.isKnown() || ! TrustedAccounts().contains (security.owner()))
     {
         error = "the folder " + shownDir + " belongs to another account and may hold its files and open handles; "
-                "nothing was changed: remove the folder as administrator and run the program again";
+                                           "nothing was changed: remove the folder as administrator and run the program again";
         return false;
     }
     return lockDownMachineFolder (dir, folder, error);

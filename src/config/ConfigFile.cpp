@@ -33,7 +33,12 @@ juce::String inCell (const juce::String& cell) { return utf8 ("в ячейке "
 // The JSON library's own conversions wrap values that do not fit the field;
 // these take the file's value as it is meant and refuse what does not fit.
 
-enum class NumberResult { ok, wrongType, outOfRange };
+enum class NumberResult
+{
+    ok,
+    wrongType,
+    outOfRange
+};
 
 template <typename Field>
 NumberResult readNumber (const json& value, Field& field)

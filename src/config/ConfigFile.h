@@ -25,8 +25,8 @@ std::string documentText (const nlohmann::json& document);
 
 struct LoadedConfiguration
 {
-    nlohmann::json document;  // the whole parsed file, extra keys included
-    PlatformRecords records;  // default records carrying the file's settings
+    nlohmann::json document; // the whole parsed file, extra keys included
+    PlatformRecords records; // default records carrying the file's settings
 };
 
 // Parses a file's text strictly. On failure gives false and, in `reason`, what

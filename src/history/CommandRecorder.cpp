@@ -73,17 +73,17 @@ Value sentValue (carriedField field, int platform, const std::vector<uint8_t>& b
     const auto sent = recordOf (block);
     switch (field)
     {
-        case carriesCanId:            return { platform, "canId", canIdHex (sent.canId), static_cast<int64_t> (sent.canId) };
-        case carriesControlMass:      return massValue (platform, "controlMass", sent.controlMass);
+        case carriesCanId: return { platform, "canId", canIdHex (sent.canId), static_cast<int64_t> (sent.canId) };
+        case carriesControlMass: return massValue (platform, "controlMass", sent.controlMass);
         case carriesAllowedDeviation: return massValue (platform, "allowedDeviation", sent.allowedDeviation);
         case carriesDuty:
-        case carriesDutyToLeave:      return flagValue (platform, "onDuty", dutyAskedFor (field, sent));
+        case carriesDutyToLeave: return flagValue (platform, "onDuty", dutyAskedFor (field, sent));
         case carriesReferenceMass:
             return massValue (platform, "referenceMass", static_cast<int32_t> (le::get32 (block.data() + commandField::referenceMass)));
-        case carriesClock:            return clockValue (clockFromBytes (block.data() + commandField::clock));
-        case carriesJournalInterval:  return journalIntervalValue (le::get32 (block.data() + commandField::journalInterval));
+        case carriesClock: return clockValue (clockFromBytes (block.data() + commandField::clock));
+        case carriesJournalInterval: return journalIntervalValue (le::get32 (block.data() + commandField::journalInterval));
         case carriesJournalThreshold: return massValue (0, "journalThreshold", le::get16 (block.data() + commandField::journalThreshold));
-        default:                      break; // no field of recordFields or terminalFields
+        default: break; // no field of recordFields or terminalFields
     }
     return {};
 }
@@ -98,14 +98,14 @@ std::optional<Value> reportedValue (carriedField field, int platform, const conf
             const auto& r = reported (image, platform);
             return Value { platform, "canId", canIdHex (r.canId), static_cast<int64_t> (r.canId) };
         }
-        case carriesControlMass:      return massValue (platform, "controlMass", reported (image, platform).controlMass);
+        case carriesControlMass: return massValue (platform, "controlMass", reported (image, platform).controlMass);
         case carriesAllowedDeviation: return massValue (platform, "allowedDeviation", reported (image, platform).allowedDeviation);
         case carriesDuty:
-        case carriesDutyToLeave:      return flagValue (platform, "onDuty", onDutyIn (reported (image, platform).state));
-        case carriesClock:            return clockValue (clockOf (image));
-        case carriesJournalInterval:  return journalIntervalValue (image.journalInterval);
+        case carriesDutyToLeave: return flagValue (platform, "onDuty", onDutyIn (reported (image, platform).state));
+        case carriesClock: return clockValue (clockOf (image));
+        case carriesJournalInterval: return journalIntervalValue (image.journalInterval);
         case carriesJournalThreshold: return massValue (0, "journalThreshold", image.journalMassThreshold);
-        default:                      return std::nullopt;
+        default: return std::nullopt;
     }
 }
 

@@ -31,10 +31,10 @@ namespace history
 // Who sends, from where, when: gathered by the session for each command.
 struct SendContext
 {
-    int64_t nowMs = 0;       // milliseconds since 1970 (UTC)
-    int64_t steadyMs = 0;    // the same instant on a monotonic clock (std::chrono::steady_clock), milliseconds
-    std::string localTime;   // the same instant as local ISO 8601 text with its offset
-    std::string id;          // unique across programs: the new entry's id
+    int64_t nowMs = 0;     // milliseconds since 1970 (UTC)
+    int64_t steadyMs = 0;  // the same instant on a monotonic clock (std::chrono::steady_clock), milliseconds
+    std::string localTime; // the same instant as local ISO 8601 text with its offset
+    std::string id;        // unique across programs: the new entry's id
     std::string account;
     std::string computer;
     bool admin = false;

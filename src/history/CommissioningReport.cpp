@@ -48,12 +48,12 @@ std::string escaped (const juce::String& text)
         const juce::juce_wchar c = p.getAndAdvance();
         switch (c)
         {
-            case '&':  out += "&amp;"; break;
-            case '<':  out += "&lt;"; break;
-            case '>':  out += "&gt;"; break;
-            case '"':  out += "&quot;"; break;
+            case '&': out += "&amp;"; break;
+            case '<': out += "&lt;"; break;
+            case '>': out += "&gt;"; break;
+            case '"': out += "&quot;"; break;
             case '\'': out += "&#39;"; break;
-            default:   appendUtf8 (out, isDocumentCharacter (c) ? c : juce::juce_wchar (0xFFFD)); break;
+            default: appendUtf8 (out, isDocumentCharacter (c) ? c : juce::juce_wchar (0xFFFD)); break;
         }
     }
     return out;

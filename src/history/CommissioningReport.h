@@ -21,14 +21,14 @@ namespace report
 {
 struct Facts
 {
-    std::string configuratorVersion;   // "v0.9 2021-03-22"
+    std::string configuratorVersion; // "v0.9 2021-03-22"
     std::string computer;
     std::string account;
-    std::string createdAt;             // local time the report was made, as people read it: "02.01.2027 07:30:15"
-    int comPort = 0;                   // 0: none chosen
-    std::string device;                // the adapter behind it, "" when unknown
-    std::optional<configuration_t> image; // the terminal's last valid image; nothing when none came
-    std::string periodFrom, periodTo;  // the changes' period as people read it ("01.01.2027"); "" when open
+    std::string createdAt;                              // local time the report was made, as people read it: "02.01.2027 07:30:15"
+    int comPort = 0;                                    // 0: none chosen
+    std::string device;                                 // the adapter behind it, "" when unknown
+    std::optional<configuration_t> image;               // the terminal's last valid image; nothing when none came
+    std::string periodFrom, periodTo;                   // the changes' period as people read it ("01.01.2027"); "" when open
     std::vector<history::FileContents::Record> changes; // oldest first
     // What of the period's history could not be read: the files ("<path>: нет
     // доступа"), the damaged lines in all, and those of them named ("<path>: строка 12").

@@ -155,8 +155,7 @@ bool readBool (const Json& object, const char* key, bool& out)
 std::optional<Entry> entryOf (const Json& object, const Shape& shape)
 {
     Entry entry;
-    const bool whole = hasExactly (object, { "v", "entry", "time", "timeMs", "account", "computer", "admin", "com", "device",
-                                             "terminalVersion", "command", "platforms", "sent", "before" },
+    const bool whole = hasExactly (object, { "v", "entry", "time", "timeMs", "account", "computer", "admin", "com", "device", "terminalVersion", "command", "platforms", "sent", "before" },
                                    shape)
                     && readString (object, "entry", entry.id) && ! entry.id.empty()
                     && readString (object, "time", entry.time) && readInteger (object, "timeMs", anyInt64Low, anyInt64High, entry.timeMs)

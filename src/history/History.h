@@ -37,7 +37,15 @@ namespace history
 // How an entry ended. pending: no outcome line (yet). partlySent: of the frames of
 // one entry (a write of the table) only the first went out; closed: the program
 // closed before the terminal's images decided it.
-enum class Outcome { pending, confirmed, notConfirmed, notSent, partlySent, closed };
+enum class Outcome
+{
+    pending,
+    confirmed,
+    notConfirmed,
+    notSent,
+    partlySent,
+    closed
+};
 
 // "подтверждено", "не подтверждено", "не отправлено", "ожидает подтверждения",
 // "отправлено частично", "не решено: программа закрыта".
@@ -69,30 +77,30 @@ struct Value
 
 struct Entry
 {
-    std::string id;                 // unique across programs and computers
-    std::string time;               // local time with its offset, ISO 8601, milliseconds
-    int64_t timeMs = 0;             // the same instant, milliseconds since 1970 (UTC)
+    std::string id;     // unique across programs and computers
+    std::string time;   // local time with its offset, ISO 8601, milliseconds
+    int64_t timeMs = 0; // the same instant, milliseconds since 1970 (UTC)
     std::string account;
     std::string computer;
     bool admin = false;
-    int comPort = 0;                // 0: none chosen
-    std::string device;             // the adapter behind the COM number, "" when unknown
-    std::string terminalVersion;    // as last reported, "" before any image
-    std::string command;            // the packet type's name: "SetControlMass", "WritePlatform", …
-    std::vector<int> platforms;     // 1..32, ascending; empty for a command of the whole terminal
+    int comPort = 0;             // 0: none chosen
+    std::string device;          // the adapter behind the COM number, "" when unknown
+    std::string terminalVersion; // as last reported, "" before any image
+    std::string command;         // the packet type's name: "SetControlMass", "WritePlatform", …
+    std::vector<int> platforms;  // 1..32, ascending; empty for a command of the whole terminal
     std::vector<Value> sent;
-    std::vector<Value> before;      // what the terminal reported just before, for the same fields
+    std::vector<Value> before; // what the terminal reported just before, for the same fields
 
     bool operator== (const Entry& other) const;
 };
 
 struct Completion
 {
-    std::string entryId;            // the entry completed
+    std::string entryId; // the entry completed
     Outcome outcome = Outcome::pending;
     std::string time;
     int64_t timeMs = 0;
-    std::vector<Value> reported;    // what the terminal reported when it was decided
+    std::vector<Value> reported; // what the terminal reported when it was decided
     // Of a partly sent entry only (the line's "framesSent" and "framesTotal"): the
     // frames that went out, of how many.
     int framesSent = 0;
@@ -143,7 +151,7 @@ struct LocalDate
     int year = 1970, month = 1, day = 1;
     int ordinal() const { return (year * 100 + month) * 100 + day; }
     bool operator== (const LocalDate& other) const { return ordinal() == other.ordinal(); }
-    bool operator< (const LocalDate& other) const { return ordinal() < other.ordinal(); }
+    bool operator<(const LocalDate& other) const { return ordinal() < other.ordinal(); }
     bool operator<= (const LocalDate& other) const { return ordinal() <= other.ordinal(); }
 };
 std::optional<LocalDate> dateOfEntry (const Entry& entry);

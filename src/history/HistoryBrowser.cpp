@@ -167,7 +167,7 @@ private:
     std::ifstream in;
     std::uintmax_t pieceStart = 0; // where in the file the piece begins
     std::string piece;
-    std::size_t cursor = 0;        // in the piece: the end of what is still to give
+    std::size_t cursor = 0; // in the piece: the end of what is still to give
     bool first = true, more = false, readFailed = false;
 };
 

@@ -19,10 +19,10 @@ namespace history
 {
 struct Filter
 {
-    std::optional<LocalDate> from;   // first day shown (local), inclusive; nothing: no bound
-    std::optional<LocalDate> to;     // last day shown (local), inclusive
-    int platform = 0;               // 1..32: entries naming this platform; 0: all
-    std::string command;            // the packet type's name; "": all
+    std::optional<LocalDate> from; // first day shown (local), inclusive; nothing: no bound
+    std::optional<LocalDate> to;   // last day shown (local), inclusive
+    int platform = 0;              // 1..32: entries naming this platform; 0: all
+    std::string command;           // the packet type's name; "": all
 };
 
 struct Page
@@ -32,7 +32,7 @@ struct Page
     std::size_t damagedLines = 0;              // in the files read
     std::vector<std::string> damaged;          // of the first 1000 of them met, those in files read to their start: "<path>: строка 12"
     std::size_t filesRead = 0;
-    std::vector<std::string> unreadable;       // files that could not be read (whole), with why ("<path>: нет доступа")
+    std::vector<std::string> unreadable; // files that could not be read (whole), with why ("<path>: нет доступа")
 };
 
 // Reads the month files in `folder` (names monthFileName gives, each month's

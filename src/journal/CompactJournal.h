@@ -47,7 +47,11 @@ public:
 
         Iterator (const CompactJournal& journalToRead, std::size_t at) : journal (&journalToRead), index (at) {}
         JournalRecordValues operator*() const { return (*journal)[index]; }
-        Iterator& operator++() { ++index; return *this; }
+        Iterator& operator++()
+        {
+            ++index;
+            return *this;
+        }
         bool operator== (const Iterator& other) const { return index == other.index; }
         bool operator!= (const Iterator& other) const { return index != other.index; }
 

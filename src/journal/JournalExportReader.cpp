@@ -26,7 +26,9 @@ bool isDigit (char c) { return c >= '0' && c <= '9'; }
 
 int hexDigit (char c)
 {
-    return isDigit (c) ? c - '0' : c >= 'A' && c <= 'F' ? c - 'A' + 10 : c >= 'a' && c <= 'f' ? c - 'a' + 10 : -1;
+    return isDigit (c) ? c - '0' : c >= 'A' && c <= 'F' ? c - 'A' + 10
+                             : c >= 'a' && c <= 'f'     ? c - 'a' + 10
+                                                        : -1;
 }
 
 std::string_view trimmed (std::string_view text)
@@ -373,8 +375,7 @@ bool readJournalExportFile (const juce::File& file, JournalExport& out, juce::St
     const auto status = std::filesystem::status (std::filesystem::u8path (path.toStdString()), failure);
     if (failure || ! std::filesystem::is_regular_file (status))
     {
-        error = russian + path + (std::filesystem::exists (status) ? juce::String::fromUTF8 (" (это не обычный файл)")
-                                                                   : juce::String::fromUTF8 (" (файла нет)"));
+        error = russian + path + (std::filesystem::exists (status) ? juce::String::fromUTF8 (" (это не обычный файл)") : juce::String::fromUTF8 (" (файла нет)"));
         return false;
     }
 

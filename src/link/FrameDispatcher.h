@@ -33,7 +33,12 @@ public:
     uint8_t ptype = 0;
 
 private:
-    enum class Routing { routed, waiting, dropped };
+    enum class Routing
+    {
+        routed,
+        waiting,
+        dropped
+    };
     Routing routePayload (Settings& session, uint8_t* payloadBuffer, bool mayWait);
     bool resumePendingPayload (Settings& session, uint8_t* payloadBuffer);
 

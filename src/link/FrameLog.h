@@ -20,12 +20,12 @@ public:
 
     struct Record
     {
-        uint64_t sequence = 0;  // counts every frame ever recorded, from 0
-        int64_t timeMs = 0;     // wall clock, milliseconds since 1970 (juce::Time)
-        bool outbound = false;  // a command to the terminal
-        bool delivered = true;  // outbound: the write succeeded; inbound: its ring took it
+        uint64_t sequence = 0; // counts every frame ever recorded, from 0
+        int64_t timeMs = 0;    // wall clock, milliseconds since 1970 (juce::Time)
+        bool outbound = false; // a command to the terminal
+        bool delivered = true; // outbound: the write succeeded; inbound: its ring took it
         uint8_t type = 0;
-        uint16_t length = 0;    // payload bytes
+        uint16_t length = 0; // payload bytes
         uint8_t payload[maxPayload];
     };
 

@@ -23,10 +23,10 @@ struct LinkStats
 
     uint64_t bytesReceived = 0;
     std::array<uint64_t, typeCount> framesReceived {}; // whole frames routed, by type
-    uint64_t imageCrcFailures = 0;   // status images whose CRC the image intake found wrong
-    uint64_t journalCrcFailures = 0; // journal records likewise
-    uint64_t bytesSkipped = 0;       // bytes scanned while looking for a header that were no routed frame's
-    uint64_t headersGivenUp = 0;     // headers whose payload never came whole
+    uint64_t imageCrcFailures = 0;                     // status images whose CRC the image intake found wrong
+    uint64_t journalCrcFailures = 0;                   // journal records likewise
+    uint64_t bytesSkipped = 0;                         // bytes scanned while looking for a header that were no routed frame's
+    uint64_t headersGivenUp = 0;                       // headers whose payload never came whole
     uint64_t framesDroppedRingFull = 0;
     std::array<uint64_t, typeCount> commandsSent {}; // frames written, by type
     uint64_t writesFailed = 0;

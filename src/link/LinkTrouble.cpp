@@ -11,15 +11,15 @@ juce::String openFailureText (OpenFailure failure)
 {
     switch (failure)
     {
-        case OpenFailure::none:          return {};
-        case OpenFailure::noSuchPort:    return utf8 ("порта нет или его устройство отключено");
-        case OpenFailure::busy:          return utf8 ("порт занят другой программой");
+        case OpenFailure::none: return {};
+        case OpenFailure::noSuchPort: return utf8 ("порта нет или его устройство отключено");
+        case OpenFailure::busy: return utf8 ("порт занят другой программой");
         case OpenFailure::noPermission:
             return utf8 ("нет доступа: добавьте пользователя в группу dialout "
                          "(sudo usermod -aG dialout $USER) и войдите в систему заново");
-        case OpenFailure::rateRefused:   return utf8 ("устройство не принимает скорость 9 000 000 бод");
+        case OpenFailure::rateRefused: return utf8 ("устройство не принимает скорость 9 000 000 бод");
         case OpenFailure::notSerialPort: return utf8 ("это не последовательный порт");
-        case OpenFailure::other:         return utf8 ("порт не открывается");
+        case OpenFailure::other: return utf8 ("порт не открывается");
     }
     return utf8 ("порт не открывается");
 }

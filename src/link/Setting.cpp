@@ -256,7 +256,8 @@ static std::string localTimeText (int64_t timeMs)
     const juce::Time t (timeMs);
     return (juce::String::formatted ("%04d-%02d-%02dT%02d:%02d:%02d.%03d", t.getYear(), t.getMonth() + 1, t.getDayOfMonth(),
                                      t.getHours(), t.getMinutes(), t.getSeconds(), t.getMilliseconds())
-            + t.getUTCOffsetString (true)).toStdString();
+            + t.getUTCOffsetString (true))
+        .toStdString();
 }
 
 void Settings::connectHistory()

@@ -34,7 +34,11 @@
 class SettingsPrompts
 {
 public:
-    enum class FileUse { save, load };
+    enum class FileUse
+    {
+        save,
+        load
+    };
 
     virtual ~SettingsPrompts() = default;
     // The chosen file, or the empty file when the user cancelled.

@@ -15,8 +15,7 @@ uint32_t opaqueFromHsv (double hue, double saturation, double brightness)
     const int sector = static_cast<int> (h) % 6;
     const double f = h - std::floor (h);
     const double p = brightness * (1 - saturation), q = brightness * (1 - saturation * f), t = brightness * (1 - saturation * (1 - f));
-    const double rgb[6][3] = { { brightness, t, p }, { q, brightness, p }, { p, brightness, t },
-                               { p, q, brightness }, { t, p, brightness }, { brightness, p, q } };
+    const double rgb[6][3] = { { brightness, t, p }, { q, brightness, p }, { p, brightness, t }, { p, q, brightness }, { t, p, brightness }, { brightness, p, q } };
     auto byte = [] (double v) { return static_cast<uint32_t> (std::lround (std::clamp (v, 0.0, 1.0) * 255.0)); };
     return 0xff000000u | byte (rgb[sector][0]) << 16 | byte (rgb[sector][1]) << 8 | byte (rgb[sector][2]);
 }

@@ -196,7 +196,11 @@ struct ValueSpan
     double low = std::numeric_limits<double>::infinity();
     double high = -std::numeric_limits<double>::infinity();
     bool empty() const { return low > high; }
-    void widen (double value) { low = std::min (low, value); high = std::max (high, value); }
+    void widen (double value)
+    {
+        low = std::min (low, value);
+        high = std::max (high, value);
+    }
     void widen (const std::vector<ChartColumn>& columns);
 };
 

@@ -57,7 +57,8 @@ TimeRange JournalChartSource::fullRange() const
 void JournalChartSource::reduce (Kind kind, std::size_t platform, TimeRange range, int width, std::vector<ChartColumn>& columns) const
 {
     const auto& values = valuesOf (kind, platform);
-    reduceToColumns (pointsIn (range, width), [&values] (std::size_t i) { return values[i]; }, columns);
+    reduceToColumns (
+        pointsIn (range, width), [&values] (std::size_t i) { return values[i]; }, columns);
 }
 
 float JournalChartSource::valueAt (Kind kind, std::size_t platform, double time) const
@@ -136,7 +137,7 @@ bool JournalChartData::take (FileRead read, juce::String& statusText)
     if (! read.opened)
     {
         statusText = read.error == journalReadCancelledText() ? utf8 ("Открытие журнала ") + path + utf8 (" отменено")
-                                                               : utf8 ("Не удалось открыть журнал ") + path + ": " + read.error;
+                                                              : utf8 ("Не удалось открыть журнал ") + path + ": " + read.error;
         return false;
     }
     shown = std::move (read.journal);
@@ -247,7 +248,8 @@ void LiveChartSource::reduce (Kind kind, std::size_t platform, TimeRange range, 
         return;
     }
     const auto& points = pointsIn (range, width);
-    reduceToColumns (points, [this, platform, &points] (std::size_t i) { return rows[i - points.begin][platform]; }, columns);
+    reduceToColumns (
+        points, [this, platform, &points] (std::size_t i) { return rows[i - points.begin][platform]; }, columns);
 }
 
 float LiveChartSource::valueAt (Kind kind, std::size_t platform, double time) const

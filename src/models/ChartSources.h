@@ -27,7 +27,15 @@ class LiveMasses;
 class ChartSource
 {
 public:
-    enum class Kind { mass, controlMass, bandLow, bandHigh, temperature, deviationMarks };
+    enum class Kind
+    {
+        mass,
+        controlMass,
+        bandLow,
+        bandHigh,
+        temperature,
+        deviationMarks
+    };
 
     virtual ~ChartSource() = default;
     // Everything there is to show.
@@ -91,7 +99,7 @@ public:
     {
         juce::File file;
         bool opened = false;
-        juce::String error;                   // why not, when not opened
+        juce::String error;                    // why not, when not opened
         std::unique_ptr<ShownJournal> journal; // when opened
         std::size_t recordsLeftOut = 0;
     };
@@ -189,8 +197,8 @@ private:
     const PointColumns& pointsIn (TimeRange range, int width) const;
 
     const LiveMasses& masses;
-    bool choiceMade = false;        // the platforms are preselected from the first sample
-    std::optional<int64_t> drawnMs; // when the chart was last asked to redraw (steady clock)
+    bool choiceMade = false;             // the platforms are preselected from the first sample
+    std::optional<int64_t> drawnMs;      // when the chart was last asked to redraw (steady clock)
     mutable PointColumns map { {}, -1 }; // none mapped yet
     mutable std::vector<const float*> rows;
     mutable uint64_t mappedAtSample = 0;

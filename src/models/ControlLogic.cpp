@@ -16,7 +16,8 @@ int32_t truncateToInt32 (double value)
 {
     if (! std::isfinite (value))
         return value > 0 ? std::numeric_limits<int32_t>::max()
-             : value < 0 ? std::numeric_limits<int32_t>::min() : 0;
+             : value < 0 ? std::numeric_limits<int32_t>::min()
+                         : 0;
     if (value >= 2147483647.0)
         return std::numeric_limits<int32_t>::max();
     if (value <= -2147483648.0)

@@ -42,7 +42,7 @@ void resetPlatformRecord (weightPlatformSettings_t& record, std::size_t index);
 
 enum class CellImage
 {
-    empty,     // canId 0: no number, no image
+    empty, // canId 0: no number, no image
     offDuty,
     noLink,
     deviation,

@@ -37,7 +37,7 @@ public:
 
     enum class State
     {
-        idle,     // no read started yet
+        idle, // no read started yet
         reading,
         finished, // the last record is in the file, which is finished
         failed    // a write or the finish of the file failed: the file is removed

@@ -50,7 +50,10 @@ juce::String commandText (const FrameLog::Record& frame)
     }
     const auto fields = readCommandBlock (frame.payload);
     const auto record = platformInfoTexts (fields.record, false);
-    text << record.canId << "\n" << record.number << "\n" << record.controlMass << "\n" << record.allowedDeviation << "\n"
+    text << record.canId << "\n"
+         << record.number << "\n"
+         << record.controlMass << "\n"
+         << record.allowedDeviation << "\n"
          << utf8 ("На дежурстве             : ") << yesNo ((fields.record.state & onDuty) != 0) << "\n"
          << utf8 ("Эталонная масса,кг       :") << decimalCommaText (fields.referenceMassGrams / 1000.0, 3).paddedLeft (' ', 8) << "\n"
          << utf8 ("Часы ПК                  : ") << terminalClockText (fields.clock) << "\n";
@@ -72,8 +75,13 @@ juce::String imageText (const FrameLog::Record& frame, std::size_t platformIndex
          << utf8 ("Интервал записи, с       : ") << juce::String (journal.interval) << "\n"
          << utf8 ("Порог изменения массы, г : ") << juce::String (journal.massThreshold) << "\n"
          << utf8 ("ВП ") << juce::String (static_cast<int> (platformIndex % platformCount) + 1) << ": " << record.caption << "\n"
-         << record.canId << "\n" << record.number << "\n" << record.currentMass << "\n" << record.controlMass << "\n"
-         << record.allowedDeviation << "\n" << record.currentDeviation << "\n" << record.temperature << "\n"
+         << record.canId << "\n"
+         << record.number << "\n"
+         << record.currentMass << "\n"
+         << record.controlMass << "\n"
+         << record.allowedDeviation << "\n"
+         << record.currentDeviation << "\n"
+         << record.temperature << "\n"
          << utf8 ("Дежурство/Связь/ОМ/К0/КД : ") << yesNo (states.duty) << "/" << yesNo (states.link) << "/"
          << yesNo (states.massDeviation) << "/" << yesNo (states.zeroCalibration) << "/" << yesNo (states.spanCalibration) << "\n";
     return text;
@@ -107,7 +115,8 @@ juce::String frameHexText (const FrameLog::Record& frame, std::size_t maxBytes)
     text.reserve (shown * 3 + 4);
     for (std::size_t i = 0; i < shown; ++i)
     {
-        const uint8_t b = i < 3 ? frameMarker[i] : i == 3 ? frame.type : frame.payload[i - frameHeaderSize];
+        const uint8_t b = i < 3 ? frameMarker[i] : i == 3 ? frame.type
+                                                          : frame.payload[i - frameHeaderSize];
         if (i > 0)
             text += ' ';
         text += digits[b >> 4];

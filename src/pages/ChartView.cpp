@@ -95,8 +95,7 @@ void ChartView::showAll()
 juce::Rectangle<int> ChartView::plotArea() const
 {
     const bool temperatureAxis = temperatureShown && detailPlatform() >= 0;
-    return getLocalBounds().withTrimmedLeft (leftMargin).withTrimmedRight (temperatureAxis ? rightMarginTemperature : rightMargin)
-                           .withTrimmedTop (topMargin).withTrimmedBottom (bottomMargin);
+    return getLocalBounds().withTrimmedLeft (leftMargin).withTrimmedRight (temperatureAxis ? rightMarginTemperature : rightMargin).withTrimmedTop (topMargin).withTrimmedBottom (bottomMargin);
 }
 
 // ---------------------------------------------------------------------------
@@ -293,7 +292,8 @@ juce::String ChartView::pointerText() const
             text << "\n…";
             break;
         }
-        text << "\n" << utf8 (platformName (p)) << ": " << massText (source->valueAt (ChartSource::Kind::mass, p, time));
+        text << "\n"
+             << utf8 (platformName (p)) << ": " << massText (source->valueAt (ChartSource::Kind::mass, p, time));
     }
     if (const int detail = detailPlatform(); detail >= 0)
     {
@@ -302,13 +302,16 @@ juce::String ChartView::pointerText() const
         const float low = source->valueAt (ChartSource::Kind::bandLow, platform, time);
         const float high = source->valueAt (ChartSource::Kind::bandHigh, platform, time);
         if (! std::isnan (control))
-            text << "\n" << utf8 ("КМ: ") << massText (control) << utf8 (", ДО: ")
+            text << "\n"
+                 << utf8 ("КМ: ") << massText (control) << utf8 (", ДО: ")
                  << utf8 (decimalCommaFigure ((high - low) / 2, 3)) << utf8 (" кг");
         if (! std::isnan (source->valueAt (ChartSource::Kind::deviationMarks, platform, time)))
-            text << "\n" << utf8 ("ОМ");
+            text << "\n"
+                 << utf8 ("ОМ");
         const float temperature = source->valueAt (ChartSource::Kind::temperature, platform, time);
         if (temperatureShown && ! std::isnan (temperature))
-            text << "\n" << utf8 ("tC: ") << juce::String (juce::roundToInt (temperature));
+            text << "\n"
+                 << utf8 ("tC: ") << juce::String (juce::roundToInt (temperature));
     }
     return text;
 }

@@ -70,7 +70,12 @@ private:
     bool followsAll = true; // no zoom: the range follows the source
 
     int pointerX = -1;
-    enum class Drag { none, span, pan } drag = Drag::none;
+    enum class Drag
+    {
+        none,
+        span,
+        pan
+    } drag = Drag::none;
     int dragStartX = 0, dragNowX = 0;
     TimeRange rangeAtDragStart;
 

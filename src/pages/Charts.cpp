@@ -115,8 +115,8 @@ void Charts::paint (juce::Graphics& g)
     g.setColour (theme::textColour.withAlpha (0.7f));
     g.setFont (theme::font (11.0f));
     const auto hint = view == View::journal
-                          ? utf8 ("Колесо мыши — масштаб, протянуть мышью — участок, правой кнопкой — сдвиг, двойной щелчок — весь журнал")
-                          : utf8 ("Текущие массы из образов ТМ, по 10 значений в секунду; собираются и пока страница закрыта");
+                        ? utf8 ("Колесо мыши — масштаб, протянуть мышью — участок, правой кнопкой — сдвиг, двойной щелчок — весь журнал")
+                        : utf8 ("Текущие массы из образов ТМ, по 10 значений в секунду; собираются и пока страница закрыта");
     g.drawText (hint, journalChart->getX(), journalChart->getBottom() + 2, journalChart->getWidth(), 16,
                 juce::Justification::centredLeft, true);
 }

@@ -41,7 +41,11 @@ public:
     void paintListBoxItem (int rowNumber, juce::Graphics& g, int width, int height, bool rowIsSelected) override;
     void listBoxItemClicked (int row, const juce::MouseEvent& event) override;
 
-    enum class View { journal, live };
+    enum class View
+    {
+        journal,
+        live
+    };
     void showView (View view);
     View shownView() const { return view; }
 

@@ -390,12 +390,12 @@ const juce::Drawable* Control::normalImageFor (CellImage image) const
 {
     switch (image)
     {
-        case CellImage::offDuty:   return offDutyImage.get();
-        case CellImage::noLink:    return noLinkImage.get();
+        case CellImage::offDuty: return offDutyImage.get();
+        case CellImage::noLink: return noLinkImage.get();
         case CellImage::deviation: return deviationImage.get();
-        case CellImage::normal:    return normalImage.get();
-        case CellImage::offline:   return offlineImage.get();
-        case CellImage::empty:     break;
+        case CellImage::normal: return normalImage.get();
+        case CellImage::offline: return offlineImage.get();
+        case CellImage::empty: break;
     }
     return noImage.get();
 }
@@ -404,12 +404,12 @@ const juce::Drawable* Control::hoverImageFor (CellImage image) const
 {
     switch (image)
     {
-        case CellImage::offDuty:   return offDutyHoverImage.get();
-        case CellImage::noLink:    return noLinkHoverImage.get();
+        case CellImage::offDuty: return offDutyHoverImage.get();
+        case CellImage::noLink: return noLinkHoverImage.get();
         case CellImage::deviation: return deviationHoverImage.get();
-        case CellImage::normal:    return normalHoverImage.get();
-        case CellImage::offline:   return offlineHoverImage.get();
-        case CellImage::empty:     break;
+        case CellImage::normal: return normalHoverImage.get();
+        case CellImage::offline: return offlineHoverImage.get();
+        case CellImage::empty: break;
     }
     return nullptr;
 }

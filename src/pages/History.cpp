@@ -27,18 +27,26 @@ namespace
 constexpr std::size_t entriesAtATime = 200;
 constexpr int rowHeight = 20;
 
-enum Column { timeColumn = 1, commandColumn, platformsColumn, sentColumn, outcomeColumn, whoColumn };
+enum Column
+{
+    timeColumn = 1,
+    commandColumn,
+    platformsColumn,
+    sentColumn,
+    outcomeColumn,
+    whoColumn
+};
 
 juce::Colour outcomeColour (history::Outcome outcome)
 {
     switch (outcome)
     {
-        case history::Outcome::confirmed:    return theme::confirmedColour;
+        case history::Outcome::confirmed: return theme::confirmedColour;
         case history::Outcome::notConfirmed:
-        case history::Outcome::partlySent:   return theme::notConfirmedColour;
-        case history::Outcome::notSent:      return theme::notSentColour;
+        case history::Outcome::partlySent: return theme::notConfirmedColour;
+        case history::Outcome::notSent: return theme::notSentColour;
         case history::Outcome::closed:
-        case history::Outcome::pending:      return theme::pendingColour;
+        case history::Outcome::pending: return theme::pendingColour;
     }
     return juce::Colours::black;
 }
@@ -220,10 +228,10 @@ void History::paintCell (juce::Graphics& g, int row, int column, int width, int 
     g.setColour (juce::Colours::black);
     switch (column)
     {
-        case timeColumn:      text = utf8 (history::entryTimeText (entry.time)); break;
-        case commandColumn:   text = utf8 (history::commandTitle (entry.command)); break;
+        case timeColumn: text = utf8 (history::entryTimeText (entry.time)); break;
+        case commandColumn: text = utf8 (history::commandTitle (entry.command)); break;
         case platformsColumn: text = utf8 (history::platformsText (entry.platforms)); break;
-        case sentColumn:      text = utf8 (history::valuesText (entry.sent)); break;
+        case sentColumn: text = utf8 (history::valuesText (entry.sent)); break;
         case outcomeColumn:
         {
             const auto outcome = history::outcomeOf (record);

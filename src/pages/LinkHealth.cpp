@@ -24,8 +24,8 @@ using zet::utf8;
 
 namespace
 {
-constexpr int allTypesId = 1;            // filter entry "all frames"; a type t has the id t + 2
-constexpr std::size_t rowHexBytes = 40;  // the list shows the start of a frame; the file and the details all of it
+constexpr int allTypesId = 1;           // filter entry "all frames"; a type t has the id t + 2
+constexpr std::size_t rowHexBytes = 40; // the list shows the start of a frame; the file and the details all of it
 
 juce::String portText (uint16_t number)
 {
@@ -231,14 +231,16 @@ void LinkHealth::takePayloads()
 void LinkHealth::showPort()
 {
     troubleLabel->setText (linkTroubleText (session.linkTrouble (juce::Time::getMillisecondCounter())), juce::dontSendNotification);
-    const int state = session.comPortNumber == 0 ? 0 : session.checkDevice() ? 2 : 1;
+    const int state = session.comPortNumber == 0 ? 0 : session.checkDevice() ? 2
+                                                                             : 1;
     if (session.comPortNumber == shownPortNumber && state == shownPortState)
         return;
     // The device behind the number is looked up only when something changed.
     shownPortNumber = session.comPortNumber;
     shownPortState = state;
     portLabel->setText (portText (shownPortNumber), juce::dontSendNotification);
-    stateLabel->setText (state == 2 ? utf8 ("Порт открыт") : state == 1 ? utf8 ("Порт закрыт") : utf8 ("Порт не открывается без выбора"),
+    stateLabel->setText (state == 2 ? utf8 ("Порт открыт") : state == 1 ? utf8 ("Порт закрыт")
+                                                                        : utf8 ("Порт не открывается без выбора"),
                          juce::dontSendNotification);
     stateLabel->setColour (juce::Label::textColourId, state == 2 ? theme::imagesColour : theme::faultText);
 }
@@ -289,7 +291,8 @@ void LinkHealth::takeNewFrames (const FrameLog& log)
         changed = true;
     }
     frameCountLabel->setText (utf8 ("Кадров: ") + juce::String (static_cast<int> (shown.size()))
-                              + (log.paused ? utf8 (" ‖") : juce::String()), juce::dontSendNotification);
+                                  + (log.paused ? utf8 (" ‖") : juce::String()),
+                              juce::dontSendNotification);
     if (! changed)
         return;
 
@@ -330,7 +333,8 @@ void LinkHealth::paintListBoxItem (int rowNumber, juce::Graphics& g, int width, 
     if (rowIsSelected)
         g.fillAll (juce::Colours::deepskyblue.withAlpha (0.5f));
     const bool fault = ! frameCrcOk (*frame) || ! frame->delivered;
-    g.setColour (fault ? theme::faultText : frame->outbound ? theme::outboundText : theme::inboundText);
+    g.setColour (fault ? theme::faultText : frame->outbound ? theme::outboundText
+                                                            : theme::inboundText);
     g.setFont (theme::monoFont (12.0f));
     g.drawText (frameLineText (*frame, rowHexBytes), 4, 0, width - 4, height, juce::Justification::centredLeft, false);
 }
@@ -338,8 +342,8 @@ void LinkHealth::paintListBoxItem (int rowNumber, juce::Graphics& g, int width, 
 void LinkHealth::selectedRowsChanged (int lastRowSelected)
 {
     selectedSequence = juce::isPositiveAndBelow (lastRowSelected, static_cast<int> (shown.size()))
-                           ? shown[static_cast<std::size_t> (lastRowSelected)]
-                           : UINT64_MAX;
+                         ? shown[static_cast<std::size_t> (lastRowSelected)]
+                         : UINT64_MAX;
     showDetail();
 }
 

@@ -40,7 +40,7 @@ public:
 
     Settings& session;
     uint16_t recordCount = 0;
-    JournalRead journalRead; // its reading() is also asked by the page's thread: a pass has work while reading
+    JournalRead journalRead;  // its reading() is also asked by the page's thread: a pass has work while reading
     ImageReader statusImages; // what the page has seen of the session's image intake
 
     std::unique_ptr<juce::GroupComponent> journalGroup;

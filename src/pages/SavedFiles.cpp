@@ -32,5 +32,6 @@ std::optional<std::string> saveDatedFileInPieces (const juce::File& chosenFolder
 std::optional<std::string> saveDatedFile (const juce::File& chosenFolder, const std::string& extension, const std::string& bytes,
                                           const juce::String& savedText)
 {
-    return saveDatedFileInPieces (chosenFolder, extension, [&bytes] (const auto& write) { return write (bytes); }, savedText);
+    return saveDatedFileInPieces (
+        chosenFolder, extension, [&bytes] (const auto& write) { return write (bytes); }, savedText);
 }

@@ -74,7 +74,8 @@ int endsUnfinished (int fd, off_t size, bool& unfinished)
 // line of its own instead of swallowing the line added now.
 int appendLocked (int fd, const std::string& bytes)
 {
-    struct stat before {};
+    struct stat before
+    {};
     if (::fstat (fd, &before) != 0)
         return errno;
     bool unfinished = false;
@@ -91,7 +92,8 @@ int appendLocked (int fd, const std::string& bytes)
 // fault (none when the bytes are in), with the system's code in `code`.
 FileFault appendThrough (int fd, const std::string& bytes, int& code)
 {
-    struct stat opened {};
+    struct stat opened
+    {};
     if (::fstat (fd, &opened) != 0)
         return fileFaultOf (code = errno);
     if (const FileFault refusal = refusalOf (opened); refusal != FileFault::none)
@@ -106,7 +108,8 @@ FileFault appendThrough (int fd, const std::string& bytes, int& code)
 }
 bool isFolder (const std::string& path)
 {
-    struct stat status {};
+    struct stat status
+    {};
     return ::stat (path.c_str(), &status) == 0 && S_ISDIR (status.st_mode);
 }
 

@@ -46,9 +46,9 @@ unsigned weekdayFromDays (int64_t days);
 struct CivilTime
 {
     int64_t year;
-    unsigned month, day;          // 1..12, 1..31
+    unsigned month, day; // 1..12, 1..31
     unsigned hour, minute, second;
-    unsigned weekday;             // 1 = Monday … 7 = Sunday
+    unsigned weekday; // 1 = Monday … 7 = Sunday
 };
 
 // Seconds since 1970-01-01 00:00 as the date and time they are (a negative count

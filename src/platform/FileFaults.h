@@ -111,10 +111,12 @@ inline int writeAllBytes (int fd, const char* bytes, std::size_t size)
 // default back); a handler someone installed on purpose is left in place.
 inline void letFileSizeLimitFailWrites()
 {
-    struct sigaction current {};
+    struct sigaction current
+    {};
     if (sigaction (SIGXFSZ, nullptr, &current) == 0 && current.sa_handler == SIG_DFL)
     {
-        struct sigaction ignore {};
+        struct sigaction ignore
+        {};
         ignore.sa_handler = SIG_IGN;
         sigemptyset (&ignore.sa_mask);
         sigaction (SIGXFSZ, &ignore, nullptr);

@@ -19,9 +19,9 @@ namespace zet
 struct FilesFolderFacts
 {
     std::string workingFolder;
-    std::string programFolder;        // the folder of the running program
+    std::string programFolder; // the folder of the running program
     bool workingFolderWritable = false;
-    std::string documentsFolder;      // the user's Documents; empty when the system names none
+    std::string documentsFolder; // the user's Documents; empty when the system names none
 };
 
 struct FilesFolderChoice

@@ -82,7 +82,12 @@ public:
 private:
     NewFile() = default;
     // One attempt at creating filePath exclusively, without following a link.
-    enum class Creation { created, nameTaken, failed };
+    enum class Creation
+    {
+        created,
+        nameTaken,
+        failed
+    };
     Creation createAtPath();
     void fail (int code);
     void closeHandle();

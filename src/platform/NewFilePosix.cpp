@@ -23,7 +23,8 @@ NewFile::Creation NewFile::createAtPath()
         fail (errno);
         return Creation::failed;
     }
-    struct stat created {};
+    struct stat created
+    {};
     ::fstat (fd, &created);
     handle = fd;
     fileDevice = created.st_dev;
@@ -83,7 +84,8 @@ void NewFile::removeFile()
 {
     closeHandle();
     // Only the file this object made: a name that meanwhile leads elsewhere is left alone.
-    struct stat atName {};
+    struct stat atName
+    {};
     if (::lstat (filePath.c_str(), &atName) == 0 && atName.st_dev == fileDevice && atName.st_ino == fileIdentity)
         removed = ::unlink (filePath.c_str()) == 0;
     fileIdentity = 0;

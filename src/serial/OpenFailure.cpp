@@ -34,15 +34,15 @@ OpenFailure openFailureFromWin32Error (uint32_t code)
         case 31:   // ERROR_GEN_FAILURE: a USB adapter pulled out while open
         case 1167: // ERROR_DEVICE_NOT_CONNECTED
             return OpenFailure::noSuchPort;
-        case 5:    // ERROR_ACCESS_DENIED: the port is open in another program
-        case 32:   // ERROR_SHARING_VIOLATION
-        case 170:  // ERROR_BUSY
+        case 5:   // ERROR_ACCESS_DENIED: the port is open in another program
+        case 32:  // ERROR_SHARING_VIOLATION
+        case 170: // ERROR_BUSY
             return OpenFailure::busy;
-        case 1:    // ERROR_INVALID_FUNCTION: no communications functions behind the name
-        case 50:   // ERROR_NOT_SUPPORTED
-        case 123:  // ERROR_INVALID_NAME
+        case 1:   // ERROR_INVALID_FUNCTION: no communications functions behind the name
+        case 50:  // ERROR_NOT_SUPPORTED
+        case 123: // ERROR_INVALID_NAME
             return OpenFailure::notSerialPort;
-        case 87:   // ERROR_INVALID_PARAMETER: the driver refuses the line settings
+        case 87: // ERROR_INVALID_PARAMETER: the driver refuses the line settings
             return OpenFailure::rateRefused;
         default:
             return OpenFailure::other;

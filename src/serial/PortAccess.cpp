@@ -65,7 +65,8 @@ PortAccess decidePortAccess (const std::string& device, const DeviceFacts& d, co
 DeviceFacts deviceFactsOf (const std::string& device)
 {
     DeviceFacts facts;
-    struct stat info {};
+    struct stat info
+    {};
     if (::stat (device.c_str(), &info) != 0)
         return facts;
     facts.present = true;

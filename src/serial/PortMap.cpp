@@ -103,7 +103,6 @@ std::vector<Link> portLinks (const std::string& folder)
     return links;
 }
 
-
 bool processIsRunning (long pid)
 {
     // EPERM: the process exists but belongs to another user.
@@ -124,7 +123,8 @@ bool isAbandonedTerminal (const std::string& folder, const Link& link)
     if (! isPseudoTerminal (link.device))
         return false;
     const auto record = ownerFileForPort (folder, link.number);
-    struct stat info {};
+    struct stat info
+    {};
     if (::lstat (record.c_str(), &info) != 0)
         return false;
     return ! processIsRunning (recordedProcess (record));
@@ -174,8 +174,7 @@ bool udevHasFinished (const PortMapConfig& config, const std::string& name)
 std::vector<fs::path> presentDevices (const PortMapConfig& config)
 {
     std::vector<fs::path> devices;
-    const auto addIfPresent = [&] (const std::string& name)
-    {
+    const auto addIfPresent = [&] (const std::string& name) {
         const auto device = fs::path (config.devDir) / name;
         if (isPresent (device))
             devices.push_back (device);
@@ -376,7 +375,8 @@ long recordedProcess (const std::string& file)
     const int fd = ::open (file.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0)
         return 0;
-    struct stat info {};
+    struct stat info
+    {};
     char text[24] {};
     const bool regular = ::fstat (fd, &info) == 0 && S_ISREG (info.st_mode);
     const auto got = regular ? ::read (fd, text, sizeof (text) - 1) : -1;

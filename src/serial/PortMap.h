@@ -30,12 +30,12 @@ namespace xserial
 {
 struct PortMapConfig
 {
-    std::string portFolder;   // symbolic links COM<n> -> device; default <settings folder>/ports
-    std::string sysClassTty;  // default /sys/class/tty
-    std::string devDir;       // default /dev
-    std::string serialById;   // persistent device names; default /dev/serial/by-id
-    std::string udevData;     // udev's device records (c<major>:<minor>); default /run/udev/data;
-                              // "" or a missing folder: no udev, devices are numbered as they appear
+    std::string portFolder;  // symbolic links COM<n> -> device; default <settings folder>/ports
+    std::string sysClassTty; // default /sys/class/tty
+    std::string devDir;      // default /dev
+    std::string serialById;  // persistent device names; default /dev/serial/by-id
+    std::string udevData;    // udev's device records (c<major>:<minor>); default /run/udev/data;
+                             // "" or a missing folder: no udev, devices are numbered as they appear
 };
 
 PortMapConfig defaultPortMapConfig();
@@ -45,9 +45,9 @@ PortMapConfig getPortMapConfig();
 struct PortAssignment
 {
     int number;
-    std::string target;  // what COM<n> names: a persistent name or a device path
-    std::string device;  // the device that target leads to now; "" while it is absent
-    bool remembered;     // false when the link could not be written: the number holds for this scan only
+    std::string target; // what COM<n> names: a persistent name or a device path
+    std::string device; // the device that target leads to now; "" while it is absent
+    bool remembered;    // false when the link could not be written: the number holds for this scan only
 };
 
 // Every assigned number, ascending; devices seen for the first time are assigned first.

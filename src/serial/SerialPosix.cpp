@@ -52,7 +52,12 @@ bool isSameRate (uint32_t asked, uint32_t reported)
     return static_cast<uint64_t> (difference) * 100 <= static_cast<uint64_t> (asked) * 3;
 }
 
-enum class Ready { yes, timedOut, failed };
+enum class Ready
+{
+    yes,
+    timedOut,
+    failed
+};
 
 // Waits until `events` are possible on `fd`; timeoutMs < 0 waits without limit.
 // A hang-up or error without the asked-for event is a failure.
@@ -101,7 +106,8 @@ bool setTerminal (int fd, const termios& terminal)
 {
     if (tcsetattr (fd, TCSANOW, &terminal) == 0)
         return true;
-    struct stat device {};
+    struct stat device
+    {};
     constexpr unsigned firstPtySlaveMajor = 136, lastPtySlaveMajor = 143;
     return errno == EINVAL && fstat (fd, &device) == 0 && major (device.st_rdev) >= firstPtySlaveMajor
         && major (device.st_rdev) <= lastPtySlaveMajor;
@@ -148,10 +154,10 @@ bool applyLineSettings (termios& terminal, const LineSettings& settings)
     tcflag_t parityFlags = 0;
     switch (settings.Parity)
     {
-        case noParity:    break;
-        case oddParity:   parityFlags = PARENB | PARODD; break;
-        case evenParity:  parityFlags = PARENB; break;
-        case markParity:  parityFlags = PARENB | PARODD | stickParity; break;
+        case noParity: break;
+        case oddParity: parityFlags = PARENB | PARODD; break;
+        case evenParity: parityFlags = PARENB; break;
+        case markParity: parityFlags = PARENB | PARODD | stickParity; break;
         case spaceParity: parityFlags = PARENB | stickParity; break;
         default: return false;
     }
@@ -193,7 +199,7 @@ void readLineSettings (const termios& terminal, LineSettings& settings)
         case CS5: settings.ByteSize = 5; break;
         case CS6: settings.ByteSize = 6; break;
         case CS7: settings.ByteSize = 7; break;
-        default:  settings.ByteSize = 8; break;
+        default: settings.ByteSize = 8; break;
     }
 
 #ifdef CMSPAR

@@ -34,10 +34,10 @@ uint8_t dcbParity (eParity value, uint8_t current)
 {
     switch (value)
     {
-        case PARITY_EVEN:  return os::evenParity;
-        case PARITY_MARK:  return os::markParity;
-        case PARITY_NONE:  return os::noParity;
-        case PARITY_ODD:   return os::oddParity;
+        case PARITY_EVEN: return os::evenParity;
+        case PARITY_MARK: return os::markParity;
+        case PARITY_NONE: return os::noParity;
+        case PARITY_ODD: return os::oddParity;
         case PARITY_SPACE: return os::spaceParity;
     }
     return current;
@@ -47,9 +47,9 @@ uint8_t dcbStopBits (eStopBit value, uint8_t current)
 {
     switch (value)
     {
-        case STOPBIT_ONE:          return os::oneStopBit;
+        case STOPBIT_ONE: return os::oneStopBit;
         case STOPBIT_ONE_AND_HALF: return os::one5StopBits;
-        case STOPBIT_TWO:          return os::twoStopBits;
+        case STOPBIT_TWO: return os::twoStopBits;
     }
     return current;
 }

@@ -23,8 +23,7 @@ bool toNumber (const std::string& text, double low, double high, double& value)
 template <typename Integer>
 std::function<bool (const std::string&)> integerInto (Integer& target, double low, double high)
 {
-    return [&target, low, high] (const std::string& text)
-    {
+    return [&target, low, high] (const std::string& text) {
         double value = 0;
         if (! toNumber (text, low, high, value) || value != static_cast<double> (static_cast<int64_t> (value)))
             return false;
@@ -68,8 +67,12 @@ bool parseSimulatorOptions (const std::vector<std::string>& arguments, Simulator
         { "--hangup-after", realInto (f.hangupAfter, 0, 1e6) },
     };
     const std::map<std::string, bool*> flags {
-        { "--steady", &o.steady }, { "--summary", &o.summary }, { "--garbage", &f.garbage },
-        { "--split", &f.split }, { "--help", &o.help }, { "-h", &o.help },
+        { "--steady", &o.steady },
+        { "--summary", &o.summary },
+        { "--garbage", &f.garbage },
+        { "--split", &f.split },
+        { "--help", &o.help },
+        { "-h", &o.help },
     };
 
     for (std::size_t i = 0; i < arguments.size(); ++i)

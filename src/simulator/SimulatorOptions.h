@@ -22,13 +22,13 @@ struct FaultOptions
 
 struct SimulatorOptions
 {
-    int port = 1;                  // published as COM<port>
-    std::string portsDir;          // empty: the serial layer's default port folder
-    std::string device;            // a real serial device instead of a pseudo-terminal
-    double rate = 10;              // images per second; 0: as fast as the line allows
+    int port = 1;                         // published as COM<port>
+    std::string portsDir;                 // empty: the serial layer's default port folder
+    std::string device;                   // a real serial device instead of a pseudo-terminal
+    double rate = 10;                     // images per second; 0: as fast as the line allows
     uint32_t lineBytesPerSecond = 900000; // never sends faster than 9,000,000 baud 8N1 carries
-    std::string configFile;        // .wp file whose platform settings the terminal starts with
-    std::size_t journal = 0;       // records already in the journal at start
+    std::string configFile;               // .wp file whose platform settings the terminal starts with
+    std::size_t journal = 0;              // records already in the journal at start
     std::size_t journalLimit = 1000;
     uint32_t journalInterval = 900;
     uint16_t journalThreshold = 100;

@@ -127,7 +127,7 @@ private:
     {
         namespace fs = std::filesystem;
         const fs::path folder = options.portsDir.empty() ? fs::path (xserial::defaultPortMapConfig().portFolder)
-                                                          : fs::path (options.portsDir);
+                                                         : fs::path (options.portsDir);
         std::error_code ec;
         fs::create_directories (folder, ec);
         const fs::path link = folder / ("COM" + std::to_string (options.port));
@@ -288,7 +288,8 @@ int runTerminalSimulator (const SimulatorOptions& options)
     for (const int stopSignal : { SIGTERM, SIGINT, SIGHUP })
         sigaddset (&blocked, stopSignal);
     sigprocmask (SIG_BLOCK, &blocked, &waiting);
-    struct sigaction action {};
+    struct sigaction action
+    {};
     action.sa_handler = requestStop;
     for (const int stopSignal : { SIGTERM, SIGINT, SIGHUP })
     {

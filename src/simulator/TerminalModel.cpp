@@ -319,12 +319,11 @@ CommandEffect TerminalModel::apply (uint8_t type, const uint8_t* block)
         {
             const uint16_t number = le::get16 (block + commandField::journalValue);
             const bool held = number >= 1 && number <= journal.size();
-            return { held, 0, held ? "journal record " + std::to_string (number) + " requested"
-                                   : "journal record " + std::to_string (number) + " does not exist" };
+            return { held, 0, held ? "journal record " + std::to_string (number) + " requested" : "journal record " + std::to_string (number) + " does not exist" };
         }
-        case PollCan:         return pollCan();
+        case PollCan: return pollCan();
         case SearchPlatforms: return searchPlatforms();
-        case SyncTime:        return syncTime (block);
+        case SyncTime: return syncTime (block);
         default:
             return { false, 0, "unknown command " + std::to_string (type) };
     }

@@ -32,8 +32,8 @@ struct ModelSettings
 struct CommandEffect
 {
     bool applied = false;
-    int cell = 0;        // 1..32 for commands that address a platform, else 0
-    std::string text;    // one line for people
+    int cell = 0;     // 1..32 for commands that address a platform, else 0
+    std::string text; // one line for people
 };
 
 // The terminal as the configurator sees it: 32 platform cells fed from a
@@ -75,10 +75,10 @@ private:
     struct BusPlatform
     {
         uint32_t canId;
-        double load;        // grams actually on the platform
-        double drift;       // raw reading of the empty platform, grams
-        double zero;        // raw value taken as zero by the last zero calibration
-        double span;        // factor set by the last span calibration
+        double load;  // grams actually on the platform
+        double drift; // raw reading of the empty platform, grams
+        double zero;  // raw value taken as zero by the last zero calibration
+        double span;  // factor set by the last span calibration
         int16_t temperature;
         uint16_t version;
         double lastNoise;
@@ -106,8 +106,8 @@ private:
     std::array<weightPlatformSettings_t, platformCount> cells {};
     std::array<int64_t, platformCount> zeroFlagUntil {}, spanFlagUntil {};
     std::vector<BusPlatform> bus;
-    int64_t clockMs;      // terminal clock, milliseconds
-    int64_t runMs = 0;    // time since the model started
+    int64_t clockMs;   // terminal clock, milliseconds
+    int64_t runMs = 0; // time since the model started
 
     uint32_t interval;
     uint16_t threshold;

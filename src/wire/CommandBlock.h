@@ -15,13 +15,13 @@
 #pragma pack(push, 1)
 struct commandFields_t
 {
-    uint8_t  platformRecord[26]; // the addressed platform's record (platform commands)
-    int32_t  referenceMass;      // grams: the load on the platform (calibration)
-    uint8_t  unused[2];
-    uint8_t  clock[8];           // the computer's clock, in the terminal clock's layout
-    uint32_t journalInterval;    // seconds (SetJournalSettings)
-    uint16_t journalThreshold;   // grams (SetJournalSettings)
-    uint16_t journalValue;       // the record asked for (ReadJournalRecord)
+    uint8_t platformRecord[26]; // the addressed platform's record (platform commands)
+    int32_t referenceMass;      // grams: the load on the platform (calibration)
+    uint8_t unused[2];
+    uint8_t clock[8];          // the computer's clock, in the terminal clock's layout
+    uint32_t journalInterval;  // seconds (SetJournalSettings)
+    uint16_t journalThreshold; // grams (SetJournalSettings)
+    uint16_t journalValue;     // the record asked for (ReadJournalRecord)
 };
 #pragma pack(pop)
 

@@ -11,39 +11,39 @@
 
 enum platformStateBit : uint8_t
 {
-    massDeviation   = 0x01,
+    massDeviation = 0x01,
     zeroCalibration = 0x02,
     spanCalibration = 0x04,
-    linkPresent     = 0x08,
-    onDuty          = 0x10
+    linkPresent = 0x08,
+    onDuty = 0x10
 };
 
 #pragma pack(push, 1)
 struct weightPlatformSettings_t
 {
-    uint32_t canId;            // 0: the cell holds no platform
-    uint8_t  cellNumber;       // 1..32
-    int32_t  currentMass;      // grams, reported
-    int32_t  controlMass;      // grams, setting
-    int32_t  allowedDeviation; // grams, setting
-    int32_t  currentDeviation; // grams, reported
-    uint8_t  state;            // platformStateBit
-    int16_t  temperature;      // tenths of a degree Celsius, reported
-    uint16_t version;          // high byte major, low byte minor
+    uint32_t canId;           // 0: the cell holds no platform
+    uint8_t cellNumber;       // 1..32
+    int32_t currentMass;      // grams, reported
+    int32_t controlMass;      // grams, setting
+    int32_t allowedDeviation; // grams, setting
+    int32_t currentDeviation; // grams, reported
+    uint8_t state;            // platformStateBit
+    int16_t temperature;      // tenths of a degree Celsius, reported
+    uint16_t version;         // high byte major, low byte minor
 };
 
 struct configuration_t
 {
     weightPlatformSettings_t platforms[32];
     uint16_t reserved;
-    uint8_t  seconds;
-    uint8_t  minutes;
-    uint8_t  hours;
-    uint8_t  weekday; // 1 = Monday … 7 = Sunday
-    uint8_t  day;
-    uint8_t  month;   // 1..12
+    uint8_t seconds;
+    uint8_t minutes;
+    uint8_t hours;
+    uint8_t weekday; // 1 = Monday … 7 = Sunday
+    uint8_t day;
+    uint8_t month; // 1..12
     uint16_t year;
-    char     terminalVersion[16]; // ASCII, ends at the first zero byte or the end of the field
+    char terminalVersion[16]; // ASCII, ends at the first zero byte or the end of the field
     uint16_t journalRecordCount;
     uint32_t journalInterval;      // seconds
     uint16_t journalMassThreshold; // grams

@@ -36,8 +36,10 @@ bool isStrictUtf8 (const std::string& text)
     while (i < text.size())
     {
         const auto lead = static_cast<unsigned char> (text[i]);
-        const std::size_t extra = lead < 0x80 ? 0 : lead >= 0xC2 && lead <= 0xDF ? 1 : lead >= 0xE0 && lead <= 0xEF ? 2
-                                : lead >= 0xF0 && lead <= 0xF4 ? 3 : 4;
+        const std::size_t extra = lead < 0x80 ? 0 : lead >= 0xC2 && lead <= 0xDF ? 1
+                                              : lead >= 0xE0 && lead <= 0xEF     ? 2
+                                              : lead >= 0xF0 && lead <= 0xF4     ? 3
+                                                                                 : 4;
         if (extra == 4 || i + extra >= text.size())
             return false;
         uint32_t code = extra == 0 ? lead : lead & (0x3Fu >> extra);

@@ -9,21 +9,21 @@
 #pragma pack(push, 1)
 struct journalEntry_t
 {
-    uint32_t canId;               // 0: the slot holds no platform
-    uint8_t  state;               // bit 0 ОМ, 1 K0, 2 KД, 3 Связь, 4 Деж.
-    uint8_t  allowedDeviation[3]; // unsigned 24-bit, grams
-    int32_t  currentMass;         // grams
-    uint8_t  temperature;         // °C, unsigned
-    uint8_t  controlMass[3];      // signed 24-bit, grams
+    uint32_t canId;              // 0: the slot holds no platform
+    uint8_t state;               // bit 0 ОМ, 1 K0, 2 KД, 3 Связь, 4 Деж.
+    uint8_t allowedDeviation[3]; // unsigned 24-bit, grams
+    int32_t currentMass;         // grams
+    uint8_t temperature;         // °C, unsigned
+    uint8_t controlMass[3];      // signed 24-bit, grams
 };
 
 struct journalRecord_t
 {
     journalEntry_t entries[32];
-    uint32_t timestamp;     // seconds since 1970-01-01 00:00:00, no time-zone shift
-    uint8_t  unused[16];
-    uint16_t recordNumber;  // counted from 1
-    uint16_t crc;           // CRC-16/MODBUS of bytes 0..533
+    uint32_t timestamp; // seconds since 1970-01-01 00:00:00, no time-zone shift
+    uint8_t unused[16];
+    uint16_t recordNumber; // counted from 1
+    uint16_t crc;          // CRC-16/MODBUS of bytes 0..533
 };
 #pragma pack(pop)
 

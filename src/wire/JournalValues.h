@@ -10,11 +10,11 @@
 
 struct JournalPlatformValues
 {
-    uint32_t canId = 0;                 // 0: the slot holds no platform
-    uint8_t state = 0;                  // platformStateBit: ОМ, K0, KД, Связь, Деж.
-    bool massKnown = false;             // the platform had a link: mass and temperature were reported
-    int32_t massGrams = 0;              // meaningful only when massKnown
-    uint8_t temperature = 0;            // °C; meaningful only when massKnown
+    uint32_t canId = 0;      // 0: the slot holds no platform
+    uint8_t state = 0;       // platformStateBit: ОМ, K0, KД, Связь, Деж.
+    bool massKnown = false;  // the platform had a link: mass and temperature were reported
+    int32_t massGrams = 0;   // meaningful only when massKnown
+    uint8_t temperature = 0; // °C; meaningful only when massKnown
     int32_t controlMassGrams = 0;
     uint32_t allowedDeviationGrams = 0;
 };

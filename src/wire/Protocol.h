@@ -9,20 +9,20 @@
 
 enum packetType : uint8_t
 {
-    SetJournalSettings  = 0,
-    PollCan             = 1,
-    SetControlMass      = 3,
+    SetJournalSettings = 0,
+    PollCan = 1,
+    SetControlMass = 3,
     SetAllowedDeviation = 4,
-    SetDuty             = 5,
-    CalibrateZero       = 6,
-    CalibrateSpan       = 7,
-    SyncTime            = 8,
-    WritePlatform       = 9,
-    ConfigurationImage  = 10,
-    SearchPlatforms     = 11,
-    ClearJournal        = 12,
-    ReadJournalRecord   = 13,
-    JournalRecord       = 14
+    SetDuty = 5,
+    CalibrateZero = 6,
+    CalibrateSpan = 7,
+    SyncTime = 8,
+    WritePlatform = 9,
+    ConfigurationImage = 10,
+    SearchPlatforms = 11,
+    ClearJournal = 12,
+    ReadJournalRecord = 13,
+    JournalRecord = 14
 };
 
 constexpr uint8_t frameMarker[3] = { 0xFF, 0xAA, 0x55 };
@@ -35,8 +35,8 @@ constexpr std::size_t frameBufferSize = 1024; // an outbound frame is assembled 
 #pragma pack(push, 1)
 struct commandBlock_t
 {
-    uint8_t  body[48]; // layout by the sending page; unused bytes are zero
-    uint16_t crc;      // CRC-16/MODBUS of bytes 0..47
+    uint8_t body[48]; // layout by the sending page; unused bytes are zero
+    uint16_t crc;     // CRC-16/MODBUS of bytes 0..47
 };
 #pragma pack(pop)
 static_assert (sizeof (commandBlock_t) == commandBlockSize);

@@ -10,12 +10,12 @@
 // (little-endian). Values are taken as they come, without range checks.
 struct TerminalClock
 {
-    uint8_t  seconds = 0;
-    uint8_t  minutes = 0;
-    uint8_t  hours = 0;
-    uint8_t  weekday = 0; // 1 = Monday … 7 = Sunday
-    uint8_t  day = 0;
-    uint8_t  month = 0;   // 1..12
+    uint8_t seconds = 0;
+    uint8_t minutes = 0;
+    uint8_t hours = 0;
+    uint8_t weekday = 0; // 1 = Monday … 7 = Sunday
+    uint8_t day = 0;
+    uint8_t month = 0; // 1..12
     uint16_t year = 0;
 };
 
@@ -30,4 +30,3 @@ void clockToBytes (const TerminalClock& clock, uint8_t* bytes8);
 // back (the weekday filled in).
 int64_t secondsFromCalendar (const TerminalClock& clock);
 TerminalClock calendarFromSeconds (int64_t seconds);
-

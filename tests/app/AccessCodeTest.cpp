@@ -57,7 +57,11 @@ TEST (AccessCode, OnlyTheWholeExactCodeMatches)
     ASSERT_TRUE (hash.has_value());
     EXPECT_EQ (hash->find ("1234"), std::string::npos) << "the code is never stored in the clear";
 
-    struct Case { const char* entered; bool matches; };
+    struct Case
+    {
+        const char* entered;
+        bool matches;
+    };
     for (const Case c : { Case { "1234", true }, Case { "1234 ", false }, Case { " 1234", false },
                           Case { "12345", false }, Case { "", false }, Case { "4321", false } })
         EXPECT_EQ (adminaccess::accessCodeMatches (c.entered, hash), c.matches) << '"' << c.entered << '"';
@@ -88,7 +92,8 @@ TEST (AccessCode, SetterStoresAHashWithPrivateModeAndRefusesAnythingButFourDigit
     EXPECT_NE (runSetter ("1234\n", { "1234" }), 0) << "the code is never taken from the command line";
 
     ASSERT_EQ (runSetter ("1234\n", { "--file", file }), 0);
-    struct stat st {};
+    struct stat st
+    {};
     ASSERT_EQ (::stat (file.c_str(), &st), 0);
     EXPECT_EQ (st.st_mode & 0777, 0600u);
     const adminaccess::AccessCodeLocations where { folder.file ("none"), file };
@@ -104,7 +109,10 @@ TEST (AccessCode, SetterStoresAHashWithPrivateModeAndRefusesAnythingButFourDigit
 TEST (AccessCode, SetterWritesIntoTheSettingsFolder)
 {
     const ScratchFolder folder ("zet-access-code");
-    struct Case { std::string environment, file; };
+    struct Case
+    {
+        std::string environment, file;
+    };
     const Case cases[] {
         { "env -u XDG_CONFIG_HOME HOME=" + folder.file ("home"), folder.file ("home") + "/.config/zet-configurator/access-code" },
         { "env XDG_CONFIG_HOME=" + folder.file ("xdg") + " HOME=" + folder.file ("other"), folder.file ("xdg") + "/zet-configurator/access-code" },
@@ -139,7 +147,11 @@ TEST (AccessCode, OnlyASmallRegularFileIsReadAndAnythingElseIsNoCode)
         ASSERT_EQ (::truncate (folder.file ("huge").c_str(), 1LL << 30), 0);
     }
 
-    struct Case { const char* name; bool holdsTheCode; };
+    struct Case
+    {
+        const char* name;
+        bool holdsTheCode;
+    };
     for (const Case c : { Case { "valid", true }, Case { "valid-link", true }, Case { "fifo", false },
                           Case { "zero-link", false }, Case { "huge", false }, Case { "folder", false },
                           Case { "dangling-link", false } })
@@ -212,8 +224,7 @@ struct SetterOnATerminal
     // Collects what the terminal shows until `text` is among it (bounded).
     bool shows (const std::string& text)
     {
-        return zet::test::waitUntil ([&]
-        {
+        return zet::test::waitUntil ([&] {
             const auto bytes = pty.read (1, 100);
             shown.append (bytes.begin(), bytes.end());
             return shown.find (text) != std::string::npos;
@@ -226,8 +237,7 @@ struct SetterOnATerminal
     int exitCode()
     {
         int status = 0;
-        const bool ended = zet::test::waitUntil ([&]
-        {
+        const bool ended = zet::test::waitUntil ([&] {
             const auto bytes = pty.read (256, 50);
             shown.append (bytes.begin(), bytes.end());
             return ::waitpid (pid, &status, WNOHANG) == pid;
@@ -318,14 +328,18 @@ struct DialogOutcome
 };
 
 // How the prompt is ended once the text is typed.
-enum class Ending { returnKey, escapeKey, cancelButton };
+enum class Ending
+{
+    returnKey,
+    escapeKey,
+    cancelButton
+};
 
 // Runs the real prompt; while its modal loop runs, types the text into the
 // focused field and ends the dialog as told.
 bool runPrompt (const adminaccess::AccessCodeLocations& where, const juce::String& typed, Ending ending, DialogOutcome& seen)
 {
-    onAccessDialogShown = [&] (juce::AlertWindow& window)
-    {
+    onAccessDialogShown = [&] (juce::AlertWindow& window) {
         seen.title = window.getName();
         seen.message = window.getDescription(); // the title, ". ", then the message
         juce::Button* cancelButton = nullptr;
@@ -340,8 +354,7 @@ bool runPrompt (const adminaccess::AccessCodeLocations& where, const juce::Strin
         seen.fieldHadFocus = field != nullptr && field->hasKeyboardFocus (true);
         seen.fieldMasked = field != nullptr && field->getPasswordCharacter() != 0;
         juce::Component& dialog = window;
-        juce::MessageManager::callAsync ([&seen, &dialog, field, cancelButton, typed, ending]
-        {
+        juce::MessageManager::callAsync ([&seen, &dialog, field, cancelButton, typed, ending] {
             if (field != nullptr)
             {
                 field->insertTextAtCaret (typed);
@@ -374,7 +387,12 @@ TEST (AccessPrompt, DialogAsSpecifiedAndOnlyTheExactCodeGivesAdministratorMode)
     EXPECT_TRUE (seen.fieldHadFocus) << "typed digits must reach the code field";
 
     // Cancelling counts even when the field holds the right code.
-    struct Case { const char* typed; Ending ending; bool admin; };
+    struct Case
+    {
+        const char* typed;
+        Ending ending;
+        bool admin;
+    };
     for (const Case c : { Case { "1234 ", Ending::returnKey, false }, Case { " 1234", Ending::returnKey, false },
                           Case { "12345", Ending::returnKey, false }, Case { "", Ending::returnKey, false },
                           Case { "1234", Ending::escapeKey, false }, Case { "1234", Ending::cancelButton, false },

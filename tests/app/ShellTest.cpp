@@ -71,7 +71,11 @@ TEST (PageRegistry, InsertIndexFollowsTheHalvingSearch)
         owned.push_back (std::make_unique<ProgComponentType<NamedPage>> (name));
         list.add (owned.back().get());
     }
-    struct Case { const char* name; int index; };
+    struct Case
+    {
+        const char* name;
+        int index;
+    };
     for (const Case c : { Case { "0", 0 }, Case { "a", 1 }, Case { "b", 1 }, Case { "d", 2 },
                           Case { "e", 3 }, Case { "f", 3 }, Case { "g", 4 }, Case { "z", 4 } })
         EXPECT_EQ (MainComponentTypeBase::findInsertIndex (list, c.name), c.index) << c.name;
@@ -80,7 +84,10 @@ TEST (PageRegistry, InsertIndexFollowsTheHalvingSearch)
 
 TEST (PageRegistry, DisplayNameDropsLeadingDigitsAndSpaces)
 {
-    struct Case { juce::String name, shown; };
+    struct Case
+    {
+        juce::String name, shown;
+    };
     for (const auto& c : { Case { utf8 ("1 Контроль"), utf8 ("Контроль") }, Case { "3 Extra", "Extra" },
                            Case { "12 7 x", "7 x" }, Case { "3 ", "" }, Case { "Plain", "Plain" } })
         EXPECT_EQ (MainComponentTypeBase::displayNameOf (c.name), c.shown) << c.name;
@@ -89,7 +96,10 @@ TEST (PageRegistry, DisplayNameDropsLeadingDigitsAndSpaces)
 TEST (ContentLayout, RectanglesForLargeAndSmallSizes)
 {
     using R = juce::Rectangle<int>;
-    struct Case { R bounds, tabs, page, status; };
+    struct Case
+    {
+        R bounds, tabs, page, status;
+    };
     const Case cases[] = {
         { { 0, 0, 790, 590 }, { 0, 0, 80, 570 }, { 80, 0, 710, 570 }, { 0, 570, 790, 20 } },
         { { 0, 0, 300, 19 }, { 0, 0, 80, 0 }, { 80, 0, 220, 0 }, { 0, -1, 300, 20 } },
@@ -213,7 +223,11 @@ TEST (ContentComponent, WakesThePageWhenARecordOrAnImageIsRouted)
     auto* page = listener.get();
     content.currentPage = std::move (listener);
 
-    struct Case { std::vector<uint8_t> bytes; int recordWakes, imageWakes; };
+    struct Case
+    {
+        std::vector<uint8_t> bytes;
+        int recordWakes, imageWakes;
+    };
     const Case cases[] = {
         { frame (ConfigurationImage, configurationImageSize), 0, 1 },
         { { 1, 2, 3, 0xFF, 0xAA }, 0, 0 },
@@ -237,7 +251,12 @@ TEST (ApplicationIcon, DrawsThePackagedSvgAtTheAskedSize)
 {
     // The icon's four cells: green top left, top right and bottom right, red bottom left,
     // on the page's dark grey, with transparent rounded corners.
-    struct Case { int size; float x, y; juce::Colour colour; };
+    struct Case
+    {
+        int size;
+        float x, y;
+        juce::Colour colour;
+    };
     const Case cases[] = {
         { 64, 78, 74, juce::Colour (0xff008000) },
         { 64, 178, 74, juce::Colour (0xff008000) },

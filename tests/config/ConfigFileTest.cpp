@@ -99,9 +99,9 @@ bool onDutyOf (const PlainRecord& r) { return (r.state & onDuty) != 0; }
 // The text of a file of default records, written out from the format's description.
 std::string defaultFileText()
 {
-    const char* const cellOrder[] = { "1",  "10", "11", "12", "13", "14", "15", "16", "17", "18", "19",
-                                      "2",  "20", "21", "22", "23", "24", "25", "26", "27", "28", "29",
-                                      "3",  "30", "31", "32", "4",  "5",  "6",  "7",  "8",  "9" };
+    const char* const cellOrder[] = { "1", "10", "11", "12", "13", "14", "15", "16", "17", "18", "19",
+                                      "2", "20", "21", "22", "23", "24", "25", "26", "27", "28", "29",
+                                      "3", "30", "31", "32", "4", "5", "6", "7", "8", "9" };
     std::vector<std::string> lines { "{", "    \"Platforms\": {" };
     for (std::size_t i = 0; i < 32; ++i)
     {
@@ -272,7 +272,8 @@ TEST_F (ConfigFileTest, GoodVariantsLoadAsTheFormatSays)
         fillVaried (session->config);
         const auto file = fileWith ("good.wp", c.text);
         juce::String error;
-        ASSERT_TRUE (session->loadSettingsFrom (file, error)) << error << "\n" << c.text;
+        ASSERT_TRUE (session->loadSettingsFrom (file, error)) << error << "\n"
+                                                              << c.text;
         for (std::size_t i = 0; i < platformCount; ++i)
         {
             const auto r = plain (session->config.platforms[i]);

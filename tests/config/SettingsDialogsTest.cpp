@@ -99,8 +99,7 @@ struct ChooserSeen
 // (empty: the dialog's own action, "Save" or "Open").
 ModalDriver::Step answerChooser (ChooserSeen& seen, const juce::String& fileName, const juce::String& buttonText = {})
 {
-    return [&seen, fileName, buttonText] (juce::Component& modal)
-    {
+    return [&seen, fileName, buttonText] (juce::Component& modal) {
         auto* dialog = dynamic_cast<juce::FileChooserDialogBox*> (&modal);
         auto* browser = dialog != nullptr ? findChild<juce::FileBrowserComponent> (*dialog) : nullptr;
         if (browser == nullptr)
@@ -123,8 +122,7 @@ ModalDriver::Step answerChooser (ChooserSeen& seen, const juce::String& fileName
 // Notes the alert's title and text and presses its button.
 ModalDriver::Step answerAlert (juce::String& title, juce::String& text, const juce::String& buttonText)
 {
-    return [&title, &text, buttonText] (juce::Component& modal)
-    {
+    return [&title, &text, buttonText] (juce::Component& modal) {
         auto* alert = dynamic_cast<juce::AlertWindow*> (&modal);
         if (alert == nullptr)
             return false;

@@ -14,7 +14,12 @@ using namespace zet::test;
 
 TEST (FaultTexts, EveryFileFaultHasItsText)
 {
-    const struct { FileFault fault; int code; const char* text; } texts[] {
+    const struct
+    {
+        FileFault fault;
+        int code;
+        const char* text;
+    } texts[] {
         { FileFault::none, 0, "" },
         { FileFault::noSpace, 0, "нет места на диске" },
         { FileFault::tooLarge, 0, "превышен размер файла" },

@@ -293,7 +293,9 @@ TEST (Application, FindsTheSimulatorPublishedInTheSettingsFolderUnderHome)
         std::error_code error;
         line = std::filesystem::read_symlink (link, error).string();
         return ! error;
-    }, 30000)) << "the simulator did not publish " << link;
+    },
+                          30000))
+        << "the simulator did not publish " << link;
 
     std::string prompt;
     ASSERT_TRUE (waitFor ([&] { return ! (prompt = findWindow (app.pid, juce::String::fromUTF8 ("Вход в конфигуратор ЗЕТ."))).empty(); }, 30000));
@@ -365,8 +367,7 @@ TEST (Application, OperatorChoosesTheSimulatorsPortAndSeesThePlatforms)
     // it. Without a window manager the program is not the desktop's foreground process, so
     // the list closes by itself after a moment: the keys follow at once, and the choice is
     // made again if the platforms do not come.
-    const auto listIsOpen = [&]
-    {
+    const auto listIsOpen = [&] {
         const auto windows = visibleWindows (app.pid);
         return std::any_of (windows.begin(), windows.end(), [&] (const std::string& id) { return id != window; });
     };
@@ -377,8 +378,7 @@ TEST (Application, OperatorChoosesTheSimulatorsPortAndSeesThePlatforms)
 
     // Then the platform grid shows the simulator's cells.
     const int pageX = ContentComponent::tabListWidth;
-    const auto platformsShown = [&]
-    {
+    const auto platformsShown = [&] {
         return showsTheSimulatorsPlatforms (screenshot (window, shots.getChildFile ("control-operator.png")), top);
     };
     bool shown = false;
@@ -402,7 +402,8 @@ TEST (Application, OperatorChoosesTheSimulatorsPortAndSeesThePlatforms)
         for (const auto& file : std::filesystem::directory_iterator (history, missing))
             files.push_back (file.path());
         return files;
-    })) << "no confirmed SetDuty in " << history;
+    })) << "no confirmed SetDuty in "
+        << history;
 
     // The Logbook page: its record count and settings come from the next image; the picture
     // is taken once the page has stopped changing and the status bar is clear.
@@ -411,8 +412,7 @@ TEST (Application, OperatorChoosesTheSimulatorsPortAndSeesThePlatforms)
     const auto clickLogbookRow = [&] { clickAt (g.x + 40, g.y + logbookRowY); };
     clickLogbookRow();
     juce::Image previous, logbook;
-    EXPECT_TRUE (waitFor ([&]
-    {
+    EXPECT_TRUE (waitFor ([&] {
         previous = logbook;
         logbook = screenshot (window, shots.getChildFile ("logbook.png"));
         if (! isColour (logbook, 40, logbookRowY, juce::Colours::deepskyblue))
@@ -425,7 +425,9 @@ TEST (Application, OperatorChoosesTheSimulatorsPortAndSeesThePlatforms)
         return pixelsOfColour (logbook, statusBar, juce::Colour (0xfff0f000)) == 0
             && previous.isValid() && isColour (previous, 40, logbookRowY, juce::Colours::deepskyblue)
             && pixelsOfColour (logbook, logbook.getBounds(), juce::Colour (0xff4d4d4d)) == pixelsOfColour (previous, previous.getBounds(), juce::Colour (0xff4d4d4d));
-    }, 15000)) << "the Logbook page did not come up";
+    },
+                          15000))
+        << "the Logbook page did not come up";
 
     int code = -1;
     ASSERT_TRUE (app.closedWith (g.x + g.width - 12, g.y + 12, code)) << "the close button did not end the application";
@@ -484,7 +486,8 @@ std::string promptCaseName (const ::testing::TestParamInfo<PromptCase>& info)
     return std::string (info.param.administrator ? "RightCode" : "WrongCodeOrCancelled") + std::to_string (info.index);
 }
 
-class AccessMode : public ::testing::TestWithParam<PromptCase> {};
+class AccessMode : public ::testing::TestWithParam<PromptCase>
+{};
 } // namespace
 
 // The mode the prompt gives, seen on the real program's screen: the administrator

@@ -70,7 +70,8 @@ Geometry settledGeometryOf (const std::string& window)
         const bool same = now.x == last.x && now.y == last.y && now.width == last.width && now.height == last.height;
         last = now;
         return same;
-    }, 30000);
+    },
+             30000);
     return now;
 }
 
@@ -146,11 +147,10 @@ std::string findWindowTitled (const juce::String& title)
 }
 
 bool switchDutyUntilTheHistoryHoldsItConfirmed (const Geometry& g, int top,
-                                               const std::function<std::vector<std::filesystem::path>()>& historyFiles)
+                                                const std::function<std::vector<std::filesystem::path>()>& historyFiles)
 {
     const auto since = juce::Time::currentTimeMillis();
-    const auto confirmedDuty = [&]
-    {
+    const auto confirmedDuty = [&] {
         for (const auto& file : historyFiles())
         {
             std::ifstream in (file, std::ios::binary);

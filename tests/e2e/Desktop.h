@@ -32,7 +32,10 @@ std::string findWindowTitled (const juce::String& title);
 // The visible top-level windows of a process.
 std::vector<std::string> visibleWindows (pid_t pid);
 
-struct Geometry { int x = 0, y = 0, width = 0, height = 0; };
+struct Geometry
+{
+    int x = 0, y = 0, width = 0, height = 0;
+};
 Geometry geometryOf (const std::string& window);
 // The window's place once it has stopped moving (it is centred after it appears).
 Geometry settledGeometryOf (const std::string& window);
@@ -68,5 +71,5 @@ bool showsTheSimulatorsPlatforms (const juce::Image& image, int top);
 // entry made from now on that the terminal's images confirmed: at most five clicks,
 // ten seconds each. A click lost while the window is busy is made again.
 bool switchDutyUntilTheHistoryHoldsItConfirmed (const Geometry& g, int top,
-                                               const std::function<std::vector<std::filesystem::path>()>& historyFiles);
+                                                const std::function<std::vector<std::filesystem::path>()>& historyFiles);
 } // namespace zet::test::desktop

@@ -158,8 +158,7 @@ TEST (WindowsApplication, OperatorChoosesTheSimulatorsPortAndSeesThePlatforms)
     // "Выберите COM": open the list, then point at COM<port> and take it. The platform
     // grid then shows the simulator's cells.
     const int pageX = ContentComponent::tabListWidth;
-    const auto platformsShown = [&]
-    {
+    const auto platformsShown = [&] {
         return showsTheSimulatorsPlatforms (screenshot (window, shots.getChildFile ("windows-control-operator.png")), top);
     };
     std::string menu;

@@ -26,7 +26,8 @@ inline bool columnsHoldWhatTheMapSays (const ChartPoints& points, TimeRange rang
 {
     mapPointsToColumns (
         points.times.size(), [&] (std::size_t i) { return points.times[i]; }, range, width, map);
-    reduceToColumns (map, [&] (std::size_t i) { return points.values[i]; }, columns);
+    reduceToColumns (
+        map, [&] (std::size_t i) { return points.values[i]; }, columns);
     if (columns.size() != static_cast<std::size_t> (std::max (0, width)) || map.begin + map.columns.size() > points.times.size())
         return false;
 

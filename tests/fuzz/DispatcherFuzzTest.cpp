@@ -28,8 +28,8 @@ struct SentFrame
 {
     uint8_t type;
     Bytes payload;
-    std::size_t typeByteAt;   // position of the type byte in the stream
-    std::size_t payloadEnd;   // one past the last payload byte
+    std::size_t typeByteAt; // position of the type byte in the stream
+    std::size_t payloadEnd; // one past the last payload byte
 };
 
 // Random bytes that never hold 0xFF, so they can neither start a header nor end one.

@@ -44,11 +44,31 @@ inline bool isStrictUtf8 (std::string_view text)
         std::size_t extra = 0;
         uint32_t lowest = 0;
         uint32_t code = 0;
-        if (c < 0x80) { ++i; continue; }
-        if ((c & 0xE0) == 0xC0) { extra = 1; lowest = 0x80; code = c & 0x1Fu; }
-        else if ((c & 0xF0) == 0xE0) { extra = 2; lowest = 0x800; code = c & 0x0Fu; }
-        else if ((c & 0xF8) == 0xF0) { extra = 3; lowest = 0x10000; code = c & 0x07u; }
-        else return false;
+        if (c < 0x80)
+        {
+            ++i;
+            continue;
+        }
+        if ((c & 0xE0) == 0xC0)
+        {
+            extra = 1;
+            lowest = 0x80;
+            code = c & 0x1Fu;
+        }
+        else if ((c & 0xF0) == 0xE0)
+        {
+            extra = 2;
+            lowest = 0x800;
+            code = c & 0x0Fu;
+        }
+        else if ((c & 0xF8) == 0xF0)
+        {
+            extra = 3;
+            lowest = 0x10000;
+            code = c & 0x07u;
+        }
+        else
+            return false;
         if (i + extra >= n)
             return false;
         for (std::size_t k = 1; k <= extra; ++k)

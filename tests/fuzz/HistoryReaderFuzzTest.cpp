@@ -83,7 +83,6 @@ Completion randomCompletion (std::mt19937& random, const std::string& id)
     return { id, outcomes[random() % 3], randomText (random), randomNumber (random), randomValues (random) };
 }
 
-
 // A month file: entries, each decided or not, their completions a few lines later.
 struct Month
 {
@@ -181,7 +180,8 @@ TEST (HistoryReaderFuzz, ALargeInputStaysWithinTheHarnesssMemoryLimit)
     const pid_t child = zet::test::startChildTest ("HistoryReaderFuzz.DISABLED_ALargeInput", {});
     ASSERT_GT (child, 0);
     int status = 0;
-    struct rusage usage {};
+    struct rusage usage
+    {};
     ASSERT_EQ (::wait4 (child, &status, 0, &usage), child);
     ASSERT_TRUE (WIFEXITED (status) && WEXITSTATUS (status) == 0) << "the check failed or the child died";
     EXPECT_LT (usage.ru_maxrss, 512L * 1024) << "peak " << usage.ru_maxrss << " KiB";

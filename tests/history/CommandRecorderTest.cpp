@@ -96,46 +96,20 @@ struct Case
 const std::vector<Case>& cases()
 {
     static const std::vector<Case> table {
-        { "SetControlMass", SetControlMass,
-          [] (Block&, weightPlatformSettings_t& r) { r.controlMass = 20000; },
-          [] (configuration_t& i) { i.platforms[6].controlMass = 20000; },
-          { 7 }, { { 7, "controlMass", "20,000 кг", 20000 } }, { { 7, "controlMass", "1,000 кг", 1000 } } },
-        { "SetAllowedDeviation", SetAllowedDeviation,
-          [] (Block&, weightPlatformSettings_t& r) { r.allowedDeviation = -1500; },
-          [] (configuration_t& i) { i.platforms[6].allowedDeviation = -1500; },
-          { 7 }, { { 7, "allowedDeviation", "-1,500 кг", -1500 } }, { { 7, "allowedDeviation", "0,100 кг", 100 } } },
+        { "SetControlMass", SetControlMass, [] (Block&, weightPlatformSettings_t& r) { r.controlMass = 20000; }, [] (configuration_t& i) { i.platforms[6].controlMass = 20000; }, { 7 }, { { 7, "controlMass", "20,000 кг", 20000 } }, { { 7, "controlMass", "1,000 кг", 1000 } } },
+        { "SetAllowedDeviation", SetAllowedDeviation, [] (Block&, weightPlatformSettings_t& r) { r.allowedDeviation = -1500; }, [] (configuration_t& i) { i.platforms[6].allowedDeviation = -1500; }, { 7 }, { { 7, "allowedDeviation", "-1,500 кг", -1500 } }, { { 7, "allowedDeviation", "0,100 кг", 100 } } },
         // The block carries the flag as the page had it: the terminal turns it the other way.
-        { "SetDuty", SetDuty,
-          [] (Block&, weightPlatformSettings_t& r) { r.state = onDuty; },
-          [] (configuration_t& i) { i.platforms[6].state &= static_cast<uint8_t> (~onDuty); },
-          { 7 }, { { 7, "onDuty", "нет", 0 } }, { { 7, "onDuty", "да", 1 } } },
-        { "CalibrateZero", CalibrateZero, nullptr,
-          [] (configuration_t& i) { i.platforms[6].state |= zeroCalibration; },
-          { 7 }, {}, { { 7, "zeroCalibrated", "нет", 0 }, { 7, "currentMass", "12,345 кг", 12345 } } },
-        { "CalibrateSpan", CalibrateSpan,
-          [] (Block& b, weightPlatformSettings_t&) { le::put32 (b.data() + commandField::referenceMass, 12500); },
-          [] (configuration_t& i) { i.platforms[6].state |= spanCalibration; },
-          { 7 }, { { 7, "referenceMass", "12,500 кг", 12500 } }, { { 7, "spanCalibrated", "нет", 0 }, { 7, "currentMass", "12,345 кг", 12345 } } },
-        { "SyncTime", SyncTime,
-          [] (Block& b, weightPlatformSettings_t&) { clockToBytes (calendarFromSeconds (1'800'003'600), b.data() + commandField::clock); },
-          [] (configuration_t& i) { setClock (i, calendarFromSeconds (1'800'003'601)); },
-          {}, { { 0, "clock", "15.01.2027 09:00:00", 1'800'003'600 } }, { { 0, "clock", "15.01.2027 08:00:00", 1'800'000'000 } } },
-        { "SetJournalSettings", SetJournalSettings,
-          [] (Block& b, weightPlatformSettings_t&) {
+        { "SetDuty", SetDuty, [] (Block&, weightPlatformSettings_t& r) { r.state = onDuty; }, [] (configuration_t& i) { i.platforms[6].state &= static_cast<uint8_t> (~onDuty); }, { 7 }, { { 7, "onDuty", "нет", 0 } }, { { 7, "onDuty", "да", 1 } } },
+        { "CalibrateZero", CalibrateZero, nullptr, [] (configuration_t& i) { i.platforms[6].state |= zeroCalibration; }, { 7 }, {}, { { 7, "zeroCalibrated", "нет", 0 }, { 7, "currentMass", "12,345 кг", 12345 } } },
+        { "CalibrateSpan", CalibrateSpan, [] (Block& b, weightPlatformSettings_t&) { le::put32 (b.data() + commandField::referenceMass, 12500); }, [] (configuration_t& i) { i.platforms[6].state |= spanCalibration; }, { 7 }, { { 7, "referenceMass", "12,500 кг", 12500 } }, { { 7, "spanCalibrated", "нет", 0 }, { 7, "currentMass", "12,345 кг", 12345 } } },
+        { "SyncTime", SyncTime, [] (Block& b, weightPlatformSettings_t&) { clockToBytes (calendarFromSeconds (1'800'003'600), b.data() + commandField::clock); }, [] (configuration_t& i) { setClock (i, calendarFromSeconds (1'800'003'601)); }, {}, { { 0, "clock", "15.01.2027 09:00:00", 1'800'003'600 } }, { { 0, "clock", "15.01.2027 08:00:00", 1'800'000'000 } } },
+        { "SetJournalSettings", SetJournalSettings, [] (Block& b, weightPlatformSettings_t&) {
               le::put32 (b.data() + commandField::journalInterval, 60);
-              le::put16 (b.data() + commandField::journalThreshold, 250);
-          },
-          [] (configuration_t& i) { i.journalInterval = 60; i.journalMassThreshold = 250; },
-          {}, { { 0, "journalInterval", "60 с", 60 }, { 0, "journalThreshold", "0,250 кг", 250 } },
-          { { 0, "journalInterval", "900 с", 900 }, { 0, "journalThreshold", "0,100 кг", 100 } } },
+              le::put16 (b.data() + commandField::journalThreshold, 250); }, [] (configuration_t& i) { i.journalInterval = 60; i.journalMassThreshold = 250; }, {}, { { 0, "journalInterval", "60 с", 60 }, { 0, "journalThreshold", "0,250 кг", 250 } }, { { 0, "journalInterval", "900 с", 900 }, { 0, "journalThreshold", "0,100 кг", 100 } } },
         // A terminal may write a record right after clearing: fewer records than before is enough.
-        { "ClearJournal", ClearJournal, nullptr,
-          [] (configuration_t& i) { i.journalRecordCount = 1; },
-          {}, {}, { { 0, "journalRecordCount", "40", 40 } } },
-        { "SearchPlatforms", SearchPlatforms, nullptr, [] (configuration_t&) {},
-          {}, {}, { { 0, "foundPlatforms", "1", 1 } } },
-        { "PollCan", PollCan, nullptr, [] (configuration_t&) {},
-          {}, {}, { { 0, "linkedPlatforms", "1", 1 } } },
+        { "ClearJournal", ClearJournal, nullptr, [] (configuration_t& i) { i.journalRecordCount = 1; }, {}, {}, { { 0, "journalRecordCount", "40", 40 } } },
+        { "SearchPlatforms", SearchPlatforms, nullptr, [] (configuration_t&) {}, {}, {}, { { 0, "foundPlatforms", "1", 1 } } },
+        { "PollCan", PollCan, nullptr, [] (configuration_t&) {}, {}, {}, { { 0, "linkedPlatforms", "1", 1 } } },
     };
     return table;
 }
@@ -269,8 +243,14 @@ TEST (CommandRecorder, AWriteOfTheTableIsOneEntryOfThePlatformsItChanges)
         EXPECT_EQ (entry.command, "WritePlatform");
         EXPECT_EQ (entry.platforms, (std::vector<int> { 2, 7 }));
         const std::vector<Value> sent {
-            { 2, "canId", "0x00000077", 0x77 }, { 2, "controlMass", "5,000 кг", 5000 }, { 2, "allowedDeviation", "0,000 кг", 0 }, { 2, "onDuty", "нет", 0 },
-            { 7, "canId", "0x00001A2B", 0x1A2B }, { 7, "controlMass", "1,000 кг", 1000 }, { 7, "allowedDeviation", "0,100 кг", 100 }, { 7, "onDuty", "нет", 0 },
+            { 2, "canId", "0x00000077", 0x77 },
+            { 2, "controlMass", "5,000 кг", 5000 },
+            { 2, "allowedDeviation", "0,000 кг", 0 },
+            { 2, "onDuty", "нет", 0 },
+            { 7, "canId", "0x00001A2B", 0x1A2B },
+            { 7, "controlMass", "1,000 кг", 1000 },
+            { 7, "allowedDeviation", "0,100 кг", 100 },
+            { 7, "onDuty", "нет", 0 },
         };
         EXPECT_EQ (entry.sent, sent);
         EXPECT_EQ (entry.before.size(), 8u);
@@ -427,5 +407,5 @@ TEST (CommandRecorder, TheFilterOffersEveryKeptCommand)
         EXPECT_EQ (history::commandTitle (info.name) != info.name, info.changesTerminal) << info.name;
     }
     EXPECT_EQ (offered.size(), static_cast<std::size_t> (std::count_if (packetTypes().begin(), packetTypes().end(),
-                                                                     [] (const PacketInfo& p) { return p.changesTerminal; })));
+                                                                        [] (const PacketInfo& p) { return p.changesTerminal; })));
 }

@@ -352,8 +352,10 @@ TEST (CommissioningReport, ChangesWithTheirOutcomesEachInItsColour)
         const char* title;
         const char* platforms;
     } shown[] = {
-        { "WritePlatform", "Запись таблицы в ТМ", "01, 03, 21" }, { "SetControlMass", "Контрольная масса", "07" },
-        { "SetDuty", "Дежурный режим", "02" },                    { "SyncTime", "Синхронизация времени", "все" },
+        { "WritePlatform", "Запись таблицы в ТМ", "01, 03, 21" },
+        { "SetControlMass", "Контрольная масса", "07" },
+        { "SetDuty", "Дежурный режим", "02" },
+        { "SyncTime", "Синхронизация времени", "все" },
         { "CalibrateZero", "Калибровка нуля", "04" },
     };
     std::set<std::string> colours;
@@ -517,8 +519,7 @@ TEST (CommissioningReport, IsStrictXmlAndStrictHtml5WithNothingToFetch)
     {
         const char* name;
         report::Facts facts;
-    } cases[] = { { "", knownFacts() }, { "-hostile", hostileFacts() }, { "-broken-bytes", brokenBytes },
-                  { "-nothing-known", nothingKnown } };
+    } cases[] = { { "", knownFacts() }, { "-hostile", hostileFacts() }, { "-broken-bytes", brokenBytes }, { "-nothing-known", nothingKnown } };
 
     const juce::File folder (ZET_BINARY_DIR "/screenshots");
     for (const auto& c : cases)

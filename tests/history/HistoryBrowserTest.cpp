@@ -142,7 +142,14 @@ TEST_F (HistoryBrowser, TheNewestComeFirstAPageAtATime)
 TEST_F (HistoryBrowser, FiltersByDaysPlatformAndCommand)
 {
     const LocalDate may3 { 2026, 5, 3 }, june14 { 2026, 6, 14 }, dec27 { 2026, 12, 27 };
-    const struct { const char* what; std::optional<LocalDate> from, to; int platform; std::string command; std::size_t files; } cases[] = {
+    const struct
+    {
+        const char* what;
+        std::optional<LocalDate> from, to;
+        int platform;
+        std::string command;
+        std::size_t files;
+    } cases[] = {
         { "a span of days", may3, june14, 0, "", 2 },
         { "from a day on", dec27, std::nullopt, 0, "", 2 },
         { "up to a day", std::nullopt, may3, 0, "", 4 },
@@ -349,7 +356,8 @@ long peakKilobytesOfBrowsing (const fs::path& folder)
     if (child <= 0)
         return 0;
     int status = 0;
-    struct rusage usage {};
+    struct rusage usage
+    {};
     if (::wait4 (child, &status, 0, &usage) != child || ! WIFEXITED (status) || WEXITSTATUS (status) != 0)
         return 0;
     return usage.ru_maxrss;
@@ -379,7 +387,8 @@ TEST (HistoryBrowserMemory, ADamagedLineCostsNoMoreThanAShortOne)
             piece += "1,";
         for (std::size_t k = 0; k < damagedMiB; ++k)
             out << piece;
-        out << "\n" << entryLine (second);
+        out << "\n"
+            << entryLine (second);
         return folder;
     };
     const auto smallFolder = folderWith ("small", 0), largeFolder = folderWith ("large", 48);

@@ -53,7 +53,11 @@ std::string withoutLineEnd (const std::string& line)
 
 TEST (HistoryFormat, EntriesReadBackAsWrittenOnOneLine)
 {
-    const struct { const char* what; Entry entry; } cases[] = {
+    const struct
+    {
+        const char* what;
+        Entry entry;
+    } cases[] = {
         { "as sent", sampleEntry ("a1") },
         { "quotes and backslashes", [] { auto e = sampleEntry ("\"id\\\""); e.account = "o'brien \"\\\\srv\\u\""; return e; }() },
         { "Cyrillic", [] { auto e = sampleEntry ("ид-7"); e.account = "Иванов"; e.computer = "ВЕСОВАЯ-2"; return e; }() },
@@ -118,7 +122,12 @@ TEST (HistoryFormat, LinesThatAreNotOursAreRefused)
         EXPECT_NE (at, std::string::npos) << from;
         return line.replace (at, from.size(), to);
     };
-    const struct { const char* what; std::string line; bool entry, completion; } cases[] = {
+    const struct
+    {
+        const char* what;
+        std::string line;
+        bool entry, completion;
+    } cases[] = {
         { "ours", entry, true, false },
         { "ours, a completion", completion, false, true },
         { "later version, more keys", replaced (entry, "\"v\":1", "\"v\":2,\"site\":\"Север\""), true, false },
@@ -171,7 +180,13 @@ TEST (HistoryFormat, ADamagedFileReadsAsFarAsItCan)
     std::string v2 = b;
     v2.replace (v2.find ("\"v\":1"), 5, "\"v\":2");
     v2.replace (v2.find ("\"command\""), 9, "\"order\"");
-    const struct { const char* what; std::string text; std::vector<std::string> ids; std::size_t damaged; } cases[] = {
+    const struct
+    {
+        const char* what;
+        std::string text;
+        std::vector<std::string> ids;
+        std::size_t damaged;
+    } cases[] = {
         { "an empty file", "", {}, 0 },
         { "empty lines only", "\n\n\n", {}, 0 },
         { "sound", a + "\n" + b + aDone, { "a", "b" }, 0 },

@@ -77,7 +77,8 @@ TEST (HistoryStore, LinesLandInTheirMonthFilesAndACompletionBesideItsEntry)
     EXPECT_EQ (store.lastError(), "");
 
     EXPECT_EQ (store.fileFor (lastMomentOfJanuary), (folder / "2027-01.jsonl").string());
-    struct stat status {};
+    struct stat status
+    {};
     ASSERT_EQ (::stat (folder.c_str(), &status), 0);
     EXPECT_EQ (status.st_mode & 0777, 0700u);
 

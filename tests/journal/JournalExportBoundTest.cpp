@@ -80,7 +80,7 @@ TEST (CompactJournal, KeepsEveryValueInAFractionOfTheBytes)
     const auto simulator = simulatorJournal (300);
     for (std::size_t i = 0; i < simulator.size(); ++i)
         records.push_back (expectedValues (simulator[i], static_cast<uint32_t> (i + 1)));
-    records[100].platforms[0].canId = 0x777;            // one record's slot changed, then back
+    records[100].platforms[0].canId = 0x777;           // one record's slot changed, then back
     records[200].platforms[5].controlMassGrams = -123; // from here on
     for (std::size_t i = 200; i < records.size(); ++i)
         records[i].platforms[5].controlMassGrams = -123;

@@ -135,8 +135,8 @@ TEST (JournalExportReader, ReadsEveryKindOfFileItMeets)
               text.insert (line2, "\tВП:01 ID:0x0000000A\t[М:  99.999]\t[КМ:   0.000]\t[ДО:   0.000]\ttC:21\tСостояние: Связь\n"); // ВП 01 again
               text.insert (text.find ("\tВП:03"), "\tВП:33 ID:0x0000000A\t[М: ------ ]\t[КМ:   0.000]\t[ДО:   0.000]\ttC:--\tСостояние:\n");
               const auto line4 = text.find ("\tВП:04");
-              text.replace (text.find ("[ДО:", line4), 5, "[ДО:x"); // ВП 04 unreadable
-              text += "2026-13-01 00:00:00\n"; // no thirteenth month
+              text.replace (text.find ("[ДО:", line4), 5, "[ДО:x");                                             // ВП 04 unreadable
+              text += "2026-13-01 00:00:00\n";                                                                  // no thirteenth month
               text += "\tВП:01 ID:0x0000000A\t[М: ------ ]\t[КМ:   0.000]\t[ДО:   0.000]\ttC:--\tСостояние:\n"; // no record open
               return crlf ? withCrLfLineEnds (text) : text;
           },

@@ -24,11 +24,15 @@ struct EntryCase
     uint32_t allowedDeviation; // written as 3 bytes
     int32_t currentMass;
     uint8_t temperature;
-    uint32_t controlMass24;    // the 3 stored bytes, low first
-    std::string expectedLine;  // after the leading tab
+    uint32_t controlMass24;   // the 3 stored bytes, low first
+    std::string expectedLine; // after the leading tab
 };
 
-const std::string noState = "     " "      " "   " "   " "   ";
+const std::string noState = "     "
+                            "      "
+                            "   "
+                            "   "
+                            "   ";
 
 // Platform i + 1 gets case i; the remaining slots stay all zero (empty).
 const std::vector<EntryCase> entryCases {
@@ -37,11 +41,26 @@ const std::vector<EntryCase> entryCases {
     { "empty slot: stored deviation only, flags and masses ignored", 0, 0x1F, 100, 777, 40, 5000,
       "ВП:02 ID:0x00000000\t[М: ------ ]\t[КМ:   0.000]\t[ДО:   0.100]\ttC:--\tСостояние:" + noState },
     { "no link: negative control mass, 24-bit deviation unsigned", 0x10, 0x10 | 0x02 | 0x04, 0xFFFFFF, 999, 30, 0xFFFC18,
-      "ВП:03 ID:0x00000010\t[М: ------ ]\t[КМ:  -1.000]\t[ДО:16777.215]\ttC:--\tСостояние:" " Деж." "      " "   " " K0" " KД" },
+      "ВП:03 ID:0x00000010\t[М: ------ ]\t[КМ:  -1.000]\t[ДО:16777.215]\ttC:--\tСостояние:"
+      " Деж."
+      "      "
+      "   "
+      " K0"
+      " KД" },
     { "link, negative current mass, one-digit and top temperature", 0xFFFFFFFF, 0x08 | 0x04, 0, -1500, 5, 0x7FFFFF,
-      "ВП:04 ID:0xFFFFFFFF\t[М:  -1.500]\t[КМ:8388.607]\t[ДО:   0.000]\ttC:05\tСостояние:" "     " " Связь" "   " "   " " KД" },
+      "ВП:04 ID:0xFFFFFFFF\t[М:  -1.500]\t[КМ:8388.607]\t[ДО:   0.000]\ttC:05\tСостояние:"
+      "     "
+      " Связь"
+      "   "
+      "   "
+      " KД" },
     { "link, temperature 255, control mass -8388.608", 0x0ABCDEF0, 0x08, 1, 0, 255, 0x800000,
-      "ВП:05 ID:0x0ABCDEF0\t[М:   0.000]\t[КМ:-8388.608]\t[ДО:   0.001]\ttC:255\tСостояние:" "     " " Связь" "   " "   " "   " },
+      "ВП:05 ID:0x0ABCDEF0\t[М:   0.000]\t[КМ:-8388.608]\t[ДО:   0.001]\ttC:255\tСостояние:"
+      "     "
+      " Связь"
+      "   "
+      "   "
+      "   " },
 };
 
 std::array<uint8_t, journalRecordSize> recordWith (const std::vector<EntryCase>& cases, uint32_t timestamp)
@@ -74,8 +93,7 @@ TEST (JournalRecordText, RendersEveryKindOfEntryAsOneBlock)
     const auto record = recordWith (entryCases, 1616421909);
     std::string expected = "2021-03-22 14:05:09";
     for (int i = 1; i <= 32; ++i)
-        expected += "\n\t" + (i <= static_cast<int> (entryCases.size()) ? entryCases[static_cast<std::size_t> (i - 1)].expectedLine
-                                                                         : emptySlotLine (i));
+        expected += "\n\t" + (i <= static_cast<int> (entryCases.size()) ? entryCases[static_cast<std::size_t> (i - 1)].expectedLine : emptySlotLine (i));
     expected += "\n\n";
 
     const std::string text = journalRecordText (record.data());
@@ -100,7 +118,11 @@ TEST (JournalRecordText, StateColumnsHaveTheSameWidthSetOrClear)
 
 TEST (JournalTimeStamp, EveryThirtyTwoBitValueHasItsDate)
 {
-    const struct { uint32_t seconds; const char* text; } cases[] {
+    const struct
+    {
+        uint32_t seconds;
+        const char* text;
+    } cases[] {
         { 0, "1970-01-01 00:00:00" },
         { 1616421909, "2021-03-22 14:05:09" },
         { 0x7FFFFFFF, "2038-01-19 03:14:07" },
@@ -133,7 +155,10 @@ TEST (JournalLegend, IsTheFixedTextInOrder)
 
 TEST (CrLfLineEnds, EveryLineFeedOnceWithCarriageReturn)
 {
-    const struct { std::string in, out; } cases[] {
+    const struct
+    {
+        std::string in, out;
+    } cases[] {
         { "a\nb", "a\r\nb" },
         { "\n\n", "\r\n\r\n" },
         { "a\r\nb\n", "a\r\nb\r\n" },
@@ -164,8 +189,16 @@ TEST (ExportFileName, LocalTime)
 
 TEST (JournalSettingsTexts, ShowTheImageValues)
 {
-    const struct { uint16_t grams; const char* shown; } thresholds[] {
-        { 150, " 0.1" }, { 199, " 0.1" }, { 5000, " 5.0" }, { 0, " 0.0" }, { 65535, " 65.5" },
+    const struct
+    {
+        uint16_t grams;
+        const char* shown;
+    } thresholds[] {
+        { 150, " 0.1" },
+        { 199, " 0.1" },
+        { 5000, " 5.0" },
+        { 0, " 0.0" },
+        { 65535, " 65.5" },
     };
     for (const auto& c : thresholds)
         EXPECT_EQ (thresholdLabelText (c.grams), std::string ("Порог изменения массы, кг: (текущая уставка ") + c.shown + ")") << c.grams;

@@ -30,7 +30,7 @@ struct EntrySpec
     uint32_t allowedDeviation = 0; // 24 bits
     int32_t currentMass = 0;
     uint8_t temperature = 0;
-    int32_t controlMass = 0;       // 24 bits, signed
+    int32_t controlMass = 0; // 24 bits, signed
 };
 
 // Entry i goes to platform i + 1; the other slots stay all zero.

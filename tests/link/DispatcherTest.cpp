@@ -46,7 +46,8 @@ struct Case
     Bytes config, journal;     // what the payload rings hold at the end
 };
 
-class DispatcherCases : public ::testing::TestWithParam<Case> {};
+class DispatcherCases : public ::testing::TestWithParam<Case>
+{};
 
 TEST_P (DispatcherCases, RoutesWholePayloadsOnly)
 {
@@ -69,15 +70,8 @@ const Bytes image1 = filled (868, 1), image2 = filled (868, 2), record = filled 
 // the journal frame runs past the 500 and the ring holds 100 + 540 bytes after the first header).
 const Bytes truncatedWithJournal = filled (100, 9) + header (14) + record;
 
-INSTANTIATE_TEST_SUITE_P (Link, DispatcherCases, ::testing::Values (
-    Case { "LeadingGarbageByte", { Bytes { 0x00 } + header (14) + record }, {}, record },
-    Case { "HeaderSplitAcrossCycles", { Bytes { 0xFF, 0xAA }, Bytes { 0x55, 0x0A } + image1 }, image1, {} },
-    Case { "TruncatedPayloadHidesALaterHeader", { header (10) + truncatedWithJournal }, {}, record },
-    Case { "UnknownTypesYieldNothing", { header (2) + header (11) + header (0) + header (15) + filled (40, 4) }, {}, {} },
-    Case { "UnknownTypeThenRealFrame", { header (2) + header (10) + image1 }, image1, {} },
-    Case { "TwoFramesBackToBack", { header (10) + image1 + header (10) + image2 }, image1 + image2, {} },
-    Case { "MarkersInsidePayloadAreNotHeaders", { header (10) + (header (14) + filled (864, 5)) + filled (600, 6) }, header (14) + filled (864, 5), {} }),
-    [] (const auto& testCase) { return std::string (testCase.param.name); });
+INSTANTIATE_TEST_SUITE_P (Link, DispatcherCases, ::testing::Values (Case { "LeadingGarbageByte", { Bytes { 0x00 } + header (14) + record }, {}, record }, Case { "HeaderSplitAcrossCycles", { Bytes { 0xFF, 0xAA }, Bytes { 0x55, 0x0A } + image1 }, image1, {} }, Case { "TruncatedPayloadHidesALaterHeader", { header (10) + truncatedWithJournal }, {}, record }, Case { "UnknownTypesYieldNothing", { header (2) + header (11) + header (0) + header (15) + filled (40, 4) }, {}, {} }, Case { "UnknownTypeThenRealFrame", { header (2) + header (10) + image1 }, image1, {} }, Case { "TwoFramesBackToBack", { header (10) + image1 + header (10) + image2 }, image1 + image2, {} }, Case { "MarkersInsidePayloadAreNotHeaders", { header (10) + (header (14) + filled (864, 5)) + filled (600, 6) }, header (14) + filled (864, 5), {} }),
+                          [] (const auto& testCase) { return std::string (testCase.param.name); });
 
 TEST (Dispatcher, PayloadThatDoesNotFitItsRingIsDroppedWhole)
 {

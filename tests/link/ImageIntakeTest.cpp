@@ -58,9 +58,9 @@ TEST (ImageIntake, TakesEachImageOnceAndCountsTheDamagedOnes)
     {
         const char* routed;
         bool all;
-        std::size_t tookFirst;                // what the first take took
+        std::size_t tookFirst;                 // what the first take took
         uint64_t taken, failures, validNumber; // after the takes
-        int validSeconds;                     // the newest valid image's mark, 0: none
+        int validSeconds;                      // the newest valid image's mark, 0: none
         uint32_t leftOnRing;
     };
     const Case cases[] = {

@@ -22,11 +22,20 @@ namespace
 {
 TEST (LinkOperations, PutDataToStreamStoresWholePayloadsOnly)
 {
-    struct Case { uint8_t type; uint32_t freeBefore; uint32_t configGrows, journalGrows; };
+    struct Case
+    {
+        uint8_t type;
+        uint32_t freeBefore;
+        uint32_t configGrows, journalGrows;
+    };
     const Case cases[] = {
-        { ConfigurationImage, 867, 0, 0 }, { ConfigurationImage, 868, 868, 0 },
-        { JournalRecord, 535, 0, 0 },      { JournalRecord, 536, 0, 536 },
-        { 0, 65536, 0, 0 }, { 2, 65536, 0, 0 }, { SearchPlatforms, 65536, 0, 0 },
+        { ConfigurationImage, 867, 0, 0 },
+        { ConfigurationImage, 868, 868, 0 },
+        { JournalRecord, 535, 0, 0 },
+        { JournalRecord, 536, 0, 536 },
+        { 0, 65536, 0, 0 },
+        { 2, 65536, 0, 0 },
+        { SearchPlatforms, 65536, 0, 0 },
     };
     const std::vector<uint8_t> payload (868, 0x42), filler (65536, 0);
     for (const auto& c : cases)
@@ -208,12 +217,29 @@ namespace
 TEST (OpenAttempts, NothingWithoutAPortAndAPauseAfterAFailure)
 {
     constexpr int64_t delay = OpenAttempts::retryDelayMs;
-    enum class Last { none, opened, failed, failedThenChosen };
-    struct Case { uint16_t port; Last last; int64_t sinceMs; bool due; };
+    enum class Last
+    {
+        none,
+        opened,
+        failed,
+        failedThenChosen
+    };
+    struct Case
+    {
+        uint16_t port;
+        Last last;
+        int64_t sinceMs;
+        bool due;
+    };
     const Case cases[] = {
-        { 0, Last::none, 0, false },   { 0, Last::failed, 10 * delay, false }, { 0, Last::failedThenChosen, 0, false },
-        { 1, Last::none, 0, true },    { 1, Last::opened, 0, true },
-        { 1, Last::failed, 0, false }, { 1, Last::failed, delay - 1, false }, { 1, Last::failed, delay, true },
+        { 0, Last::none, 0, false },
+        { 0, Last::failed, 10 * delay, false },
+        { 0, Last::failedThenChosen, 0, false },
+        { 1, Last::none, 0, true },
+        { 1, Last::opened, 0, true },
+        { 1, Last::failed, 0, false },
+        { 1, Last::failed, delay - 1, false },
+        { 1, Last::failed, delay, true },
         { 16, Last::failedThenChosen, 0, true },
     };
     for (const auto& c : cases)

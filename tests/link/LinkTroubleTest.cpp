@@ -11,7 +11,11 @@ using zet::utf8;
 
 TEST (LinkTrouble, EachReasonHasItsPlainText)
 {
-    const struct { LinkTrouble trouble; const char* text; } cases[] = {
+    const struct
+    {
+        LinkTrouble trouble;
+        const char* text;
+    } cases[] = {
         { { 3, OpenFailure::none, 0 }, "" },
         { { 3, OpenFailure::noSuchPort, 0 }, "порта нет или его устройство отключено" },
         { { 3, OpenFailure::busy, 0 }, "порт занят другой программой" },

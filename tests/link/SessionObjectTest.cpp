@@ -106,8 +106,7 @@ TEST (Session, ConcurrentFirstCallsCreateOneSession)
     std::vector<Settings*> seen (threadCount, nullptr);
     std::vector<std::thread> threads;
     for (int t = 0; t < threadCount; ++t)
-        threads.emplace_back ([&, t]
-        {
+        threads.emplace_back ([&, t] {
             ++ready;
             while (ready.load() < threadCount) // all start together; each thread is started, so this ends
                 std::this_thread::yield();

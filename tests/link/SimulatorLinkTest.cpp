@@ -204,7 +204,8 @@ void PrintTo (const LineFault& fault, std::ostream* out)
     *out << fault.name;
 }
 
-class LineFaults : public ::testing::TestWithParam<LineFault> {};
+class LineFaults : public ::testing::TestWithParam<LineFault>
+{};
 
 TEST_P (LineFaults, OnlyTheSpoiledFrameIsLost)
 {
@@ -224,13 +225,8 @@ TEST_P (LineFaults, OnlyTheSpoiledFrameIsLost)
     EXPECT_LE (link.images.size() - link.validImages().size(), spoiled) << "only spoiled images fail their CRC";
 }
 
-INSTANTIATE_TEST_SUITE_P (Link, LineFaults, ::testing::Values (
-    LineFault { "BadCrc", { "--bad-crc-every", "3" } },
-    LineFault { "Garbage", { "--garbage" } },
-    LineFault { "Split", { "--split" } },
-    LineFault { "GarbageAndSplit", { "--garbage", "--split", "--seed", "3" } },
-    LineFault { "Silence", { "--silence-after", "0.3", "--silence-for", "0.5" } }),
-    [] (const auto& testCase) { return std::string (testCase.param.name); });
+INSTANTIATE_TEST_SUITE_P (Link, LineFaults, ::testing::Values (LineFault { "BadCrc", { "--bad-crc-every", "3" } }, LineFault { "Garbage", { "--garbage" } }, LineFault { "Split", { "--split" } }, LineFault { "GarbageAndSplit", { "--garbage", "--split", "--seed", "3" } }, LineFault { "Silence", { "--silence-after", "0.3", "--silence-for", "0.5" } }),
+                          [] (const auto& testCase) { return std::string (testCase.param.name); });
 
 TEST (SimulatorLink, HangUpIsSurvived)
 {

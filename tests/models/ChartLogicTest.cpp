@@ -84,7 +84,8 @@ TEST (ChartColumns, ReduceToMinMaxPerColumnWithGaps)
         std::vector<std::pair<float, float>> lowHigh;
         for (const auto& column : columns)
         {
-            shape += ! column.hasValue ? '.' : column.joinsPrevious ? 'j' : 'v';
+            shape += ! column.hasValue ? '.' : column.joinsPrevious ? 'j'
+                                                                    : 'v';
             if (column.hasValue)
                 lowHigh.emplace_back (column.low, column.high);
         }
@@ -118,10 +119,8 @@ TEST (ChartColumns, PointsOutOfOrderOrOutsideTheRangeLandInNoColumn)
         const char* shape;
         std::vector<std::pair<float, float>> lowHigh;
     } cases[] = {
-        { "a point before the range among those in it", { { 5, 6, 7, -1, 8 }, { 1, 2, 3, 100, 4 } }, { 0, 10 }, 10, ".....vjjj.",
-          { { 1, 1 }, { 2, 2 }, { 3, 3 }, { 4, 4 } } },
-        { "a point far before the range among those in it", { { 1, 2, 3, -1e9, 3.5 }, { 1, 2, 3, 100, 4 } }, { 0, 4 }, 4, ".vjj",
-          { { 1, 1 }, { 2, 2 }, { 3, 4 } } },
+        { "a point before the range among those in it", { { 5, 6, 7, -1, 8 }, { 1, 2, 3, 100, 4 } }, { 0, 10 }, 10, ".....vjjj.", { { 1, 1 }, { 2, 2 }, { 3, 3 }, { 4, 4 } } },
+        { "a point far before the range among those in it", { { 1, 2, 3, -1e9, 3.5 }, { 1, 2, 3, 100, 4 } }, { 0, 4 }, 4, ".vjj", { { 1, 1 }, { 2, 2 }, { 3, 4 } } },
         { "a range too short to divide", { { 0, 5e-324 }, { 1, 2 } }, { 0, 5e-324 }, 4, "v..j", { { 1, 1 }, { 2, 2 } } },
     };
     for (const auto& c : cases)
@@ -132,7 +131,8 @@ TEST (ChartColumns, PointsOutOfOrderOrOutsideTheRangeLandInNoColumn)
         std::vector<std::pair<float, float>> lowHigh;
         for (const auto& column : columns)
         {
-            shape += ! column.hasValue ? '.' : column.joinsPrevious ? 'j' : 'v';
+            shape += ! column.hasValue ? '.' : column.joinsPrevious ? 'j'
+                                                                    : 'v';
             if (column.hasValue)
                 lowHigh.emplace_back (column.low, column.high);
         }
@@ -146,7 +146,8 @@ TEST (ChartColumns, PointsOutOfOrderOrOutsideTheRangeLandInNoColumn)
     map.width = 4;
     map.columns = { -1, 4, 1, 1000, -1000 };
     std::vector<ChartColumn> columns;
-    reduceToColumns (map, [] (std::size_t i) { return static_cast<float> (i); }, columns);
+    reduceToColumns (
+        map, [] (std::size_t i) { return static_cast<float> (i); }, columns);
     ASSERT_EQ (columns.size(), 4u);
     for (std::size_t x = 0; x < columns.size(); ++x)
         EXPECT_EQ (columns[x].hasValue, x == 1) << "column " << x;
@@ -155,8 +156,19 @@ TEST (ChartColumns, PointsOutOfOrderOrOutsideTheRangeLandInNoColumn)
 
 TEST (ChartAxes, NiceStepsAndTicks)
 {
-    const struct { double span; int maxTicks; double step; } steps[] = {
-        { 10, 5, 2 }, { 10, 10, 1 }, { 7, 5, 2 }, { 0.3, 6, 0.05 }, { 1234, 5, 500 }, { 99, 10, 10 }, { 0, 5, 1 },
+    const struct
+    {
+        double span;
+        int maxTicks;
+        double step;
+    } steps[] = {
+        { 10, 5, 2 },
+        { 10, 10, 1 },
+        { 7, 5, 2 },
+        { 0.3, 6, 0.05 },
+        { 1234, 5, 500 },
+        { 99, 10, 10 },
+        { 0, 5, 1 },
     };
     for (const auto& s : steps)
         EXPECT_DOUBLE_EQ (niceStep (s.span, s.maxTicks), s.step) << s.span << " / " << s.maxTicks;
@@ -187,8 +199,19 @@ TEST (ChartAxes, NiceStepsAndTicks)
 
 TEST (ChartAxes, TimeStepsAndLabels)
 {
-    const struct { double span; int maxTicks; double step; } steps[] = {
-        { 8, 8, 1 }, { 50, 6, 10 }, { 600, 6, 120 }, { 3600, 6, 600 }, { 3600, 4, 900 }, { 86400, 6, 21600 }, { 86400 * 30, 6, 86400 * 5 },
+    const struct
+    {
+        double span;
+        int maxTicks;
+        double step;
+    } steps[] = {
+        { 8, 8, 1 },
+        { 50, 6, 10 },
+        { 600, 6, 120 },
+        { 3600, 6, 600 },
+        { 3600, 4, 900 },
+        { 86400, 6, 21600 },
+        { 86400 * 30, 6, 86400 * 5 },
     };
     for (const auto& s : steps)
         EXPECT_DOUBLE_EQ (timeStep (s.span, s.maxTicks), s.step) << s.span;
@@ -233,7 +256,12 @@ TEST (ChartZoom, ZoomPanSpanAndPointer)
 
     // The live chart is drawn again when a pixel column's worth of time has passed,
     // never more often than the samples come.
-    struct Pace { double windowSeconds; int width; int64_t ms; };
+    struct Pace
+    {
+        double windowSeconds;
+        int width;
+        int64_t ms;
+    };
     for (const auto& c : { Pace { 60, 800, 100 }, Pace { 600, 800, 750 }, Pace { 3600, 800, 4500 }, Pace { 600, 0, 100 } })
         EXPECT_EQ (liveRedrawIntervalMs (c.windowSeconds, c.width), c.ms) << c.windowSeconds << " s over " << c.width << " px";
 

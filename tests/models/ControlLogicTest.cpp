@@ -27,13 +27,33 @@ weightPlatformSettings_t recordWith (uint32_t canId, uint8_t state)
 
 TEST (TypedNumber, APointOrACommaOnceWithSpacesAroundAndNothingElse)
 {
-    struct Case { const char* text; std::optional<double> value; };
+    struct Case
+    {
+        const char* text;
+        std::optional<double> value;
+    };
     const Case cases[] = {
-        { "12,5", 12.5 }, { "12.5", 12.5 }, { " 12,5\t", 12.5 }, { "-0,5", -0.5 }, { "+3", 3.0 },
-        { ",5", 0.5 }, { "5,", 5.0 }, { "900", 900.0 }, { "007", 7.0 },
-        { "", std::nullopt }, { "   ", std::nullopt }, { "12.5кг", std::nullopt }, { "1,2,3", std::nullopt },
-        { "1.2,3", std::nullopt }, { "abc", std::nullopt }, { "1e3", std::nullopt }, { "- 5", std::nullopt },
-        { ",", std::nullopt }, { "-", std::nullopt }, { "12 5", std::nullopt }, { "0x10", std::nullopt },
+        { "12,5", 12.5 },
+        { "12.5", 12.5 },
+        { " 12,5\t", 12.5 },
+        { "-0,5", -0.5 },
+        { "+3", 3.0 },
+        { ",5", 0.5 },
+        { "5,", 5.0 },
+        { "900", 900.0 },
+        { "007", 7.0 },
+        { "", std::nullopt },
+        { "   ", std::nullopt },
+        { "12.5кг", std::nullopt },
+        { "1,2,3", std::nullopt },
+        { "1.2,3", std::nullopt },
+        { "abc", std::nullopt },
+        { "1e3", std::nullopt },
+        { "- 5", std::nullopt },
+        { ",", std::nullopt },
+        { "-", std::nullopt },
+        { "12 5", std::nullopt },
+        { "0x10", std::nullopt },
         { "１２", std::nullopt }, // full-width digits
     };
     for (const auto& c : cases)
@@ -45,20 +65,24 @@ TEST (ReferenceMass, ParsedAsSinglePrecisionKilogramsAndTruncated)
 {
     constexpr auto max = std::numeric_limits<int32_t>::max();
     constexpr auto min = std::numeric_limits<int32_t>::min();
-    struct Case { const char* text; std::optional<int32_t> grams; };
+    struct Case
+    {
+        const char* text;
+        std::optional<int32_t> grams;
+    };
     const Case cases[] = {
         { "12.345", 12345 },
         { "12,345", 12345 },
-        { "1.005", 1004 },  // 1.005f is 1.00499999…; a product rounded to float would give 1005
+        { "1.005", 1004 }, // 1.005f is 1.00499999…; a product rounded to float would give 1005
         { "1,005", 1004 },
         { "12,5", 12500 },
         { " 12,5 ", 12500 },
         { "-0.5", -500 },
         { "  2", 2000 },
         { "0.001", 1 },
-        { "9999999", max },   // beyond 32 bits: held at the end of the range
+        { "9999999", max }, // beyond 32 bits: held at the end of the range
         { "-9999999", min },
-        { "", std::nullopt },  // no number: no reference mass at all
+        { "", std::nullopt }, // no number: no reference mass at all
         { "abc", std::nullopt },
         { "kg 5", std::nullopt },
         { "12.5кг", std::nullopt },
@@ -72,17 +96,21 @@ TEST (ReferenceMass, ParsedAsSinglePrecisionKilogramsAndTruncated)
 
 TEST (CanIdText, EveryHexadecimalDigitCountsAndEverythingElseIsSkipped)
 {
-    struct Case { const char* text; uint32_t value; };
+    struct Case
+    {
+        const char* text;
+        uint32_t value;
+    };
     const Case cases[] = {
-        { "0x1A2B", 0x00001A2Bu },     // the x is skipped, 0 1 A 2 B are taken
+        { "0x1A2B", 0x00001A2Bu }, // the x is skipped, 0 1 A 2 B are taken
         { "zz", 0 },
         { "", 0 },
         { "1a2b", 0x1A2Bu },
         { "ab-cd", 0xABCDu },
         { " ff ", 0xFFu },
         { "FFFFFFFF", 0xFFFFFFFFu },
-        { "123456789", 0x23456789u },  // 32-bit: only the last eight digits count
-        { "Ёж 7", 0x7u },               // Cyrillic letters are no digits
+        { "123456789", 0x23456789u }, // 32-bit: only the last eight digits count
+        { "Ёж 7", 0x7u },             // Cyrillic letters are no digits
     };
     for (const auto& c : cases)
         EXPECT_EQ (parseCanIdText (utf8 (c.text)), c.value) << c.text;
@@ -90,7 +118,10 @@ TEST (CanIdText, EveryHexadecimalDigitCountsAndEverythingElseIsSkipped)
 
 TEST (LocalClock, WeekStartsOnMondayAndMonthsCountFromOne)
 {
-    struct Case { int year, month0, day, weekday; };
+    struct Case
+    {
+        int year, month0, day, weekday;
+    };
     const Case cases[] = {
         { 2021, 2, 22, 1 },  // Monday
         { 2021, 2, 27, 6 },  // Saturday
@@ -138,7 +169,11 @@ TEST (PlatformReset, EmptiesTheCellWithAHundredGramDeviationAndKeepsTheVersion)
 
 TEST (CellImageChoice, FollowsOnlineDutyLinkAndDeviation)
 {
-    struct Case { bool online, duty, link, deviation; CellImage image; };
+    struct Case
+    {
+        bool online, duty, link, deviation;
+        CellImage image;
+    };
     const Case cases[] = {
         { true, false, false, false, CellImage::offDuty },
         { true, false, true, true, CellImage::offDuty },

@@ -70,7 +70,14 @@ ControlModel::Fields someFields()
 
 TEST (ControlModelRules, AdministratorAndOperatorWithThePortAndTheExchange)
 {
-    struct Case { bool admin; bool exchange; bool portOpen; bool online; bool canSend; };
+    struct Case
+    {
+        bool admin;
+        bool exchange;
+        bool portOpen;
+        bool online;
+        bool canSend;
+    };
     const Case cases[] = {
         { true, false, false, false, false },
         { true, false, true, false, false },
@@ -120,7 +127,14 @@ TEST (ControlModelTable, StartsEmptyAndTheSelectionPicksTheRecordShown)
     EXPECT_EQ (model.selected(), 9u);
 
     // Live only while online and the terminal has a link with the platform.
-    struct Case { bool exchange; bool portOpen; uint8_t state; bool live; CellImage image; };
+    struct Case
+    {
+        bool exchange;
+        bool portOpen;
+        uint8_t state;
+        bool live;
+        CellImage image;
+    };
     const Case cases[] = {
         { true, true, onDuty | linkPresent, true, CellImage::normal },
         { true, true, onDuty | linkPresent | massDeviation, true, CellImage::deviation },
@@ -197,12 +211,22 @@ TEST (ControlModelImages, TheExchangeDecidesWhetherAnImageReplacesTheTable)
 // before his table is given up, and switching off is never asked.
 TEST (ControlModelImages, SwitchingTheExchange)
 {
-    struct Step { Button button; bool confirmed; Question asked; bool exchangeAfter; };
-    struct Case { bool admin; std::vector<Step> steps; };
+    struct Step
+    {
+        Button button;
+        bool confirmed;
+        Question asked;
+        bool exchangeAfter;
+    };
+    struct Case
+    {
+        bool admin;
+        std::vector<Step> steps;
+    };
     const Case cases[] = {
         { false, { { Button::exchange, false, Question::none, false }, { Button::exchange, false, Question::none, true } } },
-        { true, { { Button::exchange, false, Question::switchExchangeOn, false },  // "Отмена"
-                  { Button::exchange, true, Question::switchExchangeOn, true },    // "Применить!"
+        { true, { { Button::exchange, false, Question::switchExchangeOn, false }, // "Отмена"
+                  { Button::exchange, true, Question::switchExchangeOn, true },   // "Применить!"
                   { Button::exchange, false, Question::none, false } } },
     };
     for (const auto& c : cases)
@@ -281,7 +305,7 @@ TEST (ControlModelClicks, WhatEachButtonDoes)
         std::vector<packetType> sent;
         Question ask;
         FileWork file;
-        int32_t controlMass;      // of the selected record afterwards
+        int32_t controlMass; // of the selected record afterwards
         int32_t allowedDeviation;
         uint32_t canId;
         uint8_t state;

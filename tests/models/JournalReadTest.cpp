@@ -121,7 +121,7 @@ protected:
 // for once more; the repeat asks for the next; the last one finishes the file.
 TEST_F (JournalReadSteps, AReplyIsStoredAndTheLastEndsTheRead)
 {
-    reply (4); // what an earlier read left in the ring
+    reply (4);                                            // what an earlier read left in the ring
     const auto started = read.start (5, 3, folderPath()); // either order
     EXPECT_TRUE (started.started);
     EXPECT_TRUE (started.statusText.isEmpty());
@@ -131,7 +131,13 @@ TEST_F (JournalReadSteps, AReplyIsStoredAndTheLastEndsTheRead)
     EXPECT_EQ (session.journalStream.bytesHeld(), 0u) << "the leftover is discarded";
     EXPECT_EQ (session.lastJournalReadNumber, 1u);
 
-    const struct { uint16_t answer; std::vector<uint16_t> requests; bool progressMoved; double progress; } replies[] {
+    const struct
+    {
+        uint16_t answer;
+        std::vector<uint16_t> requests;
+        bool progressMoved;
+        double progress;
+    } replies[] {
         { 3, { 3 }, true, 0.0 },
         { 3, { 4 }, false, 0.0 },
         { 4, { 4 }, true, 100.0 / 3 },

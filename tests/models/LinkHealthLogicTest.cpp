@@ -15,7 +15,11 @@ TEST (FrameLog, HoldsTheNewestFramesUpToItsCapacity)
 {
     FrameLog log (8);
     uint8_t payload[2000] {};
-    struct Case { std::size_t recorded; uint64_t oldest; };
+    struct Case
+    {
+        std::size_t recorded;
+        uint64_t oldest;
+    };
     std::size_t recorded = 0;
     for (const Case c : { Case { 0, 0 }, Case { 5, 0 }, Case { 8, 0 }, Case { 9, 1 }, Case { 21, 13 } })
     {
@@ -59,12 +63,19 @@ TEST (FrameLog, HoldsTheNewestFramesUpToItsCapacity)
 TEST (LinkStats, ReconnectReasonAndReset)
 {
     using Reason = LinkStats::ReopenReason;
-    struct Case { uint16_t lastTried; bool noted; Reason notedReason; uint16_t port; Reason expected; };
+    struct Case
+    {
+        uint16_t lastTried;
+        bool noted;
+        Reason notedReason;
+        uint16_t port;
+        Reason expected;
+    };
     const Case cases[] = {
         { 1, true, Reason::deviceGone, 1, Reason::deviceGone },
         { 1, true, Reason::writeFailure, 1, Reason::writeFailure },
-        { 1, false, Reason::deviceGone, 1, Reason::comChoice },   // the same port chosen again
-        { 1, true, Reason::deviceGone, 2, Reason::comChoice },    // another port chosen
+        { 1, false, Reason::deviceGone, 1, Reason::comChoice }, // the same port chosen again
+        { 1, true, Reason::deviceGone, 2, Reason::comChoice },  // another port chosen
         { 0, false, Reason::deviceGone, 3, Reason::comChoice },
     };
     for (const auto& c : cases)
@@ -163,7 +174,11 @@ TEST (FrameTexts, LineHexAndTimeSinceTheLastImage)
     EXPECT_TRUE (line.endsWith (expected));
     EXPECT_EQ (frameTimeText (frame.timeMs).length(), 12);
 
-    struct Case { uint32_t last, now; const char* text; };
+    struct Case
+    {
+        uint32_t last, now;
+        const char* text;
+    };
     for (const Case c : { Case { 0, 5000, "Целых образов не было" }, Case { 1000, 1000, "Последний целый образ: 0,0 с назад" },
                           Case { 1000, 10999, "Последний целый образ: 10,0 с назад" },
                           Case { 1000, 11000, "Последний целый образ: 10 с назад" },

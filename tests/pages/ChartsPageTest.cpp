@@ -220,7 +220,7 @@ TEST_F (ChartsFixture, OpenedFileIsChartedWithItsSkippedLinesCounted)
         uint8_t record[536] {};
         const uint32_t time = journalStart + r * 60;
         std::memcpy (record + 512, &time, 4); // little-endian machine
-        record[0] = 0x05; // cell 1: CAN id 5, linked, 12.345 kg
+        record[0] = 0x05;                     // cell 1: CAN id 5, linked, 12.345 kg
         record[4] = linkPresent;
         const int32_t grams = 12345;
         std::memcpy (record + 8, &grams, 4);

@@ -78,10 +78,12 @@ inline int pixelsOf (const juce::Image& image, juce::Colour colour, int fromX = 
     int count = 0;
     for (int y = 0; y < image.getHeight(); ++y)
         for (int x = std::max (0, fromX); x < std::min (toX, image.getWidth()); ++x)
-                    {
+        {
             const auto pixel = bitmap.getPixelColour (x, y);
             count += near (pixel.getRed(), colour.getRed()) && near (pixel.getGreen(), colour.getGreen())
-                             && near (pixel.getBlue(), colour.getBlue()) ? 1 : 0;
+                          && near (pixel.getBlue(), colour.getBlue())
+                       ? 1
+                       : 0;
         }
     return count;
 }

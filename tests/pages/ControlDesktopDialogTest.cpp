@@ -37,9 +37,12 @@ public:
         // Each start appends its process id to a log; the answer is printed once the test lets go.
         const auto script = folder.getChildFile (program);
         script.replaceWithText ("#!/bin/sh\n"
-                                "echo $$ >> '" + path ("starts") + "'\n"
-                                "while [ ! -e '" + path ("release") + "' ]; do sleep 0.02; done\n"
-                                "echo '" + answer.getFullPathName() + "'\n",
+                                "echo $$ >> '"
+                                    + path ("starts") + "'\n"
+                                                        "while [ ! -e '"
+                                    + path ("release") + "' ]; do sleep 0.02; done\n"
+                                                         "echo '"
+                                    + answer.getFullPathName() + "'\n",
                                 false, false, "\n");
         script.setExecutePermission (true);
         // The framework decides once per process whether a desktop dialog exists;
@@ -178,13 +181,11 @@ TEST_P (ControlDesktopDialog, TheWindowIsHeldWhileTheDialogIsOpen)
     const auto journalRow = tabList.getRowPosition (1, true).getCentre();
 
     bool heldWhileOpen = false;
-    WhenReady clickAround ([&] { return dialog.isOpen(); }, [&]
-    {
+    WhenReady clickAround ([&] { return dialog.isOpen(); }, [&] {
         clickThroughWindow (tabList, journalRow);
         clickThroughWindow (otherFileButton (*page));
         heldWhileOpen = window.content->currentPage.get() == page && window.content->tabList.getSelectedRow() == 0;
-        dialog.letGo();
-    });
+        dialog.letGo(); });
     clickThroughWindow (fileButton (*page));
     ASSERT_TRUE (pumpUntil ([&] { return clickAround.done() && ! dialog.isOpen(); }, 20000)) << "the dialog never opened";
     ASSERT_TRUE (zet::test::deliverPending());
@@ -229,7 +230,9 @@ TEST_P (ControlDesktopDialog, QuittingClosesTheDialog)
     EXPECT_TRUE (zet::test::waitUntil ([&] {
         juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
         return quit.done() && ! dialog.isOpen();
-    }, 20000)) << "the dialog program was left running: " << dialog.starts().joinIntoString (" ") << " quit " << quit.done();
+    },
+                                       20000))
+        << "the dialog program was left running: " << dialog.starts().joinIntoString (" ") << " quit " << quit.done();
 
     EXPECT_EQ (window.content->currentPage.get(), page);
     EXPECT_EQ (answer.loadFileAsString(), before) << "a cancelled save wrote the file";

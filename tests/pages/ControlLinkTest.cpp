@@ -306,12 +306,12 @@ TEST_F (ControlLink, WithTheExchangeOffOnlyTheRecordsGoOutAndTheyGoAsThirtyTwoFr
     page.canIdEditor->setText ("0x1A2B");
     click (*page.setCanIdButton);
     page.controlMassSlider->setValue (-0.5);
-    click (*page.setControlMassButton);      // stored, not sent
+    click (*page.setControlMassButton); // stored, not sent
     page.allowedDeviationSlider->setValue (1.5);
     click (*page.setAllowedDeviationButton); // stored, not sent
     click (*page.dutyButton);                // the local bit only
     for (auto* needsExchange : { page.pollCanButton.get(), page.searchPlatformsButton.get() })
-        needsExchange->onClick();            // disabled offline; even a direct call sends nothing
+        needsExchange->onClick(); // disabled offline; even a direct call sends nothing
     EXPECT_EQ (+page.model.table()[2].state, onDuty);
 
     page.calibrationMassEditor->setText ("1.005");
@@ -356,7 +356,11 @@ TEST_F (ControlLink, EachButtonSendsItsPacketOnceTheExchangeIsConfirmed)
     page.controlMassSlider->setValue (-0.5);
     page.allowedDeviationSlider->setValue (1.5);
 
-    struct Case { juce::Button* button; packetType type; };
+    struct Case
+    {
+        juce::Button* button;
+        packetType type;
+    };
     const Case cases[] = {
         { page.syncTimeButton.get(), SyncTime },
         { page.pollCanButton.get(), PollCan },

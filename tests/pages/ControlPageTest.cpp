@@ -56,33 +56,62 @@ TEST (ControlLayout, WidgetsSitAtTheirFixedCoordinates)
 {
     auto& session = freshSession (true);
     Control page (session);
-    struct Place { juce::Component* widget; juce::Rectangle<int> bounds; };
+    struct Place
+    {
+        juce::Component* widget;
+        juce::Rectangle<int> bounds;
+    };
     const Place places[] = {
-        { page.stateGroup.get(), { 3, 464, 530, 52 } }, { page.platformDataGroup.get(), { 0, 263, 536, 305 } },
-        { page.platformsGroup.get(), { 0, 0, 412, 260 } }, { page.connectionGroup.get(), { 410, 0, 304, 45 } },
-        { page.comPortBox.get(), { 530, 14, 72, 24 } }, { page.comPortLabel.get(), { 418, 14, 110, 24 } },
-        { page.terminalTimeGroup.get(), { 410, 44, 304, 64 } }, { page.terminalTimeEditor.get(), { 426, 68, 166, 24 } },
-        { page.syncTimeButton.get(), { 595, 68, 112, 24 } }, { page.canIdLabel.get(), { 8, 280, 352, 24 } },
-        { page.numberLabel.get(), { 8, 307, 320, 24 } }, { page.currentMassLabel.get(), { 8, 334, 320, 24 } },
-        { page.controlMassLabel.get(), { 8, 361, 320, 24 } }, { page.allowedDeviationLabel.get(), { 8, 388, 320, 24 } },
-        { page.currentDeviationLabel.get(), { 8, 415, 320, 24 } }, { page.temperatureLabel.get(), { 8, 442, 320, 24 } },
-        { page.pollCanButton.get(), { 548, 323, 148, 24 } }, { page.setControlMassButton.get(), { 448, 361, 80, 24 } },
-        { page.setAllowedDeviationButton.get(), { 448, 387, 80, 24 } }, { page.zeroCalibrationToggle.get(), { 344, 472, 24, 24 } },
-        { page.spanCalibrationToggle.get(), { 344, 488, 24, 24 } }, { page.massDeviationToggle.get(), { 184, 472, 24, 24 } },
-        { page.linkToggle.get(), { 184, 488, 24, 24 } }, { page.dutyToggle.get(), { 8, 481, 32, 24 } },
-        { page.dutyLabel.get(), { 29, 480, 152, 24 } }, { page.massDeviationLabel.get(), { 200, 472, 144, 24 } },
-        { page.linkLabel.get(), { 200, 488, 144, 24 } }, { page.zeroCalibrationLabel.get(), { 360, 472, 152, 24 } },
-        { page.spanCalibrationLabel.get(), { 360, 488, 152, 24 } }, { page.dutyButton.get(), { 328, 443, 199, 28 } },
-        { page.calibrationGroup.get(), { 3, 513, 530, 52 } }, { page.calibrateZeroButton.get(), { 19, 532, 109, 24 } },
-        { page.calibrateSpanButton.get(), { 403, 531, 120, 24 } }, { page.calibrationMassEditor.get(), { 323, 531, 72, 24 } },
-        { page.calibrationMassLabel.get(), { 163, 534, 152, 24 } }, { page.terminalVersionGroup.get(), { 410, 107, 304, 45 } },
-        { page.legendGroup.get(), { 410, 152, 304, 108 } }, { page.terminalVersionLabel.get(), { 416, 122, 288, 24 } },
-        { page.writeToTerminalButton.get(), { 549, 390, 148, 24 } }, { page.writeToFileButton.get(), { 549, 458, 148, 24 } },
-        { page.readFromFileButton.get(), { 548, 431, 148, 24 } }, { page.searchPlatformsButton.get(), { 328, 412, 199, 30 } },
-        { page.canIdEditor.get(), { 369, 280, 72, 24 } }, { page.setCanIdButton.get(), { 449, 280, 80, 25 } },
-        { page.exchangeToggle.get(), { 564, 272, 16, 24 } }, { page.exchangeLabel.get(), { 580, 272, 120, 24 } },
-        { page.eraseSettingsButton.get(), { 549, 485, 148, 24 } }, { page.eraseCellButton.get(), { 368, 305, 160, 24 } },
-        { page.controlMassSlider.get(), { 368, 360, 72, 24 } }, { page.allowedDeviationSlider.get(), { 368, 386, 72, 24 } },
+        { page.stateGroup.get(), { 3, 464, 530, 52 } },
+        { page.platformDataGroup.get(), { 0, 263, 536, 305 } },
+        { page.platformsGroup.get(), { 0, 0, 412, 260 } },
+        { page.connectionGroup.get(), { 410, 0, 304, 45 } },
+        { page.comPortBox.get(), { 530, 14, 72, 24 } },
+        { page.comPortLabel.get(), { 418, 14, 110, 24 } },
+        { page.terminalTimeGroup.get(), { 410, 44, 304, 64 } },
+        { page.terminalTimeEditor.get(), { 426, 68, 166, 24 } },
+        { page.syncTimeButton.get(), { 595, 68, 112, 24 } },
+        { page.canIdLabel.get(), { 8, 280, 352, 24 } },
+        { page.numberLabel.get(), { 8, 307, 320, 24 } },
+        { page.currentMassLabel.get(), { 8, 334, 320, 24 } },
+        { page.controlMassLabel.get(), { 8, 361, 320, 24 } },
+        { page.allowedDeviationLabel.get(), { 8, 388, 320, 24 } },
+        { page.currentDeviationLabel.get(), { 8, 415, 320, 24 } },
+        { page.temperatureLabel.get(), { 8, 442, 320, 24 } },
+        { page.pollCanButton.get(), { 548, 323, 148, 24 } },
+        { page.setControlMassButton.get(), { 448, 361, 80, 24 } },
+        { page.setAllowedDeviationButton.get(), { 448, 387, 80, 24 } },
+        { page.zeroCalibrationToggle.get(), { 344, 472, 24, 24 } },
+        { page.spanCalibrationToggle.get(), { 344, 488, 24, 24 } },
+        { page.massDeviationToggle.get(), { 184, 472, 24, 24 } },
+        { page.linkToggle.get(), { 184, 488, 24, 24 } },
+        { page.dutyToggle.get(), { 8, 481, 32, 24 } },
+        { page.dutyLabel.get(), { 29, 480, 152, 24 } },
+        { page.massDeviationLabel.get(), { 200, 472, 144, 24 } },
+        { page.linkLabel.get(), { 200, 488, 144, 24 } },
+        { page.zeroCalibrationLabel.get(), { 360, 472, 152, 24 } },
+        { page.spanCalibrationLabel.get(), { 360, 488, 152, 24 } },
+        { page.dutyButton.get(), { 328, 443, 199, 28 } },
+        { page.calibrationGroup.get(), { 3, 513, 530, 52 } },
+        { page.calibrateZeroButton.get(), { 19, 532, 109, 24 } },
+        { page.calibrateSpanButton.get(), { 403, 531, 120, 24 } },
+        { page.calibrationMassEditor.get(), { 323, 531, 72, 24 } },
+        { page.calibrationMassLabel.get(), { 163, 534, 152, 24 } },
+        { page.terminalVersionGroup.get(), { 410, 107, 304, 45 } },
+        { page.legendGroup.get(), { 410, 152, 304, 108 } },
+        { page.terminalVersionLabel.get(), { 416, 122, 288, 24 } },
+        { page.writeToTerminalButton.get(), { 549, 390, 148, 24 } },
+        { page.writeToFileButton.get(), { 549, 458, 148, 24 } },
+        { page.readFromFileButton.get(), { 548, 431, 148, 24 } },
+        { page.searchPlatformsButton.get(), { 328, 412, 199, 30 } },
+        { page.canIdEditor.get(), { 369, 280, 72, 24 } },
+        { page.setCanIdButton.get(), { 449, 280, 80, 25 } },
+        { page.exchangeToggle.get(), { 564, 272, 16, 24 } },
+        { page.exchangeLabel.get(), { 580, 272, 120, 24 } },
+        { page.eraseSettingsButton.get(), { 549, 485, 148, 24 } },
+        { page.eraseCellButton.get(), { 368, 305, 160, 24 } },
+        { page.controlMassSlider.get(), { 368, 360, 72, 24 } },
+        { page.allowedDeviationSlider.get(), { 368, 386, 72, 24 } },
     };
     EXPECT_EQ (std::size (places), 50u);
     for (const auto& place : places)
@@ -189,8 +218,8 @@ TEST (ControlAdmin, ThirteenButtonsFollowTheFlagAndFiveOfThemTheOnlineState)
             EXPECT_EQ (button->isEnabled(), admin && ! isOnlineOnly) << button->getButtonText() << " offline";
         }
         for (auto* always : std::initializer_list<juce::Component*> { page.dutyButton.get(), page.exchangeToggle.get(),
-                                                                     page.comPortBox.get(), page.canIdEditor.get(),
-                                                                     page.controlMassSlider.get(), page.platformButtons[5].get() })
+                                                                      page.comPortBox.get(), page.canIdEditor.get(),
+                                                                      page.controlMassSlider.get(), page.platformButtons[5].get() })
             EXPECT_TRUE (always->isEnabled());
         for (auto* indicator : { page.dutyToggle.get(), page.linkToggle.get(), page.massDeviationToggle.get(),
                                  page.zeroCalibrationToggle.get(), page.spanCalibrationToggle.get() })
@@ -413,12 +442,18 @@ TEST (ControlEditing, ValueBoxesReadTypedNumbersAndRefuseTheRest)
     auto& deviation = *page.allowedDeviationSlider;
     const auto massRefused = utf8 ("Контрольная масса: введите число, например 12,5");
     const auto deviationRefused = utf8 ("Допустимое отклонение: введите число, например 0,5");
-    struct Case { juce::Slider& slider; const char* text; double value; juce::String message; };
+    struct Case
+    {
+        juce::Slider& slider;
+        const char* text;
+        double value;
+        juce::String message;
+    };
     const Case cases[] = {
         { mass, "12,5", 12.5, {} },
         { mass, " -0,5 ", -0.5, {} },
-        { mass, "12.34", 12.3, {} },  // the step of 0.1
-        { mass, "600", 500.0, {} },   // the end of the range
+        { mass, "12.34", 12.3, {} }, // the step of 0.1
+        { mass, "600", 500.0, {} },  // the end of the range
         { mass, "12.5кг", 500.0, massRefused },
         { mass, "", 500.0, massRefused },
         { mass, "1,2,3", 500.0, massRefused },

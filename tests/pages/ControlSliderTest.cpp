@@ -12,7 +12,11 @@
 // of them; the test counts those as a measurement.
 TEST (SliderValue, EveryGridValueGivesItsExactGrams)
 {
-    struct Range { double minimum, maximum; int firstTenths, lastTenths; };
+    struct Range
+    {
+        double minimum, maximum;
+        int firstTenths, lastTenths;
+    };
     const Range ranges[] = { { -500.0, 500.0, -5000, 5000 }, { 0.1, 500.0, 1, 5000 } };
     int truncationLosses = 0;
     for (const auto& range : ranges)

@@ -117,7 +117,15 @@ inline void click (juce::Button& button)
 }
 
 // Which of the page's images a cell shows, told by colours and shape alone.
-enum class Shown { none, normal, deviation, noLink, offDuty, offline };
+enum class Shown
+{
+    none,
+    normal,
+    deviation,
+    noLink,
+    offDuty,
+    offline
+};
 
 inline Shown shownImage (juce::DrawableButton& cell)
 {
@@ -139,12 +147,12 @@ inline Shown expectedImage (bool online, const weightPlatformSettings_t& record)
 {
     switch (chooseCellImage (online, record))
     {
-        case CellImage::normal:    return Shown::normal;
+        case CellImage::normal: return Shown::normal;
         case CellImage::deviation: return Shown::deviation;
-        case CellImage::noLink:    return Shown::noLink;
-        case CellImage::offDuty:   return Shown::offDuty;
-        case CellImage::offline:   return Shown::offline;
-        case CellImage::empty:     break;
+        case CellImage::noLink: return Shown::noLink;
+        case CellImage::offDuty: return Shown::offDuty;
+        case CellImage::offline: return Shown::offline;
+        case CellImage::empty: break;
     }
     return Shown::none;
 }

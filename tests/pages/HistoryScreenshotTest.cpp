@@ -70,7 +70,7 @@ void commission (history::Store& store)
         fill (block);
         history::SendContext context;
         context.nowMs = nowMs;
-    context.steadyMs = nowMs;
+        context.steadyMs = nowMs;
         context.localTime = recorder.localTimeOf (nowMs);
         context.id = "commissioning-" + std::to_string (++n);
         context.account = "ivanov";
@@ -91,17 +91,20 @@ void commission (history::Store& store)
             platformRecordToBytes (record, block + commandField::platformRecord);
         };
     };
-    send (SyncTime, [] (uint8_t* b) { clockToBytes (calendarFromSeconds (1'798'794'100), b + commandField::clock); },
-          [] (configuration_t& i) { setClock (i, calendarFromSeconds (1'798'794'100)); });
+    send (
+        SyncTime, [] (uint8_t* b) { clockToBytes (calendarFromSeconds (1'798'794'100), b + commandField::clock); },
+        [] (configuration_t& i) { setClock (i, calendarFromSeconds (1'798'794'100)); });
     send (PollCan, cell (1, [] (auto&) {}), [] (configuration_t&) {});
     send (CalibrateZero, cell (7, [] (auto&) {}), [] (configuration_t& i) { i.platforms[6].state |= zeroCalibration; });
-    send (CalibrateSpan, [&] (uint8_t* b) { cell (7, [] (auto&) {}) (b); le::put32 (b + commandField::referenceMass, 20000); },
-          [] (configuration_t& i) { i.platforms[6].state |= spanCalibration; });
+    send (
+        CalibrateSpan, [&] (uint8_t* b) { cell (7, [] (auto&) {}) (b); le::put32 (b + commandField::referenceMass, 20000); },
+        [] (configuration_t& i) { i.platforms[6].state |= spanCalibration; });
     send (SetControlMass, cell (7, [] (auto& r) { r.controlMass = 20000; }), [] (configuration_t& i) { i.platforms[6].controlMass = 20000; });
     send (SetAllowedDeviation, cell (12, [] (auto& r) { r.allowedDeviation = 750; }), [] (configuration_t&) {}); // cell 12 is empty: not taken
     send (SetDuty, cell (3, [] (auto&) {}), [] (configuration_t& i) { i.platforms[2].state &= static_cast<uint8_t> (~onDuty); });
-    send (SetJournalSettings, [] (uint8_t* b) { le::put32 (b + commandField::journalInterval, 300); le::put16 (b + commandField::journalThreshold, 200); },
-          [] (configuration_t& i) { i.journalInterval = 300; i.journalMassThreshold = 200; });
+    send (
+        SetJournalSettings, [] (uint8_t* b) { le::put32 (b + commandField::journalInterval, 300); le::put16 (b + commandField::journalThreshold, 200); },
+        [] (configuration_t& i) { i.journalInterval = 300; i.journalMassThreshold = 200; });
     send (ClearJournal, cell (1, [] (auto&) {}), [] (configuration_t& i) { i.journalRecordCount = 0; });
 }
 } // namespace

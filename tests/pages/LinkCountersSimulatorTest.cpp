@@ -180,7 +180,11 @@ TEST (LinkCounters, DamagedImagesAreCountedWhicheverPageIsShown)
 {
     const auto historyFolder = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("zet-counters-history", "");
     ASSERT_TRUE (historyFolder.createDirectory());
-    struct Shown { const char* page; int row; };
+    struct Shown
+    {
+        const char* page;
+        int row;
+    };
     for (const auto& shown : { Shown { "4 Графики", 3 }, Shown { "5 История", 4 } })
     {
         SCOPED_TRACE (shown.page);
@@ -262,8 +266,7 @@ TEST (LinkCounters, PortOpensAndReopensWithTheirReasons)
         ASSERT_TRUE (pumpUntil ([&] { return juce::Time::getMillisecondCounter() - session.stats.lastImageMs > 1500; }, 10000));
         page.refresh();
         // The seconds are written with a decimal comma.
-        const auto shownSeconds = parseTypedNumber (page.lastImageLabel->getText().fromFirstOccurrenceOf (": ", false, false)
-                                                                              .upToFirstOccurrenceOf (" ", false, false)).value_or (0.0);
+        const auto shownSeconds = parseTypedNumber (page.lastImageLabel->getText().fromFirstOccurrenceOf (": ", false, false).upToFirstOccurrenceOf (" ", false, false)).value_or (0.0);
         EXPECT_GE (shownSeconds, 1.5) << page.lastImageLabel->getText();
         const auto imagesBefore = session.stats.framesReceived[ConfigurationImage];
         ASSERT_TRUE (pumpUntil ([&] { return session.stats.framesReceived[ConfigurationImage] > imagesBefore; }, 5000));

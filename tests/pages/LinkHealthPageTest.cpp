@@ -156,7 +156,11 @@ TEST (LinkHealthPage, PauseFilterAndDecodedFields)
         EXPECT_EQ (page.shownFrames(), shownWhenPaused);
 
         // The filter shows the frames of one type, all of them.
-        struct FilterCase { uint8_t type; std::size_t count; };
+        struct FilterCase
+        {
+            uint8_t type;
+            std::size_t count;
+        };
         std::size_t imagesHeld = 0;
         for (auto sequence = session.frameLog.oldestSequence(); sequence < frozen; ++sequence)
             imagesHeld += session.frameLog.find (sequence)->type == ConfigurationImage ? 1 : 0;
@@ -177,7 +181,8 @@ TEST (LinkHealthPage, PauseFilterAndDecodedFields)
         EXPECT_TRUE (command.startsWith (utf8 ("Синхронизация часов (тип 8), к ТМ, 50 байт, CRC верна"))) << command;
         for (const auto& field : { juce::String ("0x00000105"), juce::String (" 05"), juce::String ("12.345"), juce::String ("0.678"),
                                    juce::String ("4,321"), terminalClockText (clock) })
-            EXPECT_TRUE (command.contains (field)) << field << " in\n" << command;
+            EXPECT_TRUE (command.contains (field)) << field << " in\n"
+                                                   << command;
 
         choose (*page.filterBox, filterIdOf (ReadJournalRecord));
         page.frameList->selectRow (0);
@@ -199,7 +204,8 @@ TEST (LinkHealthPage, PauseFilterAndDecodedFields)
         const auto text = page.detailEditor->getText();
         for (const auto& field : { terminalClockText (clockOf (image)), juce::String ("ZET-SIM 1.0"), utf8 ("ВП 3:"),
                                    juce::String ("0x00000103"), juce::String ("30.000") })
-            EXPECT_TRUE (text.contains (field)) << field << " in\n" << text;
+            EXPECT_TRUE (text.contains (field)) << field << " in\n"
+                                                << text;
         choose (*page.platformBox, 4);
         EXPECT_TRUE (page.detailEditor->getText().contains ("0x00000104"));
 

@@ -17,7 +17,6 @@
 #include <memory>
 #include <string>
 
-
 using namespace linkhealth_test;
 using zet::test::pumpUntil;
 namespace fs = std::filesystem;
@@ -116,7 +115,9 @@ TEST (LinkTroublePage, EachCauseShowsItsReasonOnThePageAndTheStatusBar)
     EXPECT_TRUE (pumpUntil ([&] {
         return isSilenceOfAtLeast (page->troubleLabel->getText(), 3)
             && bar->message == utf8 ("Нет связи с ТМ! COM8: ") + page->troubleLabel->getText();
-    }, 20000)) << page->troubleLabel->getText() << " / " << bar->message;
+    },
+                            20000))
+        << page->troubleLabel->getText() << " / " << bar->message;
     EXPECT_EQ (page->stateLabel->getText(), utf8 ("Порт открыт"));
 
     // Images again: the reason leaves the page, and the status bar clears.

@@ -87,7 +87,13 @@ TEST_F (LogbookPage, WidgetsTextsAndPlaces)
     EXPECT_EQ (page.getHeight(), 540);
     EXPECT_EQ (page.getThreadName(), "logbook");
 
-    const struct { juce::Component* widget; const char* name; const char* text; juce::Rectangle<int> bounds; } widgets[] {
+    const struct
+    {
+        juce::Component* widget;
+        const char* name;
+        const char* text;
+        juce::Rectangle<int> bounds;
+    } widgets[] {
         { page.journalGroup.get(), "new group", "Журнал (записей : 0)", { 0, 168, 712, 112 } },
         { page.settingsGroup.get(), "new group", "Настройки логирования", { 0, 0, 713, 152 } },
         { page.readButton.get(), "new button", "Читать записи", { 18, 201, 128, 24 } },
@@ -121,7 +127,12 @@ TEST_F (LogbookPage, WidgetsTextsAndPlaces)
         EXPECT_EQ (text, u (w.text)) << i;
     }
 
-    const struct { juce::Slider* slider; double min, max, step, value; bool readOnly; } sliders[] {
+    const struct
+    {
+        juce::Slider* slider;
+        double min, max, step, value;
+        bool readOnly;
+    } sliders[] {
         { page.progressSlider.get(), 0, 100, 1, 0, true },
         { page.thresholdSlider.get(), 0.1, 5.0, 0.1, 0.1, false },
         { page.intervalSlider.get(), 1, 86400, 1, 900, false },
@@ -159,7 +170,11 @@ TEST_F (LogbookPage, ImageFieldsShowTheJournalSettings)
         EXPECT_DOUBLE_EQ (slider->getMaximum(), 12);
     }
 
-    const struct { uint16_t grams; const char* text; } thresholds[] {
+    const struct
+    {
+        uint16_t grams;
+        const char* text;
+    } thresholds[] {
         { 199, "Порог изменения массы, кг: (текущая уставка  0.1)" },
         { 5000, "Порог изменения массы, кг: (текущая уставка  5.0)" },
     };
@@ -221,11 +236,17 @@ TEST_F (LogbookPage, ValueBoxesReadTypedNumbersAndRefuseTheRest)
     auto& interval = *p.page.intervalSlider;
     const auto thresholdRefused = u ("Порог изменения массы: введите число, например 0,5");
     const auto intervalRefused = u ("Интервал записи: введите число, например 900");
-    struct Case { juce::Slider& slider; const char* text; double value; juce::String message; };
+    struct Case
+    {
+        juce::Slider& slider;
+        const char* text;
+        double value;
+        juce::String message;
+    };
     const Case cases[] = {
         { threshold, "0,5", 0.5, {} },
-        { threshold, " 2.57 ", 2.6, {} },  // the step of 0.1
-        { threshold, "9", 5.0, {} },       // the end of the range
+        { threshold, " 2.57 ", 2.6, {} }, // the step of 0.1
+        { threshold, "9", 5.0, {} },      // the end of the range
         { threshold, "0,5 кг", 5.0, thresholdRefused },
         { threshold, "", 5.0, thresholdRefused },
         { interval, "90,4", 90.0, {} },
@@ -268,7 +289,12 @@ TEST_F (LogbookPage, SettingsBlockClearWithConfirmation)
     for (int tenths = 1; tenths <= 50; ++tenths)
         EXPECT_EQ (le::get16 (frames[static_cast<std::size_t> (tenths - 1)].block.data() + 44), tenths * 100) << tenths;
 
-    const struct { const char* how; std::function<void (juce::AlertWindow&)> answer; bool clears; } answers[] {
+    const struct
+    {
+        const char* how;
+        std::function<void (juce::AlertWindow&)> answer;
+        bool clears;
+    } answers[] {
         { "Отмена", [] (juce::AlertWindow& w) { w.exitModalState (0); }, false },
         { "Escape", [] (juce::AlertWindow& w) { static_cast<juce::Component&> (w).keyPressed (juce::KeyPress (juce::KeyPress::escapeKey)); }, false },
         { "Return", [] (juce::AlertWindow& w) { static_cast<juce::Component&> (w).keyPressed (juce::KeyPress (juce::KeyPress::returnKey)); }, true },
@@ -313,12 +339,17 @@ TEST_F (LogbookPage, ReadsARangeIntoItsFile)
     EXPECT_EQ (session.journalStream.bytesHeld(), 0u);
 
     // The terminal answers each request with the record asked for.
-    const struct { uint16_t answer; std::vector<uint16_t> requests; double progress; } steps[] {
+    const struct
+    {
+        uint16_t answer;
+        std::vector<uint16_t> requests;
+        double progress;
+    } steps[] {
         { 3, { 3 }, 0.0 },  // stored; the same number asked for once more
         { 3, { 4 }, 0.0 },  // the repeat does not match: the next one is asked for
         { 4, { 4 }, 33.0 }, // 33.3 % on a slider of whole steps
         { 4, { 5 }, 33.0 },
-        { 5, {}, 0.0 },     // the last one: done
+        { 5, {}, 0.0 }, // the last one: done
     };
     for (const auto& step : steps)
     {

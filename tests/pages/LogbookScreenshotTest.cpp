@@ -35,9 +35,15 @@ TEST (LogbookScreenshot, ValueBoxesAreWhiteWithDarkDigits)
         // Each value box: its background (right of the centred value, clear of the
         // box's edge and of the bar's filled part, which the small values keep
         // near the left edge) is white, and its digits are dark.
-        const struct { juce::Slider* slider; const char* name; } boxes[] {
-            { page->thresholdSlider.get(), "threshold" }, { page->intervalSlider.get(), "interval" },
-            { page->fromSlider.get(), "from" }, { page->toSlider.get(), "to" },
+        const struct
+        {
+            juce::Slider* slider;
+            const char* name;
+        } boxes[] {
+            { page->thresholdSlider.get(), "threshold" },
+            { page->intervalSlider.get(), "interval" },
+            { page->fromSlider.get(), "from" },
+            { page->toSlider.get(), "to" },
         };
         for (const auto& box : boxes)
         {

@@ -90,7 +90,8 @@ TEST (AppendFile, ProgramsAppendingAtOnceNeverTearOrLoseALine)
         ASSERT_EQ (n, nextOf[writer]++) << "writer " << writer << " lost or doubled a line";
     }
     EXPECT_EQ (count, std::size_t (writers * linesEach));
-    struct stat status {};
+    struct stat status
+    {};
     ASSERT_EQ (::stat (path.c_str(), &status), 0);
     EXPECT_EQ (status.st_mode & 0777, 0600u);
 }
@@ -222,7 +223,8 @@ TEST (AppendFile, MakesMissingFoldersForThisUserOnly)
     EXPECT_EQ (fault, FileFault::none);
     for (const fs::path& made : { deep, deep.parent_path(), deep.parent_path().parent_path() })
     {
-        struct stat status {};
+        struct stat status
+        {};
         ASSERT_EQ (::stat (made.c_str(), &status), 0) << made;
         EXPECT_EQ (status.st_mode & 0777, 0700u) << made;
     }

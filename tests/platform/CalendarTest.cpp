@@ -20,21 +20,27 @@ std::string dateText (const CivilDate& d)
 
 TEST (Calendar, KnownDaysCountAndWeekdays)
 {
-    const struct { int64_t year; unsigned month, day; int64_t days; unsigned weekday; } cases[] {
-        { 1970, 1, 1, 0, 4 },            // a Thursday
+    const struct
+    {
+        int64_t year;
+        unsigned month, day;
+        int64_t days;
+        unsigned weekday;
+    } cases[] {
+        { 1970, 1, 1, 0, 4 }, // a Thursday
         { 1969, 12, 31, -1, 3 },
-        { 1900, 2, 28, -25509, 3 },      // 1900 has no leap day
+        { 1900, 2, 28, -25509, 3 }, // 1900 has no leap day
         { 1900, 3, 1, -25508, 4 },
-        { 1600, 2, 29, -135081, 2 },     // 1600 and 2000: divisible by 400, leap years
+        { 1600, 2, 29, -135081, 2 }, // 1600 and 2000: divisible by 400, leap years
         { 2000, 2, 28, 11015, 1 },
         { 2000, 2, 29, 11016, 2 },
         { 2000, 3, 1, 11017, 3 },
         { 2024, 2, 29, 19782, 4 },
-        { 2038, 1, 19, 24855, 2 },       // the last day of a signed 32-bit count of seconds
+        { 2038, 1, 19, 24855, 2 }, // the last day of a signed 32-bit count of seconds
         { 2099, 12, 31, 47481, 4 },
-        { 2100, 2, 28, 47540, 7 },       // 2100 has no leap day
+        { 2100, 2, 28, 47540, 7 }, // 2100 has no leap day
         { 2100, 3, 1, 47541, 1 },
-        { 2106, 2, 7, 49710, 7 },        // the last day of an unsigned 32-bit count (the journal's)
+        { 2106, 2, 7, 49710, 7 }, // the last day of an unsigned 32-bit count (the journal's)
         { 2400, 2, 29, 157113, 2 },
     };
     for (const auto& c : cases)
@@ -49,8 +55,19 @@ TEST (Calendar, KnownDaysCountAndWeekdays)
 
 TEST (Calendar, LeapYearsAndMonthLengths)
 {
-    const struct { int64_t year; bool leap; } years[] {
-        { 1970, false }, { 1972, true }, { 1900, false }, { 2000, true }, { 2024, true }, { 2099, false }, { 2100, false }, { 2400, true },
+    const struct
+    {
+        int64_t year;
+        bool leap;
+    } years[] {
+        { 1970, false },
+        { 1972, true },
+        { 1900, false },
+        { 2000, true },
+        { 2024, true },
+        { 2099, false },
+        { 2100, false },
+        { 2400, true },
     };
     for (const auto& y : years)
     {
@@ -72,9 +89,13 @@ TEST (Calendar, LeapYearsAndMonthLengths)
 
 TEST (Calendar, SecondsAreTheTimeOfTheirDay)
 {
-    const struct { int64_t seconds; CivilTime time; } cases[] {
+    const struct
+    {
+        int64_t seconds;
+        CivilTime time;
+    } cases[] {
         { 0, { 1970, 1, 1, 0, 0, 0, 4 } },
-        { -1, { 1969, 12, 31, 23, 59, 59, 3 } },      // before 1970: back from midnight, not towards it
+        { -1, { 1969, 12, 31, 23, 59, 59, 3 } }, // before 1970: back from midnight, not towards it
         { -86400, { 1969, 12, 31, 0, 0, 0, 3 } },
         { 951'782'400, { 2000, 2, 29, 0, 0, 0, 2 } },
         { 2'147'483'647, { 2038, 1, 19, 3, 14, 7, 2 } },

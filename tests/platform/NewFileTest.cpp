@@ -187,7 +187,11 @@ TEST (NewFile, AFileThatCannotBeMadeNamesThePathAndWhy)
 {
     ScratchFolder folder ("zet-newfile-fail");
     std::ofstream (folder.path / "plain") << "x";
-    const struct { std::string folder; FileFault fault; } cases[] {
+    const struct
+    {
+        std::string folder;
+        FileFault fault;
+    } cases[] {
         { (folder.path / "missing").string(), FileFault::noFolder },
         { (folder.path / "plain").string(), FileFault::noFolder },
         { "/sys", FileFault::noAccess },

@@ -15,18 +15,27 @@
 #include <cstdint>
 #include <memory>
 
-
 using xserial::OpenFailure;
 
 TEST (OpenFailure, ErrnoValuesNameTheirCause)
 {
-    const struct { int error; OpenFailure failure; } cases[] = {
-        { ENOENT, OpenFailure::noSuchPort },   { ENXIO, OpenFailure::noSuchPort },
-        { ENODEV, OpenFailure::noSuchPort },   { ENOTDIR, OpenFailure::noSuchPort },
-        { EBUSY, OpenFailure::busy },          { EWOULDBLOCK, OpenFailure::busy },
-        { EACCES, OpenFailure::noPermission }, { EPERM, OpenFailure::noPermission },
-        { EROFS, OpenFailure::noPermission },  { ENOTTY, OpenFailure::notSerialPort },
-        { EISDIR, OpenFailure::notSerialPort }, { EIO, OpenFailure::other },
+    const struct
+    {
+        int error;
+        OpenFailure failure;
+    } cases[] = {
+        { ENOENT, OpenFailure::noSuchPort },
+        { ENXIO, OpenFailure::noSuchPort },
+        { ENODEV, OpenFailure::noSuchPort },
+        { ENOTDIR, OpenFailure::noSuchPort },
+        { EBUSY, OpenFailure::busy },
+        { EWOULDBLOCK, OpenFailure::busy },
+        { EACCES, OpenFailure::noPermission },
+        { EPERM, OpenFailure::noPermission },
+        { EROFS, OpenFailure::noPermission },
+        { ENOTTY, OpenFailure::notSerialPort },
+        { EISDIR, OpenFailure::notSerialPort },
+        { EIO, OpenFailure::other },
         { 0, OpenFailure::other },
     };
     for (const auto& c : cases)
@@ -35,7 +44,11 @@ TEST (OpenFailure, ErrnoValuesNameTheirCause)
 
 TEST (OpenFailure, Win32ErrorCodesNameTheirCause)
 {
-    const struct { uint32_t code; OpenFailure failure; } cases[] = {
+    const struct
+    {
+        uint32_t code;
+        OpenFailure failure;
+    } cases[] = {
         { 2, OpenFailure::noSuchPort },      // ERROR_FILE_NOT_FOUND: no COM3 at all
         { 3, OpenFailure::noSuchPort },      // ERROR_PATH_NOT_FOUND
         { 21, OpenFailure::noSuchPort },     // ERROR_NOT_READY
@@ -72,7 +85,13 @@ TEST (OpenFailure, RefusedOpenKeepsItsReasonAndItsDiagnostic)
     xserial::ComPort holder (5, 9000000);
     ASSERT_TRUE (holder.getStateComPort());
 
-    const struct { uint16_t port; bool unprivileged; OpenFailure failure; const char* diagnostic; } cases[] = {
+    const struct
+    {
+        uint16_t port;
+        bool unprivileged;
+        OpenFailure failure;
+        const char* diagnostic;
+    } cases[] = {
         { 1, false, OpenFailure::noSuchPort, "Error opening port\r\n" },
         { 2, false, OpenFailure::notSerialPort, "Error opening port\r\n" },
         { 3, true, OpenFailure::noPermission, "Error opening port\r\n" },

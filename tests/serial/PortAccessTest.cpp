@@ -47,22 +47,15 @@ TEST (PortAccess, DecisionForEachOwnerGroupAndModeCase)
         std::vector<std::string> explanationHas;
     };
     const Case cases[] = {
-        { "USB adapter, user in dialout", device (0, dialout, 0660), user (ivan, { ivanGroup, dialout }, { ivanGroup, dialout }),
-          AccessVerdict::allowed, { "access: yes" } },
-        { "USB adapter, user not in dialout", device (0, dialout, 0660), user (ivan, { ivanGroup }, { ivanGroup }),
-          AccessVerdict::joinGroup, { "sudo usermod -aG dialout ivan", "log in again", "crw-rw----", "/dev/ttyUSB0" } },
-        { "added to dialout, not logged in again", device (0, dialout, 0660), user (ivan, { ivanGroup }, { ivanGroup, dialout }),
-          AccessVerdict::logInAgain, { "was added to group dialout", "log out and log in again" } },
+        { "USB adapter, user in dialout", device (0, dialout, 0660), user (ivan, { ivanGroup, dialout }, { ivanGroup, dialout }), AccessVerdict::allowed, { "access: yes" } },
+        { "USB adapter, user not in dialout", device (0, dialout, 0660), user (ivan, { ivanGroup }, { ivanGroup }), AccessVerdict::joinGroup, { "sudo usermod -aG dialout ivan", "log in again", "crw-rw----", "/dev/ttyUSB0" } },
+        { "added to dialout, not logged in again", device (0, dialout, 0660), user (ivan, { ivanGroup }, { ivanGroup, dialout }), AccessVerdict::logInAgain, { "was added to group dialout", "log out and log in again" } },
         { "root opens anything", device (0, 0, 0600, "root"), user (0, { 0 }, { 0 }), AccessVerdict::allowed, {} },
-        { "owner with read and write", device (ivan, tty, 0620, "tty"), user (ivan, { ivanGroup }, { ivanGroup }),
-          AccessVerdict::allowed, {} },
-        { "owner without write: the owner bits rule", device (ivan, dialout, 0460), user (ivan, { dialout }, { dialout }),
-          AccessVerdict::refused, { "r--rw----" } },
-        { "group may only read", device (0, dialout, 0640), user (ivan, { ivanGroup }, { ivanGroup }),
-          AccessVerdict::refused, { "group to join", "udev" } },
+        { "owner with read and write", device (ivan, tty, 0620, "tty"), user (ivan, { ivanGroup }, { ivanGroup }), AccessVerdict::allowed, {} },
+        { "owner without write: the owner bits rule", device (ivan, dialout, 0460), user (ivan, { dialout }, { dialout }), AccessVerdict::refused, { "r--rw----" } },
+        { "group may only read", device (0, dialout, 0640), user (ivan, { ivanGroup }, { ivanGroup }), AccessVerdict::refused, { "group to join", "udev" } },
         { "open to everybody", device (0, dialout, 0666), user (ivan, { ivanGroup }, { ivanGroup }), AccessVerdict::allowed, {} },
-        { "group member: other bits do not apply", device (0, dialout, 0606), user (ivan, { dialout }, { dialout }),
-          AccessVerdict::refused, {} },
+        { "group member: other bits do not apply", device (0, dialout, 0606), user (ivan, { dialout }, { dialout }), AccessVerdict::refused, {} },
         { "root only", device (0, 0, 0600, "root"), user (ivan, { ivanGroup }, { ivanGroup }), AccessVerdict::refused, { "crw-------" } },
         { "unplugged", xserial::DeviceFacts {}, user (ivan, { ivanGroup }, { ivanGroup }), AccessVerdict::absent, { "not there" } },
     };
@@ -122,7 +115,11 @@ TEST (PortAccess, AnUnprivilegedUserGetsTheVerdictsTheModesGive)
     constexpr gid_t nogroup = 65534;
 
     DeviceFiles files;
-    struct Case { std::string path; AccessVerdict verdict; };
+    struct Case
+    {
+        std::string path;
+        AccessVerdict verdict;
+    };
     const std::vector<Case> cases = {
         { files.add ("usb-dialout", 0, dialoutEntry->gr_gid, 0660), AccessVerdict::joinGroup },
         { files.add ("usb-nogroup", 0, nogroup, 0660), AccessVerdict::allowed },

@@ -41,17 +41,17 @@ TEST (PortMap, LinksWinAndPresentDevicesFillFreeNumbersInStableOrder)
     Pty pty;
     ASSERT_TRUE (pty.isOpen());
 
-    sandbox.addDevice ("ttyS0", "0");   // a line without a UART: not a port
+    sandbox.addDevice ("ttyS0", "0"); // a line without a UART: not a port
     sandbox.addDevice ("ttyS1", "4");
     sandbox.addDevice ("ttyACM0");
     sandbox.addDevice ("ttyUSB10");
     sandbox.addDevice ("ttyUSB2");
     sandbox.addDevice ("ttyUSB0");
-    sandbox.addDevice ("console");      // not a serial device name
+    sandbox.addDevice ("console"); // not a serial device name
     sandbox.linkPort (5, pty.slavePath());
-    sandbox.linkPort (2, "../dev/ttyUSB2");            // relative to the port folder
-    sandbox.linkPort (1, sandbox.devFolder() + "/ttyUSB7"); // unplugged: reserves 1
-    sandbox.linkPort (256, sandbox.devFolder() + "/ttyUSB0");  // beyond COM255: ignored
+    sandbox.linkPort (2, "../dev/ttyUSB2");                   // relative to the port folder
+    sandbox.linkPort (1, sandbox.devFolder() + "/ttyUSB7");   // unplugged: reserves 1
+    sandbox.linkPort (256, sandbox.devFolder() + "/ttyUSB0"); // beyond COM255: ignored
 
     const auto dev = sandbox.devFolder();
     const std::map<int, std::string> expected {
@@ -113,40 +113,34 @@ TEST (PortMap, NumbersStayWithTheirDevicesThroughPlugSequences)
 
     const std::vector<PortSequence> sequences {
         { "unplugged adapter keeps its number, replugged at another index takes it back", {
-            { "plug A", plug ("ttyUSB0", "usb-A"), { { 1, "usb-A ttyUSB0" } } },
-            { "plug B", plug ("ttyUSB1", "usb-B"), { { 1, "usb-A ttyUSB0" }, { 2, "usb-B ttyUSB1" } } },
-            { "unplug A", unplug ("ttyUSB0"), { { 1, "usb-A absent" }, { 2, "usb-B ttyUSB1" } } },
-            { "A back as ttyUSB2", plug ("ttyUSB2", "usb-A"), { { 1, "usb-A ttyUSB2" }, { 2, "usb-B ttyUSB1" } } },
-        } },
+                                                                                              { "plug A", plug ("ttyUSB0", "usb-A"), { { 1, "usb-A ttyUSB0" } } },
+                                                                                              { "plug B", plug ("ttyUSB1", "usb-B"), { { 1, "usb-A ttyUSB0" }, { 2, "usb-B ttyUSB1" } } },
+                                                                                              { "unplug A", unplug ("ttyUSB0"), { { 1, "usb-A absent" }, { 2, "usb-B ttyUSB1" } } },
+                                                                                              { "A back as ttyUSB2", plug ("ttyUSB2", "usb-A"), { { 1, "usb-A ttyUSB2" }, { 2, "usb-B ttyUSB1" } } },
+                                                                                          } },
         { "two adapters swapped", {
-            { "plug A and B", [&] (const PortMapSandbox& s) { plug ("ttyUSB0", "usb-A") (s); plug ("ttyUSB1", "usb-B") (s); },
-              { { 1, "usb-A ttyUSB0" }, { 2, "usb-B ttyUSB1" } } },
-            { "unplug both", [&] (const PortMapSandbox& s) { unplug ("ttyUSB0") (s); unplug ("ttyUSB1") (s); },
-              { { 1, "usb-A absent" }, { 2, "usb-B absent" } } },
-            { "B first, then A", [&] (const PortMapSandbox& s) { plug ("ttyUSB0", "usb-B") (s); plug ("ttyUSB1", "usb-A") (s); },
-              { { 1, "usb-A ttyUSB1" }, { 2, "usb-B ttyUSB0" } } },
-        } },
+                                      { "plug A and B", [&] (const PortMapSandbox& s) { plug ("ttyUSB0", "usb-A") (s); plug ("ttyUSB1", "usb-B") (s); }, { { 1, "usb-A ttyUSB0" }, { 2, "usb-B ttyUSB1" } } },
+                                      { "unplug both", [&] (const PortMapSandbox& s) { unplug ("ttyUSB0") (s); unplug ("ttyUSB1") (s); }, { { 1, "usb-A absent" }, { 2, "usb-B absent" } } },
+                                      { "B first, then A", [&] (const PortMapSandbox& s) { plug ("ttyUSB0", "usb-B") (s); plug ("ttyUSB1", "usb-A") (s); }, { { 1, "usb-A ttyUSB1" }, { 2, "usb-B ttyUSB0" } } },
+                                  } },
         { "a new device takes the lowest number no link names", {
-            { "plug A", plug ("ttyUSB0", "usb-A"), { { 1, "usb-A ttyUSB0" } } },
-            { "unplug A", unplug ("ttyUSB0"), { { 1, "usb-A absent" } } },
-            { "plug an ACM device", plug ("ttyACM0"), { { 1, "usb-A absent" }, { 2, "ttyACM0 ttyACM0" } } },
-            { "plug B at A's old ttyUSB index", plug ("ttyUSB0", "usb-B"),
-              { { 1, "usb-A absent" }, { 2, "ttyACM0 ttyACM0" }, { 3, "usb-B ttyUSB0" } } },
-            { "forget A", forget (1), { { 2, "ttyACM0 ttyACM0" }, { 3, "usb-B ttyUSB0" } } },
-            { "A back takes the lowest free number", plug ("ttyUSB1", "usb-A"),
-              { { 1, "usb-A ttyUSB1" }, { 2, "ttyACM0 ttyACM0" }, { 3, "usb-B ttyUSB0" } } },
-        } },
+                                                                    { "plug A", plug ("ttyUSB0", "usb-A"), { { 1, "usb-A ttyUSB0" } } },
+                                                                    { "unplug A", unplug ("ttyUSB0"), { { 1, "usb-A absent" } } },
+                                                                    { "plug an ACM device", plug ("ttyACM0"), { { 1, "usb-A absent" }, { 2, "ttyACM0 ttyACM0" } } },
+                                                                    { "plug B at A's old ttyUSB index", plug ("ttyUSB0", "usb-B"), { { 1, "usb-A absent" }, { 2, "ttyACM0 ttyACM0" }, { 3, "usb-B ttyUSB0" } } },
+                                                                    { "forget A", forget (1), { { 2, "ttyACM0 ttyACM0" }, { 3, "usb-B ttyUSB0" } } },
+                                                                    { "A back takes the lowest free number", plug ("ttyUSB1", "usb-A"), { { 1, "usb-A ttyUSB1" }, { 2, "ttyACM0 ttyACM0" }, { 3, "usb-B ttyUSB0" } } },
+                                                                } },
         { "a replugged adapter seen before udev has named it keeps its number", {
-            { "plug A", plug ("ttyUSB0", "usb-A"), { { 1, "usb-A ttyUSB0" } } },
-            { "unplug A", unplug ("ttyUSB0"), { { 1, "usb-A absent" } } },
-            { "A back, udev still at work", [] (const PortMapSandbox& s) { s.plugBeforeUdev ("ttyUSB0"); }, { { 1, "usb-A absent" } } },
-            { "udev has named it", [] (const PortMapSandbox& s) { s.udevFinishes ("ttyUSB0", "usb-A"); }, { { 1, "usb-A ttyUSB0" } } },
-        } },
+                                                                                    { "plug A", plug ("ttyUSB0", "usb-A"), { { 1, "usb-A ttyUSB0" } } },
+                                                                                    { "unplug A", unplug ("ttyUSB0"), { { 1, "usb-A absent" } } },
+                                                                                    { "A back, udev still at work", [] (const PortMapSandbox& s) { s.plugBeforeUdev ("ttyUSB0"); }, { { 1, "usb-A absent" } } },
+                                                                                    { "udev has named it", [] (const PortMapSandbox& s) { s.udevFinishes ("ttyUSB0", "usb-A"); }, { { 1, "usb-A ttyUSB0" } } },
+                                                                                } },
         { "UARTs: a line without a UART gets nothing", {
-            { "ttyS0 of type 0, ttyS1 of type 4", [] (const PortMapSandbox& s) { s.addDevice ("ttyS0", "0"); s.addDevice ("ttyS1", "4"); },
-              { { 1, "ttyS1 ttyS1" } } },
-            { "an adapter after them", plug ("ttyUSB0", "usb-A"), { { 1, "ttyS1 ttyS1" }, { 2, "usb-A ttyUSB0" } } },
-        } },
+                                                           { "ttyS0 of type 0, ttyS1 of type 4", [] (const PortMapSandbox& s) { s.addDevice ("ttyS0", "0"); s.addDevice ("ttyS1", "4"); }, { { 1, "ttyS1 ttyS1" } } },
+                                                           { "an adapter after them", plug ("ttyUSB0", "usb-A"), { { 1, "ttyS1 ttyS1" }, { 2, "usb-A ttyUSB0" } } },
+                                                       } },
     };
 
     for (const auto& sequence : sequences)
@@ -435,7 +429,8 @@ TEST (PortMap, DiscoveringConstructorsOpenTheLowestPortOrReportNone)
 
     std::unique_ptr<xserial::ComPort> other;
     EXPECT_EQ (capturedOutput ([&] { other = std::make_unique<xserial::ComPort> (115200, xserial::PARITY_NONE, 8, xserial::STOPBIT_ONE); }),
-               "Error opening port\r\n") << "COM4 is held by the first object";
+               "Error opening port\r\n")
+        << "COM4 is held by the first object";
     EXPECT_FALSE (other->getStateComPort());
     EXPECT_EQ (other->getNumComPort(), 4);
 
@@ -485,21 +480,21 @@ TEST (PortMap, ZetPortsShowsAssignmentsAndForgetsOne)
     const auto header = "Port folder: " + sandbox.portFolder() + "\n";
     EXPECT_EQ (zetPorts (""),
                header
-               + "COM1   present  " + byId + "/usb-A -> " + dev + "/ttyUSB0\n" + mayOpen
-               + "COM2   absent   " + byId + "/usb-gone\n"
-               + "COM3   present  " + dev + "/ttyACM1\n" + mayOpen
-               + "COM5   present  " + pty.slavePath() + "\n" + mayOpen
-               + "exit 0\n");
+                   + "COM1   present  " + byId + "/usb-A -> " + dev + "/ttyUSB0\n" + mayOpen
+                   + "COM2   absent   " + byId + "/usb-gone\n"
+                   + "COM3   present  " + dev + "/ttyACM1\n" + mayOpen
+                   + "COM5   present  " + pty.slavePath() + "\n" + mayOpen
+                   + "exit 0\n");
 
     EXPECT_EQ (zetPorts (" --forget 2"), "COM2 forgotten.\nexit 0\n");
     EXPECT_EQ (zetPorts (" --forget 2"), "zet-ports: COM2 is not assigned (no link " + sandbox.portFolder() + "/COM2)\nexit 1\n");
     EXPECT_EQ (zetPorts (" --forget two").substr (0, 16), "usage: zet-ports");
     EXPECT_EQ (zetPorts (""),
                header
-               + "COM1   present  " + byId + "/usb-A -> " + dev + "/ttyUSB0\n" + mayOpen
-               + "COM3   present  " + dev + "/ttyACM1\n" + mayOpen
-               + "COM5   present  " + pty.slavePath() + "\n" + mayOpen
-               + "exit 0\n")
+                   + "COM1   present  " + byId + "/usb-A -> " + dev + "/ttyUSB0\n" + mayOpen
+                   + "COM3   present  " + dev + "/ttyACM1\n" + mayOpen
+                   + "COM5   present  " + pty.slavePath() + "\n" + mayOpen
+                   + "exit 0\n")
         << "the numbers of present devices stay as they are";
 
     std::filesystem::remove_all (sandbox.portFolder());

@@ -196,8 +196,13 @@ TEST (SimulatorOptions, ParsesOptionsAndRefusesBadOnes)
     EXPECT_EQ (o.faults.badCrcEvery, 5u);
 
     const std::vector<std::vector<std::string>> bad {
-        { "--port" }, { "--port", "0" }, { "--port", "x" }, { "--rate", "-1" }, { "--journal", "1.5" },
-        { "--nonsense" }, { "--silence-after", "2" },
+        { "--port" },
+        { "--port", "0" },
+        { "--port", "x" },
+        { "--rate", "-1" },
+        { "--journal", "1.5" },
+        { "--nonsense" },
+        { "--silence-after", "2" },
     };
     for (const auto& arguments : bad)
     {

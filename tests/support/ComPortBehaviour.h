@@ -312,7 +312,7 @@ inline void checkFailuresAfterHangUp (xserial::ComPort& port)
 struct StalledPeerBounds
 {
     std::chrono::milliseconds giveUpWithin; // the failing write, on this layer's loaded machine
-    int drainQuietMs;                        // the quiet that tells the peer has taken all the line held
+    int drainQuietMs;                       // the quiet that tells the peer has taken all the line held
     int drainTimeoutMs;
 };
 

@@ -10,13 +10,13 @@
 struct PlainRecord
 {
     uint32_t canId;
-    uint8_t  cellNumber;
-    int32_t  currentMass;
-    int32_t  controlMass;
-    int32_t  allowedDeviation;
-    int32_t  currentDeviation;
-    uint8_t  state;
-    int16_t  temperature;
+    uint8_t cellNumber;
+    int32_t currentMass;
+    int32_t controlMass;
+    int32_t allowedDeviation;
+    int32_t currentDeviation;
+    uint8_t state;
+    int16_t temperature;
     uint16_t version;
 };
 

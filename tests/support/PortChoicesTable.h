@@ -12,8 +12,8 @@ namespace zet::test
 struct PortChoicesCase
 {
     std::string what;
-    std::vector<int> present;  // COM numbers whose device is there
-    std::vector<int> offered;  // what the port box lists
+    std::vector<int> present; // COM numbers whose device is there
+    std::vector<int> offered; // what the port box lists
 };
 
 inline std::vector<int> firstSixteenThen (std::vector<int> more)

@@ -58,7 +58,8 @@ bool TerminalSimulator::start (int timeoutMs)
 {
     stop();
     traceFile = (fs::path (portsDir).parent_path()
-                 / ("sim-COM" + std::to_string (port) + "-" + std::to_string (++starts) + ".jsonl")).string();
+                 / ("sim-COM" + std::to_string (port) + "-" + std::to_string (++starts) + ".jsonl"))
+                    .string();
     std::vector<std::string> arguments { program, "--port", std::to_string (port), "--ports-dir", portsDir, "--trace", traceFile };
     arguments.insert (arguments.end(), extra.begin(), extra.end());
     std::vector<char*> argv;

@@ -153,7 +153,7 @@ TEST (WindowsSettings, MachineWideCodeThatOthersMayChangeDoesNotCount)
     struct Case
     {
         const char* what;
-        const char* loosened; // "file" or "folder"
+        const char* loosened;   // "file" or "folder"
         const char* accessList; // null: no list, everybody may do everything
         bool counts;
     };
@@ -216,7 +216,11 @@ TEST (WindowsSettings, OnlyASmallRegularFileIsRead)
     fs::copy_file (folder.path / "valid", folder.path / "huge");
     fs::resize_file (folder.path / "huge", 1ULL << 30);
 
-    struct Case { const char* name; bool holdsTheCode; };
+    struct Case
+    {
+        const char* name;
+        bool holdsTheCode;
+    };
     for (const Case c : { Case { "valid", true }, Case { "folder", false }, Case { "huge", false }, Case { "none", false } })
     {
         const adminaccess::AccessCodeLocations where { folder.file ("no-machine-code"), folder.file (c.name) };

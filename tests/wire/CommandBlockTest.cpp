@@ -25,9 +25,9 @@ TEST (CommandBlock, CarriesRecordReferenceMassAndClockWithItsCrc)
     for (int i = 0; i < 26; ++i)
         EXPECT_EQ (block[static_cast<std::size_t> (i)], recordBytes[i]) << "byte " << i;
 
-    const uint8_t tail[] = { 0x24, 0xFA, 0xFF, 0xFF,           // -1500 g, little-endian
-                             0, 0,                             // 30..31
-                             7, 5, 9, 7, 28, 3, 0xE5, 0x07 };  // s m h weekday day month year
+    const uint8_t tail[] = { 0x24, 0xFA, 0xFF, 0xFF,          // -1500 g, little-endian
+                             0, 0,                            // 30..31
+                             7, 5, 9, 7, 28, 3, 0xE5, 0x07 }; // s m h weekday day month year
     for (int i = 0; i < 14; ++i)
         EXPECT_EQ (block[static_cast<std::size_t> (26 + i)], tail[i]) << "byte " << 26 + i;
     for (std::size_t i = 40; i < 48; ++i)

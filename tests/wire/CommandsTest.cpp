@@ -20,7 +20,8 @@ TEST (Commands, EveryTypeByteOnceWithItsPayload)
         const auto* info = packetInfo (type);
         EXPECT_EQ (isCommandType (type), commands.count (byte) == 1) << byte;
         EXPECT_EQ (info != nullptr, byte <= JournalRecord && byte != 2) << byte;
-        const std::size_t inbound = byte == ConfigurationImage ? configurationImageSize : byte == JournalRecord ? journalRecordSize : 0;
+        const std::size_t inbound = byte == ConfigurationImage ? configurationImageSize : byte == JournalRecord ? journalRecordSize
+                                                                                                                : 0;
         EXPECT_EQ (inboundPayloadLength (type), inbound) << byte;
         if (info != nullptr)
         {

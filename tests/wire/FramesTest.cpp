@@ -16,7 +16,11 @@ std::vector<uint8_t> bytesOf (const char* text)
 
 TEST (Frames, CrcOfKnownBlocks)
 {
-    struct Case { std::vector<uint8_t> bytes; uint16_t crc; };
+    struct Case
+    {
+        std::vector<uint8_t> bytes;
+        uint16_t crc;
+    };
     const Case cases[] = {
         { bytesOf ("123456789"), 0x4B37 },
         { std::vector<uint8_t> (48, 0), 0xFF55 },
@@ -29,7 +33,12 @@ TEST (Frames, CrcOfKnownBlocks)
 // The frames of the journal commands, byte for byte: header, body, CRC low byte first.
 TEST (Frames, JournalCommandFrames)
 {
-    struct Case { packetType type; uint16_t record; uint8_t crcLow, crcHigh; };
+    struct Case
+    {
+        packetType type;
+        uint16_t record;
+        uint8_t crcLow, crcHigh;
+    };
     const Case cases[] = { { ClearJournal, 0, 0x55, 0xFF }, { ReadJournalRecord, 1, 0x54, 0x6F } };
     for (const auto& c : cases)
     {
