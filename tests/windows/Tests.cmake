@@ -4,7 +4,7 @@
 #              prefix maps to a COM port (its far end is serial_peer.py, a fixture of
 #              these tests), the Windows settings folders and access code, and the
 #              files folder and new files of the Win32 layer
-#   wire.*, models.*, journal.*, history.*, link.*, config.*  as on Linux (the tests that need
+#   wire.*, models.*, journal.*, history.*, link.*  as on Linux (the tests that need
 #              a Linux peer or a desktop's dialog skip themselves)
 
 set(ZET_WINE_PEER_TCP 47615 CACHE STRING "Local TCP port of the serial tests' peer")
@@ -61,8 +61,5 @@ zet_windows_tests(history
     SOURCES history/HistoryFormatTest.cpp history/CommandRecorderTest.cpp
     LIBS zet_history GTest::gtest GTest::gtest_main)
 zet_windows_tests(link
-    SOURCES link/SessionObjectTest.cpp link/LinkTroubleTest.cpp link/ImageIntakeTest.cpp
+    SOURCES link/SessionObjectTest.cpp link/LinkTroubleTest.cpp link/ConfigFileTest.cpp link/ImageIntakeTest.cpp
     LIBS zet_link GTest::gtest GTest::gtest_main)
-zet_windows_tests(config
-    SOURCES config/ConfigFileTest.cpp ${gui_main}
-    LIBS zet_config zet_link zet_juce_gui GTest::gtest GTest::gmock)
