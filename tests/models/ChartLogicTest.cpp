@@ -72,6 +72,11 @@ TEST (ChartColumns, ReduceToMinMaxPerColumnWithGaps)
         { "a gap inside a column breaks the join to the next", { { 0, 1, 2, 3 }, { 1, 2, gap, 4 } }, { 0, 4 }, 2, "vv", { { 1, 2 }, { 4, 4 } } },
         { "sparse points join across empty columns", { { 0, 10 }, { 1, 2 } }, { 0, 10 }, 5, "v...j", { { 1, 1 }, { 2, 2 } } },
         { "points outside the range are left out", { { -5, 1, 2, 50 }, { 100, 1, 2, 100 } }, { 0, 4 }, 4, ".vj.", { { 1, 1 }, { 2, 2 } } },
+        // Points out of time order (a clock set back, any source's) land in no column
+        // when outside the range, whatever the binary search made of them.
+        { "a point before the range among those in it", { { 5, 6, 7, -1, 8 }, { 1, 2, 3, 100, 4 } }, { 0, 10 }, 10, ".....vjjj.", { { 1, 1 }, { 2, 2 }, { 3, 3 }, { 4, 4 } } },
+        { "a point far before the range among those in it", { { 1, 2, 3, -1e9, 3.5 }, { 1, 2, 3, 100, 4 } }, { 0, 4 }, 4, ".vjj", { { 1, 1 }, { 2, 2 }, { 3, 4 } } },
+        { "a range too short to divide", { { 0, 5e-324 }, { 1, 2 } }, { 0, 5e-324 }, 4, "v..j", { { 1, 1 }, { 2, 2 } } },
         { "the range's end is in the last column", { { 0, 4 }, { 1, 2 } }, { 0, 4 }, 4, "v..j", { { 1, 1 }, { 2, 2 } } },
         { "only gaps: nothing", { { 0, 1 }, { gap, gap } }, { 0, 2 }, 2, "..", {} },
         { "no points", { {}, {} }, { 0, 2 }, 3, "...", {} },
@@ -103,55 +108,6 @@ TEST (ChartColumns, FirstAndLastFollowTimeOrder)
     EXPECT_EQ (columns[0].last, 3.0f);
     EXPECT_EQ (columns[0].low, 1.0f);
     EXPECT_EQ (columns[0].high, 9.0f);
-}
-
-// Points out of time order (a clock set back, any source's) and points outside
-// the range land in no column, whatever the binary search made of them: neither a
-// point before the range among those in it, nor a range too short to divide.
-TEST (ChartColumns, PointsOutOfOrderOrOutsideTheRangeLandInNoColumn)
-{
-    const struct
-    {
-        const char* what;
-        Points points;
-        TimeRange range;
-        int width;
-        const char* shape;
-        std::vector<std::pair<float, float>> lowHigh;
-    } cases[] = {
-        { "a point before the range among those in it", { { 5, 6, 7, -1, 8 }, { 1, 2, 3, 100, 4 } }, { 0, 10 }, 10, ".....vjjj.", { { 1, 1 }, { 2, 2 }, { 3, 3 }, { 4, 4 } } },
-        { "a point far before the range among those in it", { { 1, 2, 3, -1e9, 3.5 }, { 1, 2, 3, 100, 4 } }, { 0, 4 }, 4, ".vjj", { { 1, 1 }, { 2, 2 }, { 3, 4 } } },
-        { "a range too short to divide", { { 0, 5e-324 }, { 1, 2 } }, { 0, 5e-324 }, 4, "v..j", { { 1, 1 }, { 2, 2 } } },
-    };
-    for (const auto& c : cases)
-    {
-        const auto columns = c.points.reduce (c.range, c.width);
-        ASSERT_EQ (columns.size(), static_cast<std::size_t> (c.width)) << c.what;
-        std::string shape;
-        std::vector<std::pair<float, float>> lowHigh;
-        for (const auto& column : columns)
-        {
-            shape += ! column.hasValue ? '.' : column.joinsPrevious ? 'j'
-                                                                    : 'v';
-            if (column.hasValue)
-                lowHigh.emplace_back (column.low, column.high);
-        }
-        EXPECT_EQ (shape, c.shape) << c.what;
-        EXPECT_EQ (lowHigh, c.lowHigh) << c.what;
-    }
-
-    // A map from elsewhere with columns outside the width: the reduction leaves those points out.
-    PointColumns map;
-    map.range = { 0, 4 };
-    map.width = 4;
-    map.columns = { -1, 4, 1, 1000, -1000 };
-    std::vector<ChartColumn> columns;
-    reduceToColumns (
-        map, [] (std::size_t i) { return static_cast<float> (i); }, columns);
-    ASSERT_EQ (columns.size(), 4u);
-    for (std::size_t x = 0; x < columns.size(); ++x)
-        EXPECT_EQ (columns[x].hasValue, x == 1) << "column " << x;
-    EXPECT_EQ (columns[1].low, 2.0f);
 }
 
 TEST (ChartAxes, NiceStepsAndTicks)

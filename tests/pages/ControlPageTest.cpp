@@ -442,14 +442,7 @@ TEST (ControlEditing, ValueBoxesReadTypedNumbersAndRefuseTheRest)
     auto& deviation = *page.allowedDeviationSlider;
     const auto massRefused = utf8 ("Контрольная масса: введите число, например 12,5");
     const auto deviationRefused = utf8 ("Допустимое отклонение: введите число, например 0,5");
-    struct Case
-    {
-        juce::Slider& slider;
-        const char* text;
-        double value;
-        juce::String message;
-    };
-    const Case cases[] = {
+    zet::test::expectTypedValues ({
         { mass, "12,5", 12.5, {} },
         { mass, " -0,5 ", -0.5, {} },
         { mass, "12.34", 12.3, {} }, // the step of 0.1
@@ -460,15 +453,7 @@ TEST (ControlEditing, ValueBoxesReadTypedNumbersAndRefuseTheRest)
         { deviation, "1,5", 1.5, {} },
         { deviation, "abc", 1.5, deviationRefused },
         { deviation, "0,0", 0.1, {} },
-    };
-    for (const auto& c : cases)
-    {
-        LogBar::getInstance()->message.clear();
-        ASSERT_TRUE (zet::test::typeIntoValueBox (c.slider, utf8 (c.text))) << c.text;
-        EXPECT_NEAR (c.slider.getValue(), c.value, 1e-9) << '"' << c.text << '"';
-        EXPECT_EQ (zet::test::valueBoxText (c.slider), c.slider.getTextFromValue (c.value)) << c.text;
-        EXPECT_EQ (LogBar::getInstance()->message, c.message) << '"' << c.text << '"';
-    }
+    });
     click (*page.setControlMassButton);
     EXPECT_EQ (+page.model.table()[0].controlMass, 500000);
 }

@@ -236,14 +236,7 @@ TEST_F (LogbookPage, ValueBoxesReadTypedNumbersAndRefuseTheRest)
     auto& interval = *p.page.intervalSlider;
     const auto thresholdRefused = u ("Порог изменения массы: введите число, например 0,5");
     const auto intervalRefused = u ("Интервал записи: введите число, например 900");
-    struct Case
-    {
-        juce::Slider& slider;
-        const char* text;
-        double value;
-        juce::String message;
-    };
-    const Case cases[] = {
+    zet::test::expectTypedValues ({
         { threshold, "0,5", 0.5, {} },
         { threshold, " 2.57 ", 2.6, {} }, // the step of 0.1
         { threshold, "9", 5.0, {} },      // the end of the range
@@ -252,15 +245,7 @@ TEST_F (LogbookPage, ValueBoxesReadTypedNumbersAndRefuseTheRest)
         { interval, "90,4", 90.0, {} },
         { interval, "1,2,3", 90.0, intervalRefused },
         { interval, "сек", 90.0, intervalRefused },
-    };
-    for (const auto& c : cases)
-    {
-        LogBar::getInstance()->message.clear();
-        ASSERT_TRUE (typeIntoValueBox (c.slider, u (c.text))) << c.text;
-        EXPECT_NEAR (c.slider.getValue(), c.value, 1e-9) << '"' << c.text << '"';
-        EXPECT_EQ (valueBoxText (c.slider), c.slider.getTextFromValue (c.value)) << c.text;
-        EXPECT_EQ (LogBar::getInstance()->message, c.message) << '"' << c.text << '"';
-    }
+    });
 }
 
 TEST_F (LogbookPage, SettingsBlockClearWithConfirmation)
