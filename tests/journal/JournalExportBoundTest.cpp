@@ -29,10 +29,18 @@ using namespace zet::test;
 
 namespace
 {
+// A sanitizer reserves more address space than RLIMIT_AS can allow, so under one
+// the child's memory is bounded by the sanitizer's own limit on resident memory
+// (the variable of its options, with the quarantine of AddressSanitizer kept small).
 #if defined(__SANITIZE_ADDRESS__)
-constexpr bool underAddressSanitizer = true;
+const char* const sanitizerOptionsVariable = "ASAN_OPTIONS";
+const char* const sanitizerLimits = ":hard_rss_limit_mb=900:quarantine_size_mb=16";
+#elif defined(__SANITIZE_THREAD__)
+const char* const sanitizerOptionsVariable = "TSAN_OPTIONS";
+const char* const sanitizerLimits = ":hard_rss_limit_mb=900";
 #else
-constexpr bool underAddressSanitizer = false;
+const char* const sanitizerOptionsVariable = nullptr;
+const char* const sanitizerLimits = "";
 #endif
 
 juce::File fileOf (const std::filesystem::path& path)
@@ -199,9 +207,11 @@ TEST (JournalExportReader, AFileOfMillionsOfRecordsStaysWithinTheMemoryBound)
         ASSERT_TRUE (out.good());
     }
     std::vector<std::string> variables { "ZET_JOURNAL_BOUND_FILE=" + path.string() };
-    if (underAddressSanitizer)
-        variables.push_back ("ASAN_OPTIONS=" + std::string (std::getenv ("ASAN_OPTIONS") != nullptr ? std::getenv ("ASAN_OPTIONS") : "")
-                             + ":hard_rss_limit_mb=900:quarantine_size_mb=16");
+    if (sanitizerOptionsVariable != nullptr)
+    {
+        const char* options = std::getenv (sanitizerOptionsVariable);
+        variables.push_back (std::string (sanitizerOptionsVariable) + "=" + (options != nullptr ? options : "") + sanitizerLimits);
+    }
     const pid_t child = startChildTest ("JournalExportBoundChild.DISABLED_ReadsTheFile", variables);
     ASSERT_GT (child, 0);
     EXPECT_EQ (exitStatusOf (child, std::chrono::seconds (120)), 0);
@@ -211,7 +221,7 @@ TEST (JournalExportBoundChild, DISABLED_ReadsTheFile)
 {
     const char* path = std::getenv ("ZET_JOURNAL_BOUND_FILE");
     ASSERT_NE (path, nullptr);
-    if (! underAddressSanitizer)
+    if (sanitizerOptionsVariable == nullptr)
     {
         const rlimit limit { rlim_t { 900 } << 20, rlim_t { 900 } << 20 };
         ASSERT_EQ (::setrlimit (RLIMIT_AS, &limit), 0);

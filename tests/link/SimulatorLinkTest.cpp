@@ -129,13 +129,16 @@ TEST (SimulatorLink, CommandWithBadCrcIsDroppedBySimulator)
     EXPECT_FALSE (rx.value ("applied", true));
 }
 
+// The terminal's sandbox stands before the first cycle: the session looks for COM1
+// in the sandbox's port folder, never in the user's, where the machine's own
+// serial device may hold that number.
 TEST (SimulatorLink, NoPortUntilTheSimulatorPublishesOne)
 {
+    zet::test::SimulatedTerminal terminal ({ "--rate", "50" });
+    auto& sim = terminal.simulator;
     LinkUnderTest link (1);
     for (int i = 0; i < 3; ++i)
         EXPECT_EQ (link.cycle(), FrameDispatcher::DrainEnd::noPort);
-    zet::test::SimulatedTerminal terminal ({ "--rate", "50" });
-    auto& sim = terminal.simulator;
     ASSERT_TRUE (sim.start());
     EXPECT_TRUE (link.runUntil ([&] { return ! link.images.empty(); }));
     EXPECT_EQ (link.cycle(), FrameDispatcher::DrainEnd::ringEmpty);
