@@ -28,7 +28,6 @@ function(zet_windows_tests area)
         PROPERTIES TIMEOUT ${ZET_TEST_TIMEOUT} LABELS ${area} ${AREA_PROPERTIES})
 endfunction()
 
-set(gui_main ${CMAKE_CURRENT_SOURCE_DIR}/support/TestMain.cpp ${CMAKE_CURRENT_SOURCE_DIR}/support/MessageLoop.cpp)
 
 zet_windows_tests(windows
     SOURCES windows/ComPortWineTest.cpp windows/WineTestSupport.cpp windows/SettingsWineTest.cpp
