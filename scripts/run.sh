@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds the configurator and starts it against the built-in terminal
-# simulator, which is published as COM1 and stopped when the configurator closes.
+# simulator, which is published as COM1 (or the first free number after it) and
+# stopped when the configurator closes.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -19,10 +20,36 @@ stop_simulator() {
 }
 trap stop_simulator EXIT INT TERM
 
+# The simulator takes no number that names a serial device of this computer (a
+# built-in COM1 is common): without --port among the options, the first number
+# from 1 to 16 that it takes is used.
+settings_folder=${XDG_CONFIG_HOME:-$HOME/.config}/zet-configurator
+published() { # the simulator of pid $1 published COM$2 as its pseudo-terminal
+    for _ in $(seq 50); do
+        kill -0 "$1" 2>/dev/null || return 1
+        case "$(readlink "$settings_folder/ports/COM$2" 2>/dev/null)" in /dev/pts/*) return 0 ;; esac
+        sleep 0.1
+    done
+    return 1
+}
 if [ -x "$build/zet-terminal-sim" ]; then
-    "$build/zet-terminal-sim" --port 1 "$@" &
-    simulator_pid=$!
-    echo "Terminal simulator starting (choose the COM number it prints on the Control page)."
+    case " $* " in
+        *" --port "*)
+            "$build/zet-terminal-sim" "$@" &
+            simulator_pid=$!
+            echo "Terminal simulator starting (choose the COM number it prints on the Control page)." ;;
+        *)
+            for port in $(seq 1 16); do
+                "$build/zet-terminal-sim" --port "$port" "$@" &
+                simulator_pid=$!
+                if published "$simulator_pid" "$port"; then
+                    echo "Terminal simulator on COM$port: choose \"COM$port\" on the Control page."
+                    break
+                fi
+                stop_simulator
+                simulator_pid=""
+            done ;;
+    esac
 fi
 
 if [ -n "${DISPLAY:-}" ]; then
