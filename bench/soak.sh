@@ -101,5 +101,5 @@ rss_end=$(resident)
 awk -v d=$(($(ticks) - ticks_start)) -v hz="$hz" -v s=$((SECONDS - started)) \
     'BEGIN { printf "CPU over the run: %.1f %% of one core\n", 100 * d / hz / s }'
 echo "resident memory at the end:   $rss_end kB (high-water mark $(awk '/^VmHWM/ { print $2 }' /proc/"$app"/status) kB)"
-grep -E "ERROR|runtime error" "$work/stderr" && { echo "the sanitizers reported a fault" >&2; exit 1; }
+grep -E "ERROR: (Address|Leak|Thread|UndefinedBehavior)Sanitizer|runtime error:" "$work/stderr" && { echo "the sanitizers reported a fault" >&2; exit 1; }
 echo "steps of the clock: $step; the configurator ran throughout"
