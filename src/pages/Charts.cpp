@@ -180,8 +180,14 @@ void Charts::showJournal()
 
 bool Charts::openJournalFile (const juce::File& file)
 {
+    return takeJournalFile (JournalChartData::readFile (file));
+}
+
+// The read journal becomes the one shown, and the status bar says what the read left out or why it failed.
+bool Charts::takeJournalFile (JournalChartData::FileRead read)
+{
     juce::String statusText;
-    const bool opened = journalData.openFile (file, statusText);
+    const bool opened = journalData.take (std::move (read), statusText);
     if (opened)
         showJournal();
     if (statusText.isNotEmpty())
@@ -212,11 +218,7 @@ void Charts::periodicWork()
     auto read = journalOpening.takeFinished();
     if (! read)
         return;
-    juce::String statusText;
-    if (journalData.take (std::move (*read), statusText))
-        showJournal();
-    if (statusText.isNotEmpty())
-        showOnStatusBar (statusText);
+    takeJournalFile (std::move (*read));
     showOpening (false);
 }
 

@@ -92,6 +92,7 @@ public:
     static constexpr int openingPeriodMs = 50;
 
 private:
+    bool takeJournalFile (JournalChartData::FileRead read);
     void periodicWork() override;
     int msUntilWork() override { return journalOpening.reading() ? 0 : restUntilWoken; }
     void showOpening (bool opening);

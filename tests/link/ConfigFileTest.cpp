@@ -2,6 +2,7 @@
 // file, loading of good and bad files, and saves that fail.
 #include "support/PlainRecord.h"
 #include "config/ConfigFile.h"
+#include "core/Utf8.h"
 #include "link/Setting.h"
 #include "support/ScratchFolder.h"
 
@@ -23,7 +24,7 @@
 
 namespace
 {
-juce::String utf8 (const char* text) { return juce::String (juce::CharPointer_UTF8 (text)); }
+using zet::utf8;
 
 // A fresh folder per test, removed afterwards.
 class ConfigFileTest : public ::testing::Test
