@@ -14,10 +14,10 @@ const juce::Colour faultText (0xffff7070);
 const juce::Colour imagesColour (0xff00d000);
 const juce::Colour errorsColour (0xffff4040);
 
-const juce::Colour confirmedColour (0xff2e8b3a);
-const juce::Colour notConfirmedColour (0xffc62828);
-const juce::Colour notSentColour (0xff616161);
-const juce::Colour pendingColour (0xffc77800);
+juce::Colour outcomeColour (history::Outcome outcome)
+{
+    return juce::Colour (history::outcomeLook (outcome).colour);
+}
 
 const juce::Colour chartBackground (0xff1e1e1e);
 const juce::Colour chartBand (0xff2f4f2f);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "history/History.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <memory>
@@ -24,11 +26,9 @@ extern const juce::Colour faultText;    // a spoiled frame, a port that is not o
 extern const juce::Colour imagesColour; // images per second, a port that is open
 extern const juce::Colour errorsColour; // errors per second
 
-// The outcomes of the commands in the history.
-extern const juce::Colour confirmedColour;
-extern const juce::Colour notConfirmedColour;
-extern const juce::Colour notSentColour;
-extern const juce::Colour pendingColour;
+// The outcome of a command as the history decided it, in the colour of the
+// history's one table of outcomes (the report prints the same).
+juce::Colour outcomeColour (history::Outcome outcome);
 
 // The charts.
 extern const juce::Colour chartBackground;

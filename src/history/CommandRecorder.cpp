@@ -194,12 +194,36 @@ bool imageShows (const configuration_t& image, packetType type, const std::vecto
             return image.journalRecordCount == 0 || (count != before.end() && image.journalRecordCount < count->raw);
         }
         case Evidence::platformsLinked:
-        case Evidence::platformsFound:
-            return true; // no setting to compare: an image after the command is all the terminal shows
+        case Evidence::platformsFound: // nothing to compare: such an entry is only sent
         case Evidence::none:
             break;
     }
     return false;
+}
+
+// A search or a CAN poll: no setting for an image to show, only what is linked after it.
+bool onlySent (packetType type)
+{
+    const auto* info = packetInfo (type);
+    return info != nullptr && (info->evidence == Evidence::platformsLinked || info->evidence == Evidence::platformsFound);
+}
+
+// The platforms an image reports with a link (a CAN id and the link bit), as
+// "3: ВП 01, 02, 05" and their number.
+Value linkedPlatformsValue (const configuration_t& image)
+{
+    int count = 0;
+    std::string list;
+    for (std::size_t i = 0; i < platformCount; ++i)
+    {
+        const auto& r = image.platforms[i];
+        if (r.canId == 0 || (r.state & linkPresent) == 0)
+            continue;
+        ++count;
+        const int platform = static_cast<int> (i) + 1;
+        list += (list.empty() ? ": ВП " : ", ") + std::string (platform < 10 ? "0" : "") + std::to_string (platform);
+    }
+    return { 0, "linkedPlatforms", std::to_string (count) + list, count };
 }
 
 std::string utcTimeText (int64_t timeMs)
@@ -256,14 +280,9 @@ std::vector<Value> reportedValues (packetType type, const std::vector<int>& plat
             break;
         case Evidence::platformsLinked:
         case Evidence::platformsFound:
-        {
-            const bool poll = info->evidence == Evidence::platformsLinked;
-            const auto count = std::count_if (std::begin (image.platforms), std::end (image.platforms), [poll] (const auto& r) {
-                return poll ? r.canId != 0 && (r.state & linkPresent) != 0 : r.canId != 0;
-            });
-            values.push_back ({ 0, poll ? "linkedPlatforms" : "foundPlatforms", std::to_string (count), count });
+            // Counted by their link, not by the cells that hold a CAN id.
+            values.push_back (linkedPlatformsValue (image));
             break;
-        }
         default:
             break;
     }
@@ -326,9 +345,21 @@ void Recorder::record (std::vector<Frame> frames, const SendContext& context, co
 
     const auto framesWritten = std::count_if (frames.begin(), frames.end(), [] (const Frame& f) { return f.written; });
     const auto framesTotal = frames.size();
+    std::vector<int> platformsNotSent;
+    for (const auto& frame : frames)
+        if (! frame.written && platformOf (frame.block) != 0)
+            platformsNotSent.push_back (platformOf (frame.block));
+    std::sort (platformsNotSent.begin(), platformsNotSent.end());
+    platformsNotSent.erase (std::unique (platformsNotSent.begin(), platformsNotSent.end()), platformsNotSent.end());
+    // What the command asks for already held, or no image told what the terminal
+    // held: no image after it can show that the terminal acted.
+    expectation.heldOrUnknown = ! lastImage.has_value() || std::all_of (frames.begin(), frames.end(), [&] (const Frame& frame) {
+        return imageShows (*lastImage, frame.type, frame.block, 0, entry.before);
+    });
     expectation.frames = std::move (frames);
     expectation.sentSteadyMs = context.steadyMs;
     expectation.deadlineSteadyMs = context.steadyMs + confirmWithinMs;
+    expectation.sentAfterArrival = context.imagesArrived;
     if (onEntry)
         onEntry (entry);
     if (framesWritten == 0)
@@ -336,28 +367,44 @@ void Recorder::record (std::vector<Frame> frames, const SendContext& context, co
         complete (expectation, Outcome::notSent, context.localTime, context.nowMs);
         return;
     }
-    // Some of the frames reached the terminal: the history says how many, not that nothing was sent.
+    // Some of the frames reached the terminal: the history says how many and which did not, not that nothing was sent.
     if (static_cast<std::size_t> (framesWritten) < framesTotal)
     {
         complete (expectation, Outcome::partlySent, context.localTime, context.nowMs,
-                  { static_cast<int> (framesWritten), static_cast<int> (framesTotal) });
+                  { static_cast<int> (framesWritten), static_cast<int> (framesTotal) }, std::move (platformsNotSent));
         return;
     }
     waiting.push_back (std::move (expectation));
 }
 
-void Recorder::imageReceived (const configuration_t& image, int64_t nowMs, int64_t steadyMs)
+void Recorder::imageReceived (const configuration_t& image, uint64_t arrival, int64_t nowMs, int64_t steadyMs)
 {
     std::vector<Expectation> stillWaiting;
     for (auto& expectation : waiting)
     {
+        // An image that came before the frame was written shows the terminal as it was.
+        if (arrival <= expectation.sentAfterArrival)
+        {
+            stillWaiting.push_back (std::move (expectation));
+            continue;
+        }
         expectation.latest = image;
         const auto& entry = expectation.entry;
-        const bool shown = std::all_of (expectation.frames.begin(), expectation.frames.end(), [&] (const Frame& frame) {
-            return imageShows (image, frame.type, frame.block, steadyMs - expectation.sentSteadyMs, entry.before);
-        });
-        if (shown)
-            complete (expectation, Outcome::confirmed, timeTextOf (nowMs), nowMs);
+        const auto& frames = expectation.frames;
+        std::optional<Outcome> outcome;
+        if (onlySent (frames.front().type))
+        {
+            if (steadyMs - expectation.sentSteadyMs >= observeSentMs)
+                outcome = Outcome::sent;
+        }
+        else if (std::all_of (frames.begin(), frames.end(), [&] (const Frame& frame) {
+                     return imageShows (image, frame.type, frame.block, steadyMs - expectation.sentSteadyMs, entry.before);
+                 }))
+        {
+            outcome = expectation.heldOrUnknown ? Outcome::unchanged : Outcome::confirmed;
+        }
+        if (outcome)
+            complete (expectation, *outcome, timeTextOf (nowMs), nowMs);
         else
             stillWaiting.push_back (std::move (expectation));
     }
@@ -373,7 +420,9 @@ void Recorder::decideOverdue (int64_t nowMs, int64_t steadyMs)
         if (steadyMs < expectation.deadlineSteadyMs)
             stillWaiting.push_back (std::move (expectation));
         else
-            complete (expectation, Outcome::notConfirmed, timeTextOf (nowMs), nowMs);
+            // A search or a poll went out all the same: sent, with what the last image said.
+            complete (expectation, onlySent (expectation.frames.front().type) ? Outcome::sent : Outcome::notConfirmed,
+                      timeTextOf (nowMs), nowMs);
     }
     waiting = std::move (stillWaiting);
 }
@@ -381,7 +430,7 @@ void Recorder::decideOverdue (int64_t nowMs, int64_t steadyMs)
 void Recorder::close (int64_t nowMs)
 {
     for (const auto& expectation : std::exchange (waiting, {}))
-        complete (expectation, Outcome::closed, timeTextOf (nowMs), nowMs);
+        complete (expectation, onlySent (expectation.frames.front().type) ? Outcome::sent : Outcome::closed, timeTextOf (nowMs), nowMs);
 }
 
 std::string Recorder::timeTextOf (int64_t timeMs) const
@@ -390,13 +439,14 @@ std::string Recorder::timeTextOf (int64_t timeMs) const
 }
 
 void Recorder::complete (const Expectation& expectation, Outcome outcome, const std::string& time, int64_t timeMs,
-                         std::pair<int, int> framesSentOfTotal)
+                         std::pair<int, int> framesSentOfTotal, std::vector<int> platformsNotSent)
 {
     Completion completion;
     completion.entryId = expectation.entry.id;
     completion.outcome = outcome;
     completion.framesSent = framesSentOfTotal.first;
     completion.framesTotal = framesSentOfTotal.second;
+    completion.platformsNotSent = std::move (platformsNotSent);
     completion.time = time;
     completion.timeMs = timeMs;
     if (expectation.latest)

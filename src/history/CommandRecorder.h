@@ -3,11 +3,18 @@
 // Turns every command that changes the terminal into a history entry as it is
 // sent, and decides from the terminal's later images whether it took the change.
 // The terminal answers no command: the only proof is an image that reports the
-// new value (a control mass, a flag, the clock, the journal's settings). The
-// entry's outcome is decided by the first image that shows it, or, when
-// confirmWithinMs pass without one, as not confirmed with what the last image
-// said; a frame that could not be written is "not sent" at once, an entry of
-// several frames of which only the first went out "partly sent". The time to
+// new value (a control mass, a flag, the clock, the journal's settings), and only
+// an image that arrived after the frame was written counts: images are numbered
+// by arrival, and one that came before (or an older one given again) decides
+// nothing. The first such image that shows the value decides the entry:
+// "confirmed" when the terminal held something else before, "unchanged" when it
+// held the value already (a flag already set, a clock already right) or no image
+// had told what it held, since then no image can show whether it acted. When confirmWithinMs pass without one, the
+// entry is not confirmed, with what the last image said. A search and a CAN poll
+// have nothing to confirm: they are "sent", with what the first image at least
+// observeSentMs after them shows (or the last by the deadline). A frame that
+// could not be written is "not sent" at once, an entry of several frames of which
+// only some went out "partly sent", naming the platforms not sent. The time to
 // confirm runs on a monotonic clock: a step of the wall clock neither shortens
 // nor stretches it. Entries still undecided when the program closes are
 // decided as such ("closed").
@@ -40,6 +47,9 @@ struct SendContext
     bool admin = false;
     int comPort = 0;
     std::string device;
+    // The arrival number of the newest image that came before the frame was
+    // written (as imageReceived is given them); 0: none yet.
+    uint64_t imagesArrived = 0;
 };
 
 // The packet type's name as the history stores it ("SetControlMass").
@@ -51,6 +61,9 @@ public:
     static constexpr int64_t confirmWithinMs = 5000;
     // A clock set within this much of the clock sent (and the time since) took the setting.
     static constexpr int64_t clockToleranceSeconds = 2;
+    // A search or a CAN poll is told by an image at least this long after it: the
+    // terminal needs the bus's answers before its table shows them.
+    static constexpr int64_t observeSentMs = 1000;
 
     // Where the entries and outcomes go (the session's store).
     std::function<void (const Entry&)> onEntry;
@@ -71,8 +84,10 @@ public:
     bool inBatch() const { return batching; }
     void endBatch (const SendContext& context, const std::optional<configuration_t>& lastImage);
 
-    // A valid image came at nowMs (steadyMs on the monotonic clock of SendContext): decides the entries it confirms.
-    void imageReceived (const configuration_t& image, int64_t nowMs, int64_t steadyMs);
+    // A valid image came at nowMs (steadyMs on the monotonic clock of SendContext),
+    // the arrival-th image of the session (numbers only grow): decides the entries
+    // it confirms among those sent before it arrived.
+    void imageReceived (const configuration_t& image, uint64_t arrival, int64_t nowMs, int64_t steadyMs);
     // Decides the entries whose time ran out by steadyMs (called often, also without images).
     void decideOverdue (int64_t nowMs, int64_t steadyMs);
     // The program closes at nowMs: every entry still undecided is decided as closed.
@@ -94,13 +109,15 @@ private:
         std::vector<Frame> frames;
         int64_t sentSteadyMs = 0;
         int64_t deadlineSteadyMs = 0;
+        uint64_t sentAfterArrival = 0;         // images of this number or lower came before the frame went
+        bool heldOrUnknown = false;            // the last image before showed what the command asks for, or none came
         std::optional<configuration_t> latest; // the newest image since the send
     };
 
     void record (std::vector<Frame> frames, const SendContext& context, const std::optional<configuration_t>& lastImage);
-    // framesSentOfTotal: of a partly sent entry only.
+    // framesSentOfTotal and platformsNotSent: of a partly sent entry only.
     void complete (const Expectation& expectation, Outcome outcome, const std::string& time, int64_t timeMs,
-                   std::pair<int, int> framesSentOfTotal = {});
+                   std::pair<int, int> framesSentOfTotal = {}, std::vector<int> platformsNotSent = {});
     std::string timeTextOf (int64_t timeMs) const;
 
     bool batching = false;

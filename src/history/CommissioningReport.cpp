@@ -7,6 +7,7 @@
 #include "wire/ImageFields.h"
 
 #include <cstddef>
+#include <cstdio>
 #include <cstdint>
 #include <utility>
 
@@ -211,7 +212,7 @@ std::string changeRow (const history::FileContents::Record& record)
     const std::string outcomeClass = std::string ("class=\"outcome outcome-") + history::outcomeKey (outcome) + "\"";
     return element ("tr", element ("td", escaped (history::entryTimeText (e.time)), "class=\"time\"")
                               + element ("td", escaped (history::commandTitle (e.command)))
-                              + element ("td", history::platformsText (e.platforms))
+                              + element ("td", history::platformsText (e))
                               + valuesCell (e.sent) + valuesCell (e.before)
                               + element ("td", escaped (history::outcomeTextOf (record)), outcomeClass.c_str())
                               + valuesCell (record.completion ? record.completion->reported : std::vector<history::Value> {})
@@ -305,12 +306,6 @@ table.changes th:nth-child(6) { width: 13.5%; }
 table.changes th:nth-child(8) { width: 12%; }
 .role { color: #555555; }
 td.outcome { font-weight: bold; }
-td.outcome-confirmed { color: #1b5e20; background: #e2f1e2; }
-td.outcome-notConfirmed { color: #b71c1c; background: #fbe3e3; }
-td.outcome-notSent { color: #424242; background: #e4e4e4; }
-td.outcome-pending { color: #8a5a00; background: #fff0c8; }
-td.outcome-partlySent { color: #6a1b9a; background: #f1e4f5; }
-td.outcome-closed { color: #5d4037; background: #efe9e6; }
 #unread-title { font-weight: bold; color: #b71c1c; }
 table.signatures { width: 100%; margin-top: 12mm; break-inside: avoid; page-break-inside: avoid; }
 table.signatures th { text-align: left; font-weight: bold; width: 38mm; padding-top: 8mm; vertical-align: bottom; }
@@ -318,13 +313,30 @@ table.signatures td.line { border-bottom: 0.25mm solid #000000; padding-top: 8mm
 table.signatures tr.hint td { font-size: 7pt; color: #555555; text-align: center; padding: 0.5mm 3mm 0 3mm; }
 table.signatures td + td { padding-left: 4mm; }
 )";
+
+std::string cssColour (uint32_t argb)
+{
+    char text[8];
+    std::snprintf (text, sizeof text, "#%06x", static_cast<unsigned> (argb & 0xffffffu));
+    return text;
+}
+
+// Each outcome in the colours every other view of the history gives it.
+std::string outcomeStyle()
+{
+    std::string rules;
+    for (const auto& look : history::outcomeLooks())
+        rules += std::string ("td.outcome-") + look.key + " { color: " + cssColour (look.colour) + "; background: "
+               + cssColour (look.background) + "; }\n";
+    return rules;
+}
 } // namespace
 
 std::string commissioningReportHtml (const Facts& facts)
 {
     const std::string title = "Протокол наладки" + (facts.createdAt.empty() ? "" : " " + escaped (facts.createdAt));
     return "<!DOCTYPE html>\n<html lang=\"ru\">\n<head>\n<meta charset=\"utf-8\"/>\n" + element ("title", title) + "\n"
-         + element ("style", style) + "\n</head>\n<body>\n" + headingSection (facts) + terminalSection (facts.image)
+         + element ("style", style + outcomeStyle()) + "\n</head>\n<body>\n" + headingSection (facts) + terminalSection (facts.image)
          + changesSection (facts) + signaturesSection() + "</body>\n</html>\n";
 }
 } // namespace report

@@ -126,9 +126,9 @@ bool readValues (const Json& object, const char* key, const Shape& shape, std::v
 }
 
 // 1..32, each once, ascending.
-bool readPlatforms (const Json& object, std::vector<int>& platforms)
+bool readPlatforms (const Json& object, const char* key, std::vector<int>& platforms)
 {
-    const auto& list = object["platforms"];
+    const auto& list = object[key];
     if (! list.is_array())
         return false;
     for (const auto& item : list)
@@ -163,7 +163,7 @@ std::optional<Entry> entryOf (const Json& object, const Shape& shape)
                     && readBool (object, "admin", entry.admin)
                     && readInt (object, "com", 0, std::numeric_limits<int>::max(), entry.comPort)
                     && readString (object, "device", entry.device) && readString (object, "terminalVersion", entry.terminalVersion)
-                    && readString (object, "command", entry.command) && readPlatforms (object, entry.platforms)
+                    && readString (object, "command", entry.command) && readPlatforms (object, "platforms", entry.platforms)
                     && readValues (object, "sent", shape, entry.sent) && readValues (object, "before", shape, entry.before);
     // An entry is filed and filtered by its day: one whose time names none is not ours.
     if (! whole || ! dateOfEntry (entry))
@@ -182,15 +182,20 @@ std::optional<Completion> completionOf (const Json& object, const Shape& shape)
     if (! outcome || *outcome == Outcome::pending)
         return std::nullopt;
     const bool partly = *outcome == Outcome::partlySent;
-    const bool whole = (partly ? hasExactly (object, { "v", "confirms", "state", "time", "timeMs", "reported", "framesSent", "framesTotal" }, shape)
-                               : hasExactly (object, { "v", "confirms", "state", "time", "timeMs", "reported" }, shape))
+    // A partly sent entry written before the platforms not sent were kept has no list of them.
+    const bool namesNotSent = partly && object.contains ("platformsNotSent");
+    const bool whole = (! partly ? hasExactly (object, { "v", "confirms", "state", "time", "timeMs", "reported" }, shape)
+                        : namesNotSent
+                            ? hasExactly (object, { "v", "confirms", "state", "time", "timeMs", "reported", "framesSent", "framesTotal", "platformsNotSent" }, shape)
+                            : hasExactly (object, { "v", "confirms", "state", "time", "timeMs", "reported", "framesSent", "framesTotal" }, shape))
                     && readString (object, "confirms", completion.entryId) && ! completion.entryId.empty()
                     && readString (object, "time", completion.time)
                     && readInteger (object, "timeMs", anyInt64Low, anyInt64High, completion.timeMs)
                     && readValues (object, "reported", shape, completion.reported)
                     && (! partly
                         || (readInt (object, "framesTotal", 2, std::numeric_limits<int>::max(), completion.framesTotal)
-                            && readInt (object, "framesSent", 1, completion.framesTotal - 1, completion.framesSent)));
+                            && readInt (object, "framesSent", 1, completion.framesTotal - 1, completion.framesSent)
+                            && (! namesNotSent || readPlatforms (object, "platformsNotSent", completion.platformsNotSent))));
     if (! whole)
         return std::nullopt;
     completion.outcome = *outcome;
@@ -226,40 +231,45 @@ std::optional<std::pair<int, int>> yearAndMonthAt (std::string_view text)
 }
 } // namespace
 
+const std::vector<OutcomeLook>& outcomeLooks()
+{
+    // Green: the terminal took a change. Red: it did not; crimson: only part of it went.
+    // Blue: the state already held. Violet: sent, nothing to compare. Grey: not sent.
+    static const std::vector<OutcomeLook> looks {
+        { Outcome::pending, "pending", "ожидает подтверждения", 0xffc77800, 0xfffff0c8 },
+        { Outcome::confirmed, "confirmed", "подтверждено", 0xff2e8b3a, 0xffe2f1e2 },
+        { Outcome::notConfirmed, "notConfirmed", "не подтверждено", 0xffc62828, 0xfffbe3e3 },
+        { Outcome::notSent, "notSent", "не отправлено", 0xff616161, 0xffe4e4e4 },
+        { Outcome::partlySent, "partlySent", "отправлено частично", 0xffad1457, 0xfffce4ec },
+        { Outcome::closed, "closed", "не решено: программа закрыта", 0xff795548, 0xffefe9e6 },
+        { Outcome::unchanged, "unchanged", "без изменений", 0xff1565c0, 0xffe3eefb },
+        { Outcome::sent, "sent", "отправлено", 0xff6a1b9a, 0xfff1e4f5 },
+    };
+    return looks;
+}
+
+const OutcomeLook& outcomeLook (Outcome outcome)
+{
+    const auto& looks = outcomeLooks();
+    const auto index = static_cast<std::size_t> (outcome);
+    return index < looks.size() ? looks[index] : looks.front();
+}
+
 const char* outcomeText (Outcome outcome)
 {
-    switch (outcome)
-    {
-        case Outcome::confirmed: return "подтверждено";
-        case Outcome::notConfirmed: return "не подтверждено";
-        case Outcome::notSent: return "не отправлено";
-        case Outcome::partlySent: return "отправлено частично";
-        case Outcome::closed: return "не решено: программа закрыта";
-        case Outcome::pending: break;
-    }
-    return "ожидает подтверждения";
+    return outcomeLook (outcome).text;
 }
 
 const char* outcomeKey (Outcome outcome)
 {
-    switch (outcome)
-    {
-        case Outcome::confirmed: return "confirmed";
-        case Outcome::notConfirmed: return "notConfirmed";
-        case Outcome::notSent: return "notSent";
-        case Outcome::partlySent: return "partlySent";
-        case Outcome::closed: return "closed";
-        case Outcome::pending: break;
-    }
-    return "pending";
+    return outcomeLook (outcome).key;
 }
 
 std::optional<Outcome> outcomeFromKey (std::string_view key)
 {
-    for (const Outcome outcome : { Outcome::pending, Outcome::confirmed, Outcome::notConfirmed, Outcome::notSent,
-                                   Outcome::partlySent, Outcome::closed })
-        if (key == outcomeKey (outcome))
-            return outcome;
+    for (const auto& look : outcomeLooks())
+        if (key == look.key)
+            return look.outcome;
     return std::nullopt;
 }
 
@@ -274,7 +284,8 @@ bool Entry::operator== (const Entry& other) const
 bool Completion::operator== (const Completion& other) const
 {
     return entryId == other.entryId && outcome == other.outcome && time == other.time && timeMs == other.timeMs
-        && reported == other.reported && framesSent == other.framesSent && framesTotal == other.framesTotal;
+        && reported == other.reported && framesSent == other.framesSent && framesTotal == other.framesTotal
+        && platformsNotSent == other.platformsNotSent;
 }
 
 std::string entryLine (const Entry& entry)
@@ -311,6 +322,7 @@ std::string completionLine (const Completion& completion)
     {
         line["framesSent"] = completion.framesSent;
         line["framesTotal"] = completion.framesTotal;
+        line["platformsNotSent"] = completion.platformsNotSent;
     }
     return lineOf (line);
 }

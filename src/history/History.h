@@ -20,7 +20,9 @@
 //   {"v":1,"confirms":"<id>","state":"confirmed","time":"...","timeMs":...,
 //    "reported":[{"platform":7,"name":"controlMass","text":"20,000 кг","raw":20000}]}
 //   {"v":1,"confirms":"<id>","state":"partlySent","time":"...","timeMs":...,"reported":[],
-//    "framesSent":5,"framesTotal":32}
+//    "framesSent":5,"framesTotal":32,"platformsNotSent":[6,7,...,32]}
+// The states: "confirmed", "notConfirmed", "unchanged", "sent", "notSent",
+// "partlySent", "closed" (see Outcome).
 //
 // No framework: the format and its reader are pure and fuzzed.
 
@@ -34,9 +36,14 @@
 
 namespace history
 {
-// How an entry ended. pending: no outcome line (yet). partlySent: of the frames of
-// one entry (a write of the table) only the first went out; closed: the program
-// closed before the terminal's images decided it.
+// How an entry ended. pending: no outcome line (yet). confirmed: an image that
+// came after the command shows what it sent, and the terminal held something else
+// before. unchanged: the image shows what was sent, but the terminal held it
+// before too (or had sent no image yet), so the images cannot show whether it
+// acted. sent: a command without a setting to compare (a search, a CAN poll)
+// went out; the entry keeps what the images after it showed. partlySent: of the
+// frames of one entry (a write of the table) only some went out; closed: the
+// program closed before the terminal's images decided it.
 enum class Outcome
 {
     pending,
@@ -44,21 +51,37 @@ enum class Outcome
     notConfirmed,
     notSent,
     partlySent,
-    closed
+    closed,
+    unchanged,
+    sent
 };
 
+// How an outcome is written, said and shown, the one table the history page, the
+// report, the Control page and the status bar all take it from.
+struct OutcomeLook
+{
+    Outcome outcome;
+    const char* key;     // the word of the file format: "confirmed", "unchanged", …
+    const char* text;    // as the user reads it: "подтверждено", "без изменений", …
+    uint32_t colour;     // its text colour, 0xAARRGGBB
+    uint32_t background; // a light ground under it (the printed report), 0xAARRGGBB
+};
+// Every outcome once, in the order of the enumeration.
+const std::vector<OutcomeLook>& outcomeLooks();
+const OutcomeLook& outcomeLook (Outcome outcome);
+
 // "подтверждено", "не подтверждено", "не отправлено", "ожидает подтверждения",
-// "отправлено частично", "не решено: программа закрыта".
+// "отправлено частично", "не решено: программа закрыта", "без изменений", "отправлено".
 const char* outcomeText (Outcome outcome);
 // The word of the file format: "confirmed", "notConfirmed", "notSent", "pending",
-// "partlySent", "closed".
+// "partlySent", "closed", "unchanged", "sent".
 const char* outcomeKey (Outcome outcome);
 std::optional<Outcome> outcomeFromKey (std::string_view key);
 
 // One value: of a platform (1..32), or of the terminal (platform 0). `name` is the
 // field's key ("controlMass", "allowedDeviation", "onDuty", "canId",
 // "zeroCalibrated", "spanCalibrated", "referenceMass", "clock", "journalInterval",
-// "journalThreshold", "journalRecordCount", "linked"), `text` the value as the user
+// "journalThreshold", "journalRecordCount", "linkedPlatforms"), `text` the value as the user
 // reads it ("20,000 кг", "900 с", "да"), `raw` the number on the wire (grams,
 // seconds, 0/1, the CAN id; for the clock the seconds since 1970 of its fields read
 // as UTC).
@@ -102,9 +125,11 @@ struct Completion
     int64_t timeMs = 0;
     std::vector<Value> reported; // what the terminal reported when it was decided
     // Of a partly sent entry only (the line's "framesSent" and "framesTotal"): the
-    // frames that went out, of how many.
+    // frames that went out, of how many, and the platforms whose frames did not go
+    // ("platformsNotSent", 1..32 ascending; lines written before it was kept have none).
     int framesSent = 0;
     int framesTotal = 0;
+    std::vector<int> platformsNotSent;
 
     bool operator== (const Completion& other) const;
 };

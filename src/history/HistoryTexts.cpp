@@ -123,12 +123,18 @@ std::string entryTimeText (const std::string& isoTime)
 
 std::string platformsText (const std::vector<int>& platforms)
 {
-    if (platforms.empty())
-        return "все";
     std::string text;
     for (const int platform : platforms)
         text += (text.empty() ? "" : ", ") + twoDigits (platform);
     return text;
+}
+
+std::string platformsText (const Entry& entry)
+{
+    if (! entry.platforms.empty())
+        return platformsText (entry.platforms);
+    const auto* info = packetInfoNamed (entry.command);
+    return info != nullptr && info->platformCommand ? "нет" : "все";
 }
 
 std::string valuesText (const std::vector<Value>& values)
@@ -150,13 +156,20 @@ Outcome outcomeOf (const FileContents::Record& record)
     return record.completion ? record.completion->outcome : Outcome::pending;
 }
 
+std::string outcomeTextOf (const Completion& completion)
+{
+    std::string text = outcomeText (completion.outcome);
+    if (completion.outcome != Outcome::partlySent)
+        return text;
+    text += ": " + std::to_string (completion.framesSent) + " из " + std::to_string (completion.framesTotal);
+    if (! completion.platformsNotSent.empty())
+        text += ", не отправлены ВП " + platformsText (completion.platformsNotSent);
+    return text;
+}
+
 std::string outcomeTextOf (const FileContents::Record& record)
 {
-    const Outcome outcome = outcomeOf (record);
-    if (outcome != Outcome::partlySent)
-        return outcomeText (outcome);
-    return std::string (outcomeText (outcome)) + ": " + std::to_string (record.completion->framesSent) + " из "
-         + std::to_string (record.completion->framesTotal);
+    return record.completion ? outcomeTextOf (*record.completion) : outcomeText (Outcome::pending);
 }
 
 std::string detailsText (const FileContents::Record& record)
@@ -169,7 +182,7 @@ std::string detailsText (const FileContents::Record& record)
     };
     line ("Команда", commandTitle (e.command));
     line ("Время", entryTimeText (e.time) + " (" + e.time + ")");
-    line ("Площадки", platformsText (e.platforms));
+    line ("Площадки", platformsText (e));
     line ("Отправлено", valuesText (e.sent));
     line ("До отправки ТМ сообщал", valuesText (e.before));
     line ("Результат", outcomeTextOf (record));

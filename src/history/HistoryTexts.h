@@ -31,8 +31,12 @@ std::string badDayText();
 // The entry's local time as "02.01.2027 07:30:00" (its own `time` text, from the computer that sent it).
 std::string entryTimeText (const std::string& isoTime);
 
-// "07, 12"; "все" for a command of the whole terminal.
+// "07, 12".
 std::string platformsText (const std::vector<int>& platforms);
+// The platforms of an entry: platformsText, "все" for a command of the whole
+// terminal, and "нет" for a platform command that names none (a write of the
+// table that changes nothing).
+std::string platformsText (const Entry& entry);
 // "ВП 07: контрольная масса 20,000 кг; ВП 12: …" (a terminal field without "ВП").
 std::string valuesText (const std::vector<Value>& values);
 
@@ -41,6 +45,8 @@ std::string detailsText (const FileContents::Record& record);
 
 // The outcome of a record: its completion's, or pending without one.
 Outcome outcomeOf (const FileContents::Record& record);
-// Its text: outcomeText, and for a partly sent entry "отправлено частично: 5 из 32".
+// Its text: outcomeText, and for a partly sent entry "отправлено частично: 5 из 32,
+// не отправлены ВП 06, 07, …" (the platforms when the line names them).
 std::string outcomeTextOf (const FileContents::Record& record);
+std::string outcomeTextOf (const Completion& completion);
 } // namespace history

@@ -188,10 +188,13 @@ void Settings::putDataToStream (packetType type, const uint8_t* payload, uint16_
             liveMasses.offer (payload, { steadyMs, nowMs });
             std::copy (payload, payload + configurationImageSize, newestImageBytes.begin());
             newestImageDecoded = false;
-            // Decoded only while an entry waits for its confirmation.
+            ++imagesArrived;
+            // Decoded only while an entry waits for its confirmation. Only this image
+            // decides, and only when its own CRC holds: a damaged one leaves the entries
+            // waiting, never to be decided by an older image given again.
             if (recorder.undecided() != 0)
-                if (const auto image = lastValidImage())
-                    recorder.imageReceived (*image, nowMs, steadyMs);
+                if (const auto image = lastValidImage(); image && newestImageValid)
+                    recorder.imageReceived (*image, imagesArrived, nowMs, steadyMs);
         }
     }
     if (! fits)
@@ -317,7 +320,8 @@ std::optional<configuration_t> Settings::lastValidImage()
     {
         newestImageDecoded = true;
         configuration_t image {};
-        if (readValidImage (newestImageBytes.data(), image))
+        newestImageValid = readValidImage (newestImageBytes.data(), image);
+        if (newestImageValid)
             newestValidImage = image;
     }
     return newestValidImage;
@@ -345,6 +349,7 @@ history::SendContext Settings::sendContext()
     context.admin = isAdmin;
     context.comPort = comPortNumber;
     context.device = chosenPortAdapter();
+    context.imagesArrived = imagesArrived;
     return context;
 }
 

@@ -182,10 +182,14 @@ private:
     void recordCommand (packetType type, const uint8_t* payload, uint16_t length, bool written);
     void connectHistory();
 
-    // The newest image as it came (decoded only when the history needs it) and the newest valid one.
+    // The newest image as it came (decoded only when the history needs it), whether
+    // its CRC held, and the newest valid one. Images are numbered as they arrive
+    // (valid or not), so that the history knows which came after a command.
     std::array<uint8_t, configurationImageSize> newestImageBytes {};
     bool newestImageDecoded = true;
+    bool newestImageValid = false;
     std::optional<configuration_t> newestValidImage;
+    uint64_t imagesArrived = 0;
     int deviceNameOfPort = -1; // the COM number deviceName belongs to; -1: none looked up
     std::string deviceName;
 

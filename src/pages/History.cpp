@@ -37,20 +37,6 @@ enum Column
     whoColumn
 };
 
-juce::Colour outcomeColour (history::Outcome outcome)
-{
-    switch (outcome)
-    {
-        case history::Outcome::confirmed: return theme::confirmedColour;
-        case history::Outcome::notConfirmed:
-        case history::Outcome::partlySent: return theme::notConfirmedColour;
-        case history::Outcome::notSent: return theme::notSentColour;
-        case history::Outcome::closed:
-        case history::Outcome::pending: return theme::pendingColour;
-    }
-    return juce::Colours::black;
-}
-
 std::unique_ptr<juce::TextEditor> makeDayEditor()
 {
     auto editor = std::make_unique<juce::TextEditor>();
@@ -230,12 +216,12 @@ void History::paintCell (juce::Graphics& g, int row, int column, int width, int 
     {
         case timeColumn: text = utf8 (history::entryTimeText (entry.time)); break;
         case commandColumn: text = utf8 (history::commandTitle (entry.command)); break;
-        case platformsColumn: text = utf8 (history::platformsText (entry.platforms)); break;
+        case platformsColumn: text = utf8 (history::platformsText (entry)); break;
         case sentColumn: text = utf8 (history::valuesText (entry.sent)); break;
         case outcomeColumn:
         {
             const auto outcome = history::outcomeOf (record);
-            g.setColour (outcomeColour (outcome));
+            g.setColour (theme::outcomeColour (outcome));
             text = utf8 (history::outcomeTextOf (record));
             break;
         }

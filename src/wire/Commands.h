@@ -40,8 +40,8 @@ enum class Evidence : uint8_t
     zeroCalibrated,  // the platform's zeroCalibration state bit
     spanCalibrated,  // the platform's spanCalibration state bit
     journalCleared,  // the journal's record count: none, or fewer than before
-    platformsLinked, // the link bits of the table; any image after the poll is all there is
-    platformsFound   // the CAN ids of the table; any image after the search is all there is
+    platformsLinked, // the link bits of the table; nothing to confirm: the images after the poll show what is linked
+    platformsFound   // the table after a search; nothing to confirm: the images after it show what is linked
 };
 
 struct PacketInfo

@@ -79,8 +79,8 @@ Entry randomEntry (std::mt19937& random, int n)
 
 Completion randomCompletion (std::mt19937& random, const std::string& id)
 {
-    const Outcome outcomes[] = { Outcome::confirmed, Outcome::notConfirmed, Outcome::notSent };
-    return { id, outcomes[random() % 3], randomText (random), randomNumber (random), randomValues (random) };
+    const Outcome outcomes[] = { Outcome::confirmed, Outcome::notConfirmed, Outcome::notSent, Outcome::unchanged, Outcome::sent };
+    return { id, outcomes[random() % 5], randomText (random), randomNumber (random), randomValues (random) };
 }
 
 // A month file: entries, each decided or not, their completions a few lines later.

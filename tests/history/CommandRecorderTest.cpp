@@ -23,6 +23,8 @@ using history::Value;
 using Block = std::array<uint8_t, commandBlockSize>;
 
 constexpr int64_t sentAtMs = 1'800'000'000'000;
+// The images of a case arrive numbered from here: the last one before a send is this one.
+constexpr uint64_t imagesBeforeSend = 7;
 
 configuration_t imageWithPlatforms()
 {
@@ -62,6 +64,7 @@ history::SendContext contextAt (int64_t nowMs, const std::string& id)
     context.admin = true;
     context.comPort = 5;
     context.device = "USB Serial Port (COM5)";
+    context.imagesArrived = imagesBeforeSend;
     return context;
 }
 
@@ -108,8 +111,9 @@ const std::vector<Case>& cases()
               le::put16 (b.data() + commandField::journalThreshold, 250); }, [] (configuration_t& i) { i.journalInterval = 60; i.journalMassThreshold = 250; }, {}, { { 0, "journalInterval", "60 с", 60 }, { 0, "journalThreshold", "0,250 кг", 250 } }, { { 0, "journalInterval", "900 с", 900 }, { 0, "journalThreshold", "0,100 кг", 100 } } },
         // A terminal may write a record right after clearing: fewer records than before is enough.
         { "ClearJournal", ClearJournal, nullptr, [] (configuration_t& i) { i.journalRecordCount = 1; }, {}, {}, { { 0, "journalRecordCount", "40", 40 } } },
-        { "SearchPlatforms", SearchPlatforms, nullptr, [] (configuration_t&) {}, {}, {}, { { 0, "foundPlatforms", "1", 1 } } },
-        { "PollCan", PollCan, nullptr, [] (configuration_t&) {}, {}, {}, { { 0, "linkedPlatforms", "1", 1 } } },
+        // No setting to show: sent, with the platforms linked as the images after it report them.
+        { "SearchPlatforms", SearchPlatforms, nullptr, [] (configuration_t&) {}, {}, {}, { { 0, "linkedPlatforms", "1: ВП 07", 1 } } },
+        { "PollCan", PollCan, nullptr, [] (configuration_t&) {}, {}, {}, { { 0, "linkedPlatforms", "1: ВП 07", 1 } } },
     };
     return table;
 }
@@ -128,15 +132,18 @@ Block blockOf (const Case& c)
 } // namespace
 
 // Each command becomes one entry with who, where, what was sent and what the
-// terminal reported before; the first image that shows the change confirms it,
-// an image that does not leaves it waiting, and the time running out without one
-// gives "not confirmed" with what the terminal last said.
+// terminal reported before; the first image after the send that shows the change
+// confirms it, an image that does not leaves it waiting, and the time running out
+// without one gives "not confirmed" with what the terminal last said. An image
+// that came before the frame was written (the newest one given again) decides
+// nothing. A search and a CAN poll are sent, with what an image a while later shows.
 TEST (CommandRecorder, EachCommandIsKeptAndConfirmedOnlyByAnImageThatShowsIt)
 {
     for (const auto& c : cases())
     {
         SCOPED_TRACE (c.name);
         const Block block = blockOf (c);
+        const bool onlySent = c.type == SearchPlatforms || c.type == PollCan;
         for (const bool terminalTakesIt : { true, false })
         {
             Recorder recorder;
@@ -157,31 +164,151 @@ TEST (CommandRecorder, EachCommandIsKeptAndConfirmedOnlyByAnImageThatShowsIt)
             EXPECT_EQ (entry.sent, c.sent);
             EXPECT_EQ (entry.before, c.before);
 
-            // An image from before the terminal acted decides nothing for a setting;
-            // the commands without one take any image after them.
-            recorder.imageReceived (before, sentAtMs + 100, sentAtMs + 100);
-            const bool anyImageDoes = c.type == SearchPlatforms || c.type == PollCan;
-            EXPECT_EQ (outcomes.completions.size(), anyImageDoes ? 1u : 0u);
-            if (anyImageDoes)
-                break;
-
             auto after = imageWithPlatforms();
             if (terminalTakesIt)
                 c.terminalTakesIt (after);
-            recorder.imageReceived (after, sentAtMs + 1000, sentAtMs + 1000);
+            // An image from before the terminal acted decides nothing, and the image
+            // that came before the command, given again, decides nothing even when
+            // it would show the change.
+            recorder.imageReceived (before, imagesBeforeSend + 1, sentAtMs + 100, sentAtMs + 100);
+            recorder.imageReceived (after, imagesBeforeSend, sentAtMs + 1000, sentAtMs + 1000);
+            EXPECT_EQ (outcomes.completions.size(), 0u);
+
+            recorder.imageReceived (after, imagesBeforeSend + 2, sentAtMs + 1000, sentAtMs + 1000);
             recorder.decideOverdue (sentAtMs + Recorder::confirmWithinMs - 1, sentAtMs + Recorder::confirmWithinMs - 1);
-            EXPECT_EQ (outcomes.completions.size(), terminalTakesIt ? 1u : 0u);
+            const bool decidedByTheImage = terminalTakesIt || onlySent;
+            EXPECT_EQ (outcomes.completions.size(), decidedByTheImage ? 1u : 0u);
             recorder.decideOverdue (sentAtMs + Recorder::confirmWithinMs, sentAtMs + Recorder::confirmWithinMs);
             ASSERT_EQ (outcomes.completions.size(), 1u);
             const auto& completion = outcomes.completions[0];
             EXPECT_EQ (completion.entryId, "e1");
             EXPECT_EQ (outcomes.entryTimes[0], sentAtMs);
-            EXPECT_EQ (completion.outcome, terminalTakesIt ? Outcome::confirmed : Outcome::notConfirmed);
-            EXPECT_EQ (completion.timeMs, sentAtMs + (terminalTakesIt ? 1000 : Recorder::confirmWithinMs));
+            EXPECT_EQ (completion.outcome, onlySent ? Outcome::sent : terminalTakesIt ? Outcome::confirmed : Outcome::notConfirmed);
+            EXPECT_EQ (completion.timeMs, sentAtMs + (decidedByTheImage ? 1000 : Recorder::confirmWithinMs));
             EXPECT_EQ (completion.reported, history::reportedValues (c.type, c.platforms, after));
             EXPECT_EQ (recorder.undecided(), 0u);
         }
     }
+}
+
+// When the terminal already held what a command asks for, an image that shows it
+// cannot tell whether the terminal acted: "без изменений", never "подтверждено".
+// Each case makes the image before hold the sent value; the terminal then ignores
+// the command (the image after is the one before).
+TEST (CommandRecorder, AStateThatAlreadyHeldIsUnchangedNotConfirmed)
+{
+    struct HeldCase
+    {
+        const char* name;
+        packetType type;
+        void (*prepare) (Block& block, weightPlatformSettings_t& record);
+        void (*holds) (configuration_t& image);
+    };
+    const HeldCase held[] = {
+        { "zero calibration, flag already set", CalibrateZero, nullptr, [] (configuration_t& i) { i.platforms[6].state |= zeroCalibration; } },
+        { "span calibration, flag already set", CalibrateSpan,
+          [] (Block& b, weightPlatformSettings_t&) { le::put32 (b.data() + commandField::referenceMass, 12500); },
+          [] (configuration_t& i) { i.platforms[6].state |= spanCalibration; } },
+        { "control mass equal to the held one", SetControlMass, [] (Block&, weightPlatformSettings_t& r) { r.controlMass = 1000; }, nullptr },
+        { "allowed deviation equal to the held one", SetAllowedDeviation, [] (Block&, weightPlatformSettings_t& r) { r.allowedDeviation = 100; }, nullptr },
+        { "duty already as asked", SetDuty, [] (Block&, weightPlatformSettings_t& r) { r.state = 0; }, nullptr },
+        { "clock already right within the tolerance", SyncTime,
+          [] (Block& b, weightPlatformSettings_t&) { clockToBytes (calendarFromSeconds (1'800'000'000 - Recorder::clockToleranceSeconds), b.data() + commandField::clock); },
+          nullptr },
+        { "journal settings as held", SetJournalSettings,
+          [] (Block& b, weightPlatformSettings_t&) {
+              le::put32 (b.data() + commandField::journalInterval, 900);
+              le::put16 (b.data() + commandField::journalThreshold, 100);
+          },
+          nullptr },
+        { "clearing an empty journal", ClearJournal, nullptr, [] (configuration_t& i) { i.journalRecordCount = 0; } },
+    };
+    for (const auto& c : held)
+    {
+        SCOPED_TRACE (c.name);
+        auto image = imageWithPlatforms();
+        if (c.holds != nullptr)
+            c.holds (image);
+        auto record = image.platforms[6];
+        Block block = blockFor (record);
+        if (c.prepare != nullptr)
+        {
+            c.prepare (block, record);
+            platformRecordToBytes (record, block.data() + commandField::platformRecord);
+        }
+        // Before any image too: nothing shows what the terminal held, so nothing shows a change.
+        for (const bool imageBefore : { true, false })
+        {
+            Recorder recorder;
+            Outcomes outcomes;
+            connect (recorder, outcomes);
+            recorder.commandSent (c.type, block.data(), true, contextAt (sentAtMs, "held"),
+                                  imageBefore ? std::optional<configuration_t> (image) : std::nullopt);
+            recorder.imageReceived (image, imagesBeforeSend + 1, sentAtMs + 200, sentAtMs + 200);
+            ASSERT_EQ (outcomes.completions.size(), 1u);
+            EXPECT_EQ (outcomes.completions[0].outcome, Outcome::unchanged);
+            EXPECT_EQ (history::outcomeTextOf (outcomes.completions[0]), "без изменений");
+            if (imageBefore)
+            {
+                EXPECT_EQ (outcomes.completions[0].reported, outcomes.entries[0].before) << "the values before and after are equal";
+            }
+        }
+    }
+}
+
+// A search and a CAN poll report the platforms with a link after them, counted by
+// their link bit, not the cells that hold a CAN id; with no image by the deadline,
+// or when the program closes first, they are still sent.
+TEST (CommandRecorder, ASearchOrAPollIsSentWithThePlatformsLinkedAfterIt)
+{
+    auto after = imageWithPlatforms();
+    after.platforms[2].canId = 0x103;
+    after.platforms[2].state = linkPresent;
+    after.platforms[4].canId = 0x105; // a cell that holds a CAN id without a link
+    for (const packetType type : { SearchPlatforms, PollCan })
+    {
+        SCOPED_TRACE (history::commandName (type));
+        const Block block = blockFor (imageWithPlatforms().platforms[0]);
+        Recorder recorder;
+        Outcomes outcomes;
+        connect (recorder, outcomes);
+        recorder.commandSent (type, block.data(), true, contextAt (sentAtMs, "a"), imageWithPlatforms());
+        recorder.imageReceived (after, imagesBeforeSend + 1, sentAtMs + Recorder::observeSentMs - 1, sentAtMs + Recorder::observeSentMs - 1);
+        EXPECT_EQ (outcomes.completions.size(), 0u) << "too early for the terminal's table to show the bus";
+        recorder.imageReceived (after, imagesBeforeSend + 2, sentAtMs + Recorder::observeSentMs, sentAtMs + Recorder::observeSentMs);
+        ASSERT_EQ (outcomes.completions.size(), 1u);
+        EXPECT_EQ (outcomes.completions[0].outcome, Outcome::sent);
+        EXPECT_EQ (outcomes.completions[0].reported, (std::vector<Value> { { 0, "linkedPlatforms", "2: ВП 03, 07", 2 } }));
+
+        recorder.commandSent (type, block.data(), true, contextAt (sentAtMs, "b"), std::nullopt);
+        recorder.decideOverdue (sentAtMs + Recorder::confirmWithinMs, sentAtMs + Recorder::confirmWithinMs);
+        recorder.commandSent (type, block.data(), true, contextAt (sentAtMs, "c"), std::nullopt);
+        recorder.close (sentAtMs + 10);
+        ASSERT_EQ (outcomes.completions.size(), 3u);
+        for (const std::size_t i : { std::size_t { 1 }, std::size_t { 2 } })
+        {
+            EXPECT_EQ (outcomes.completions[i].outcome, Outcome::sent);
+            EXPECT_TRUE (outcomes.completions[i].reported.empty());
+        }
+        EXPECT_STREQ (history::outcomeText (Outcome::sent), "отправлено");
+    }
+}
+
+// A clearing keeps the journal's record count before it and after it.
+TEST (CommandRecorder, AClearingKeepsTheRecordCountsBeforeAndAfter)
+{
+    const Block block = blockFor (imageWithPlatforms().platforms[0]);
+    auto after = imageWithPlatforms();
+    after.journalRecordCount = 1;
+    Recorder recorder;
+    Outcomes outcomes;
+    connect (recorder, outcomes);
+    recorder.commandSent (ClearJournal, block.data(), true, contextAt (sentAtMs, "clear"), imageWithPlatforms());
+    recorder.imageReceived (after, imagesBeforeSend + 1, sentAtMs + 300, sentAtMs + 300);
+    ASSERT_EQ (outcomes.completions.size(), 1u);
+    EXPECT_EQ (outcomes.completions[0].outcome, Outcome::confirmed);
+    EXPECT_EQ (outcomes.entries[0].before, (std::vector<Value> { { 0, "journalRecordCount", "40", 40 } }));
+    EXPECT_EQ (outcomes.completions[0].reported, (std::vector<Value> { { 0, "journalRecordCount", "1", 1 } }));
 }
 
 // A frame that could not be written is "not sent" at once; with no image ever
@@ -259,22 +386,48 @@ TEST (CommandRecorder, AWriteOfTheTableIsOneEntryOfThePlatformsItChanges)
             ASSERT_EQ (outcomes.completions.size(), 1u);
             EXPECT_EQ (outcomes.completions[0].outcome, Outcome::partlySent);
             EXPECT_EQ (outcomes.completions[0].framesSent, 31);
+            EXPECT_EQ (outcomes.completions[0].platformsNotSent, std::vector<int> { 21 });
             continue;
         }
 
         auto halfWritten = before;
         halfWritten.platforms[1] = table.platforms[1];
-        recorder.imageReceived (halfWritten, sentAtMs + 200, sentAtMs + 200);
+        recorder.imageReceived (halfWritten, imagesBeforeSend + 1, sentAtMs + 200, sentAtMs + 200);
         EXPECT_TRUE (outcomes.completions.empty());
-        recorder.imageReceived (table, sentAtMs + 400, sentAtMs + 400);
+        recorder.imageReceived (table, imagesBeforeSend + 2, sentAtMs + 400, sentAtMs + 400);
         ASSERT_EQ (outcomes.completions.size(), 1u);
         EXPECT_EQ (outcomes.completions[0].outcome, Outcome::confirmed);
     }
 }
 
+// A write of the table that changes nothing names no platform (not "все") and,
+// once an image after it shows the table as sent, is "без изменений".
+TEST (CommandRecorder, AWriteOfTheTableThatChangesNothingIsUnchanged)
+{
+    const auto image = imageWithPlatforms();
+    Recorder recorder;
+    Outcomes outcomes;
+    connect (recorder, outcomes);
+    recorder.beginBatch();
+    for (std::size_t i = 0; i < platformCount; ++i)
+    {
+        const Block block = blockFor (image.platforms[i]);
+        recorder.commandSent (WritePlatform, block.data(), true, {}, std::nullopt);
+    }
+    recorder.endBatch (contextAt (sentAtMs, "same"), image);
+    ASSERT_EQ (outcomes.entries.size(), 1u);
+    EXPECT_TRUE (outcomes.entries[0].platforms.empty());
+    EXPECT_TRUE (outcomes.entries[0].sent.empty());
+    EXPECT_EQ (history::platformsText (outcomes.entries[0]), "нет");
+    recorder.imageReceived (image, imagesBeforeSend + 1, sentAtMs + 300, sentAtMs + 300);
+    ASSERT_EQ (outcomes.completions.size(), 1u);
+    EXPECT_EQ (outcomes.completions[0].outcome, Outcome::unchanged);
+    EXPECT_TRUE (outcomes.completions[0].reported.empty());
+}
+
 // A write of the table cut off after its first frames (the line went down) says
-// how many frames went out; one of which no frame went out is "not sent". The
-// outcome line reads back as it was written.
+// how many frames went out and names the platforms not sent; one of which no
+// frame went out is "not sent". The outcome line reads back as it was written.
 TEST (CommandRecorder, AWriteOfTheTableCutOffPartWayIsPartlySent)
 {
     const auto before = imageWithPlatforms();
@@ -302,7 +455,9 @@ TEST (CommandRecorder, AWriteOfTheTableCutOffPartWayIsPartlySent)
             continue;
         }
         EXPECT_EQ (completion.outcome, Outcome::partlySent);
-        EXPECT_EQ (history::outcomeTextOf (record), "отправлено частично: 5 из 32");
+        EXPECT_EQ (history::outcomeTextOf (record),
+                   "отправлено частично: 5 из 32, не отправлены ВП 06, 07, 08, 09, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21, "
+                   "22, 23, 24, 25, 26, 27, 28, 29, 30, 31, 32");
         const auto line = history::completionLine (completion);
         const auto read = history::parseLine (std::string_view (line).substr (0, line.size() - 1));
         ASSERT_TRUE (read.completion.has_value()) << line;
@@ -328,7 +483,7 @@ TEST (CommandRecorder, TheTimeToConfirmRunsOnTheMonotonicClock)
         context.steadyMs = steadyAtSend;
         recorder.commandSent (SetControlMass, block.data(), true, context, imageWithPlatforms());
         recorder.decideOverdue (sentAtMs + wallStep + 100, steadyAtSend + 100);
-        recorder.imageReceived (imageWithPlatforms(), sentAtMs + wallStep + 200, steadyAtSend + 200);
+        recorder.imageReceived (imageWithPlatforms(), imagesBeforeSend + 1, sentAtMs + wallStep + 200, steadyAtSend + 200);
         EXPECT_EQ (outcomes.completions.size(), 0u) << "wall step " << wallStep;
         recorder.decideOverdue (sentAtMs + wallStep + Recorder::confirmWithinMs, steadyAtSend + Recorder::confirmWithinMs);
         ASSERT_EQ (outcomes.completions.size(), 1u) << "wall step " << wallStep;

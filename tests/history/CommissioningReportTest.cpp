@@ -118,6 +118,8 @@ std::vector<history::FileContents::Record> knownChanges()
         change ("SetDuty", history::Outcome::notConfirmed, clockAt (2027, 1, 2, 7, 15, 0), { 2 }, false),
         change ("SyncTime", history::Outcome::notSent, clockAt (2027, 1, 2, 7, 20, 9), {}, false),
         change ("CalibrateZero", std::nullopt, clockAt (2027, 1, 2, 7, 29, 59), { 4 }, true),
+        change ("WritePlatform", history::Outcome::unchanged, clockAt (2027, 1, 2, 7, 30, 5), {}, true),
+        change ("PollCan", history::Outcome::sent, clockAt (2027, 1, 2, 7, 30, 9), {}, true),
     };
 }
 
@@ -357,6 +359,8 @@ TEST (CommissioningReport, ChangesWithTheirOutcomesEachInItsColour)
         { "SetDuty", "Дежурный режим", "02" },
         { "SyncTime", "Синхронизация времени", "все" },
         { "CalibrateZero", "Калибровка нуля", "04" },
+        { "WritePlatform", "Запись таблицы в ТМ", "нет" },
+        { "PollCan", "Опрос CAN", "все" },
     };
     std::set<std::string> colours;
     for (std::size_t i = 0; i < rows.size(); ++i)
@@ -397,7 +401,7 @@ TEST (CommissioningReport, ChangesWithTheirOutcomesEachInItsColour)
         }
         EXPECT_EQ (cells[7], record.entry.account + (record.entry.admin ? "администратор" : "оператор"));
     }
-    EXPECT_EQ (colours.size(), 4u) << "every outcome has a colour of its own";
+    EXPECT_EQ (colours.size(), 6u) << "every outcome has a colour of its own";
 }
 
 TEST (CommissioningReport, SaysPlainlyWhatIsNotKnown)

@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <set>
 #include <string>
 #include <tuple>
 #include <utility>
@@ -82,7 +83,7 @@ TEST (HistoryFormat, EntriesReadBackAsWrittenOnOneLine)
 
 TEST (HistoryFormat, CompletionsReadBackAsWritten)
 {
-    for (const Outcome outcome : { Outcome::confirmed, Outcome::notConfirmed, Outcome::notSent })
+    for (const Outcome outcome : { Outcome::confirmed, Outcome::notConfirmed, Outcome::notSent, Outcome::unchanged, Outcome::sent })
     {
         auto completion = sampleCompletion ("ид \"1\"\n", outcome);
         completion.reported.push_back ({ 3, "referenceMass", "1 000,000 кг\\", 1'000'000 });
@@ -92,6 +93,54 @@ TEST (HistoryFormat, CompletionsReadBackAsWritten)
         ASSERT_TRUE (parsed.completion) << line;
         EXPECT_FALSE (parsed.entry);
         EXPECT_TRUE (*parsed.completion == completion) << line;
+    }
+}
+
+// Every outcome has a key, a text and a colour of its own, and its key reads back
+// as it; a partly sent entry names the platforms not sent, and a line written
+// before they were named still reads.
+TEST (HistoryFormat, EveryOutcomeHasItsOwnKeyTextAndColourAndOldLinesStillRead)
+{
+    std::set<std::string> keys, texts;
+    std::set<uint32_t> colours;
+    for (const auto& look : history::outcomeLooks())
+    {
+        SCOPED_TRACE (look.key);
+        EXPECT_EQ (&history::outcomeLook (look.outcome), &look);
+        EXPECT_EQ (history::outcomeFromKey (look.key), look.outcome);
+        keys.insert (look.key);
+        texts.insert (look.text);
+        colours.insert (look.colour);
+    }
+    const auto count = history::outcomeLooks().size();
+    EXPECT_EQ (count, static_cast<std::size_t> (Outcome::sent) + 1);
+    EXPECT_EQ (keys.size(), count);
+    EXPECT_EQ (texts.size(), count);
+    EXPECT_EQ (colours.size(), count);
+    EXPECT_STREQ (history::outcomeText (Outcome::unchanged), "без изменений");
+    EXPECT_STREQ (history::outcomeKey (Outcome::unchanged), "unchanged");
+    EXPECT_STREQ (history::outcomeText (Outcome::sent), "отправлено");
+    EXPECT_STREQ (history::outcomeKey (Outcome::sent), "sent");
+
+    auto partly = sampleCompletion ("p", Outcome::partlySent);
+    partly.framesSent = 30;
+    partly.framesTotal = 32;
+    partly.platformsNotSent = { 31, 32 };
+    const std::string line = withoutLineEnd (completionLine (partly));
+    const auto parsed = parseLine (line);
+    ASSERT_TRUE (parsed.completion) << line;
+    EXPECT_TRUE (*parsed.completion == partly) << line;
+
+    const std::string older = line.substr (0, line.find (",\"platformsNotSent\"")) + "}";
+    const auto parsedOlder = parseLine (older);
+    ASSERT_TRUE (parsedOlder.completion) << older;
+    EXPECT_EQ (parsedOlder.completion->framesSent, 30);
+    EXPECT_TRUE (parsedOlder.completion->platformsNotSent.empty());
+    for (const char* bad : { "[33]", "[32,31]", "[\"31\"]" })
+    {
+        std::string spoiled = line;
+        spoiled.replace (spoiled.find ("[31,32]"), 7, bad);
+        EXPECT_FALSE (parseLine (spoiled).completion) << spoiled;
     }
 }
 

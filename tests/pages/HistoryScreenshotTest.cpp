@@ -78,9 +78,10 @@ void commission (history::Store& store)
         context.admin = true;
         context.comPort = 3;
         context.device = "usb-FTDI_FT232H_A1B2C3-if00-port0";
+        context.imagesArrived = static_cast<uint64_t> (n - 1);
         recorder.commandSent (type, block, true, context, image);
         takes (image);
-        recorder.imageReceived (image, nowMs + 300, nowMs + 300);
+        recorder.imageReceived (image, static_cast<uint64_t> (n), nowMs + 300, nowMs + 300);
         recorder.decideOverdue (nowMs + history::Recorder::confirmWithinMs, nowMs + history::Recorder::confirmWithinMs);
         nowMs += 97'000;
     };
