@@ -175,13 +175,33 @@ void SimulatorEngine::received (const uint8_t* bytes, std::size_t count, int64_t
 
 void SimulatorEngine::handleCommand (const CommandFrameReader::Frame& frame, int64_t nowMs)
 {
-    ++commandsReceived;
+    const auto listed = [&frame] (const std::vector<uint8_t>& types) {
+        return std::find (types.begin(), types.end(), frame.type) != types.end();
+    };
+    // Lost on the line: the terminal never sees it (the trace still shows what came).
+    const bool lost = listed (options.faults.dropCommands);
+    if (! lost)
+        ++commandsReceived;
     const bool crcOk = payloadCrcMatches (frame.block, commandBlockSize);
+    const bool ignored = ! lost && crcOk && listed (options.faults.ignoreCommands);
     CommandEffect effect;
-    if (! crcOk)
+    std::string fault;
+    if (lost)
+    {
+        ++commandsLost;
+        effect.text = "lost on the line (fault drop)";
+        fault = "drop";
+    }
+    else if (! crcOk)
     {
         ++commandsDropped;
         effect.text = "dropped: bad CRC";
+    }
+    else if (ignored)
+    {
+        ++commandsIgnored;
+        effect.text = "ignored (fault ignore)";
+        fault = "ignore";
     }
     else
     {
@@ -196,9 +216,11 @@ void SimulatorEngine::handleCommand (const CommandFrameReader::Frame& frame, int
             extra["record"] = le::get16 (frame.block + commandField::journalValue);
         extra["effect"] = effect.text;
         extra["applied"] = effect.applied;
+        if (! fault.empty())
+            extra["fault"] = fault;
         traceFrame ("rx", frame.type, frame.block, commandBlockSize, nowMs, std::move (extra));
     }
-    if (crcOk && frame.type == ReadJournalRecord)
+    if (crcOk && ! lost && ! ignored && frame.type == ReadJournalRecord)
         answerJournalRequest (le::get16 (frame.block + commandField::journalValue), nowMs);
 }
 
@@ -325,10 +347,11 @@ std::string SimulatorEngine::summaryLine (int64_t nowMs) const
     const TerminalClock c = model.clock();
     char text[256];
     std::snprintf (text, sizeof (text),
-                   "t=%llds images=%llu skipped=%llu commands=%llu bad-crc=%llu journal: %zu records, %llu/%llu requests answered; clock %04u-%02u-%02u %02u:%02u:%02u",
+                   "t=%llds images=%llu skipped=%llu commands=%llu bad-crc=%llu ignored=%llu lost=%llu journal: %zu records, %llu/%llu requests answered; clock %04u-%02u-%02u %02u:%02u:%02u",
                    static_cast<long long> (nowMs / 1000), static_cast<unsigned long long> (imagesSent),
                    static_cast<unsigned long long> (imagesSkipped), static_cast<unsigned long long> (commandsReceived),
-                   static_cast<unsigned long long> (commandsDropped), model.journalCount(),
+                   static_cast<unsigned long long> (commandsDropped), static_cast<unsigned long long> (commandsIgnored),
+                   static_cast<unsigned long long> (commandsLost), model.journalCount(),
                    static_cast<unsigned long long> (journalAnswers), static_cast<unsigned long long> (journalRequests),
                    c.year, c.month, c.day, c.hours, c.minutes, c.seconds);
     return text;

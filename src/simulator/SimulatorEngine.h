@@ -96,7 +96,7 @@ private:
     int64_t modelMs = 0;
     int64_t nextImageMs = 0;
 
-    uint64_t imagesSent = 0, recordsSent = 0, commandsReceived = 0, commandsDropped = 0;
+    uint64_t imagesSent = 0, recordsSent = 0, commandsReceived = 0, commandsDropped = 0, commandsIgnored = 0, commandsLost = 0;
     uint64_t journalRequests = 0, journalAnswers = 0, imagesSkipped = 0;
 };
 } // namespace zet::sim

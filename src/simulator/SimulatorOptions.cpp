@@ -1,5 +1,8 @@
 #include "simulator/SimulatorOptions.h"
 
+#include "wire/Commands.h"
+
+#include <algorithm>
 #include <cstdlib>
 #include <functional>
 #include <map>
@@ -41,6 +44,27 @@ std::function<bool (const std::string&)> textInto (std::string& target)
 {
     return [&target] (const std::string& text) { target = text; return ! text.empty(); };
 }
+
+// "SetControlMass,CalibrateZero": commands by their packet names, each once.
+std::function<bool (const std::string&)> commandsInto (std::vector<uint8_t>& target)
+{
+    return [&target] (const std::string& text) {
+        std::vector<uint8_t> types;
+        for (std::size_t start = 0; start <= text.size();)
+        {
+            const std::size_t comma = std::min (text.find (',', start), text.size());
+            const auto* info = packetInfoNamed (text.substr (start, comma - start));
+            if (info == nullptr || ! info->command)
+                return false;
+            types.push_back (static_cast<uint8_t> (info->type));
+            start = comma + 1;
+        }
+        std::sort (types.begin(), types.end());
+        types.erase (std::unique (types.begin(), types.end()), types.end());
+        target = std::move (types);
+        return true;
+    };
+}
 } // namespace
 
 bool parseSimulatorOptions (const std::vector<std::string>& arguments, SimulatorOptions& o, std::string& error)
@@ -65,6 +89,8 @@ bool parseSimulatorOptions (const std::vector<std::string>& arguments, Simulator
         { "--wrong-record-every", integerInto (f.wrongRecordEvery, 1, 1000000) },
         { "--drop-journal-every", integerInto (f.dropJournalEvery, 1, 1000000) },
         { "--hangup-after", realInto (f.hangupAfter, 0, 1e6) },
+        { "--ignore", commandsInto (f.ignoreCommands) },
+        { "--drop", commandsInto (f.dropCommands) },
     };
     const std::map<std::string, bool*> flags {
         { "--steady", &o.steady },
@@ -174,6 +200,11 @@ Faults:
   --wrong-record-every N every Nth journal answer carries the number N+1 instead
   --drop-journal-every N every Nth journal request goes unanswered
   --hangup-after S       after S seconds the line is closed; a new one is published 1 s later
+  --ignore A,B,...       these commands (by name, e.g. SetControlMass,CalibrateZero) are received
+                         whole and with a good CRC, and the terminal does nothing with them
+                         (a ReadJournalRecord goes unanswered); traced as "fault":"ignore"
+  --drop A,B,...         these commands are lost on the line before the terminal sees them;
+                         traced as "fault":"drop"
 
 Output:
   --trace FILE           one JSON object a line for every frame received and sent:

@@ -18,6 +18,11 @@ struct FaultOptions
     uint32_t wrongRecordEvery = 0; // every Nth journal answer carries the next record number
     uint32_t dropJournalEvery = 0; // every Nth journal request goes unanswered
     double hangupAfter = -1;       // seconds from start: close the line, open a new one a second later
+    // Commands (packet types) the terminal receives whole and valid but does nothing
+    // with (a journal request goes unanswered), and commands lost on the line before
+    // the terminal sees them. Empty: every command acts.
+    std::vector<uint8_t> ignoreCommands;
+    std::vector<uint8_t> dropCommands;
 };
 
 struct SimulatorOptions

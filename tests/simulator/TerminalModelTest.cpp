@@ -1,8 +1,12 @@
 // The simulated terminal's model: command effects as later images show them, the
 // journal, and the simulator's command line.
+#include "simulator/SimulatorEngine.h"
 #include "simulator/SimulatorOptions.h"
 #include "simulator/TerminalModel.h"
+#include "support/ScratchFolder.h"
 #include "wire/ByteOrder.h"
+#include "wire/CommandBlock.h"
+#include "wire/Commands.h"
 #include "wire/ConfigurationLayout.h"
 #include "wire/Protocol.h"
 
@@ -10,6 +14,7 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <fstream>
 #include <functional>
 #include <string>
 #include <vector>
@@ -61,9 +66,10 @@ T value (T field) { return field; }
 int32_t massOf (const configuration_t& image, int cell) { return image.platforms[cell - 1].currentMass; }
 bool flag (const configuration_t& image, int cell, uint8_t bit) { return (image.platforms[cell - 1].state & bit) != 0; }
 
-TEST (TerminalModel, EveryCommandShowsInTheNextImage)
+// One command of each kind, and what the next image shows once the terminal did it.
+const std::vector<Effect>& effects()
 {
-    const Effect effects[] = {
+    static const std::vector<Effect> table = {
         { "SetControlMass", SetControlMass, 2, [] (auto& r, auto*) { r.controlMass = 12345; },
           [] (const auto& i) { return i.platforms[1].controlMass == 12345 && i.platforms[1].currentDeviation == i.platforms[1].currentMass - 12345; } },
         { "SetAllowedDeviation", SetAllowedDeviation, 2, [] (auto& r, auto*) { r.allowedDeviation = 50000; },
@@ -85,7 +91,12 @@ TEST (TerminalModel, EveryCommandShowsInTheNextImage)
           [] (const auto& i) { return i.journalInterval == 60 && i.journalMassThreshold == 250; } },
         { "ClearJournal", ClearJournal, 1, [] (auto&, auto*) {}, [] (const auto& i) { return i.journalRecordCount == 0; } },
     };
-    for (const auto& e : effects)
+    return table;
+}
+
+TEST (TerminalModel, EveryCommandShowsInTheNextImage)
+{
+    for (const auto& e : effects())
     {
         ModelSettings settings = steadySettings();
         settings.journalPrefill = 3;
@@ -184,6 +195,83 @@ TEST (TerminalModel, JournalRecordsAreNumberedAndLimited)
     EXPECT_FALSE (model.buildJournalRecord (5, record));
 }
 
+// A command the terminal is told to ignore arrives whole and valid and changes
+// nothing; one it is told to drop is lost before it; the others act as ever. The
+// trace says which.
+TEST (SimulatorEngine, IgnoredAndDroppedCommandsChangeNothing)
+{
+    const zet::test::ScratchFolder folder ("zet-sim-ignore");
+    for (const auto& e : effects())
+    {
+        for (const char* mode : { "", "--ignore", "--drop" })
+        {
+            SCOPED_TRACE (std::string (e.name) + " " + mode);
+            zet::sim::SimulatorOptions options;
+            std::string error;
+            const std::string others = e.type == SetControlMass ? "PollCan" : "SetControlMass";
+            // Named in a list, as on the command line.
+            const std::vector<std::string> arguments = *mode == '\0' ? std::vector<std::string> {}
+                                                                      : std::vector<std::string> { mode, others + "," + packetInfo (e.type)->name };
+            ASSERT_TRUE (zet::sim::parseSimulatorOptions (arguments, options, error)) << error;
+            options.rate = 0;
+            ModelSettings settings = steadySettings();
+            settings.journalPrefill = 3;
+            TerminalModel model (settings);
+            const std::string tracePath = folder.file (std::string (e.name) + (*mode == '\0' ? "" : mode + 2) + ".jsonl");
+            {
+                zet::sim::TraceWriter trace (tracePath);
+                zet::sim::SimulatorEngine engine (options, model, trace);
+                const auto block = blockFor (model, e.cell, e.edit);
+                uint8_t frame[frameBufferSize];
+                const auto length = assembleFrame (static_cast<packetType> (e.type), block.data(), commandBlockSize, frame, sizeof (frame));
+                engine.received (frame, length, 10);
+                engine.tick (110);
+            }
+            EXPECT_EQ (e.shows (imageOf (model)), *mode == '\0');
+            std::ifstream traced (tracePath);
+            std::string line, received;
+            while (std::getline (traced, line))
+                if (line.find ("\"dir\":\"rx\"") != std::string::npos)
+                    received = line;
+            const std::string fault = *mode == '\0' ? "" : std::string ("\"fault\":\"") + (mode + 2) + "\"";
+            EXPECT_EQ (received.find ("\"fault\"") != std::string::npos, ! fault.empty()) << received;
+            if (! fault.empty())
+            {
+                EXPECT_NE (received.find (fault), std::string::npos) << received;
+                EXPECT_NE (received.find ("\"applied\":false"), std::string::npos) << received;
+            }
+        }
+    }
+}
+
+// A journal request the terminal ignores goes unanswered.
+TEST (SimulatorEngine, AnIgnoredJournalRequestIsNotAnswered)
+{
+    for (const bool ignored : { false, true })
+    {
+        zet::sim::SimulatorOptions options;
+        std::string error;
+        ASSERT_TRUE (zet::sim::parseSimulatorOptions (ignored ? std::vector<std::string> { "--ignore", "ReadJournalRecord" }
+                                                              : std::vector<std::string> {},
+                                                      options, error));
+        options.rate = 1; // no image before the answer
+        ModelSettings settings = steadySettings();
+        settings.journalPrefill = 3;
+        TerminalModel model (settings);
+        zet::sim::TraceWriter trace ("");
+        zet::sim::SimulatorEngine engine (options, model, trace);
+        engine.tick (0);
+        engine.output().clear();
+        std::vector<uint8_t> block (commandBlockSize, 0);
+        le::put16 (block.data() + commandField::journalValue, 2);
+        sealCommandBlock (block.data());
+        uint8_t frame[frameBufferSize];
+        const auto length = assembleFrame (ReadJournalRecord, block.data(), commandBlockSize, frame, sizeof (frame));
+        engine.received (frame, length, 10);
+        EXPECT_EQ (engine.queuedBytes(), ignored ? 0u : frameHeaderSize + journalPayloadSize);
+    }
+}
+
 TEST (SimulatorOptions, ParsesOptionsAndRefusesBadOnes)
 {
     zet::sim::SimulatorOptions o;
@@ -194,6 +282,11 @@ TEST (SimulatorOptions, ParsesOptionsAndRefusesBadOnes)
     EXPECT_EQ (o.journal, 12u);
     EXPECT_TRUE (o.faults.garbage);
     EXPECT_EQ (o.faults.badCrcEvery, 5u);
+    EXPECT_TRUE (o.faults.ignoreCommands.empty()) << "by default every command acts";
+    EXPECT_TRUE (o.faults.dropCommands.empty());
+    ASSERT_TRUE (zet::sim::parseSimulatorOptions ({ "--ignore", "SetControlMass,CalibrateZero,SetControlMass", "--drop", "PollCan" }, o, error)) << error;
+    EXPECT_EQ (o.faults.ignoreCommands, (std::vector<uint8_t> { SetControlMass, CalibrateZero }));
+    EXPECT_EQ (o.faults.dropCommands, std::vector<uint8_t> { PollCan });
 
     const std::vector<std::vector<std::string>> bad {
         { "--port" },
@@ -203,6 +296,11 @@ TEST (SimulatorOptions, ParsesOptionsAndRefusesBadOnes)
         { "--journal", "1.5" },
         { "--nonsense" },
         { "--silence-after", "2" },
+        { "--ignore" },
+        { "--ignore", "" },
+        { "--ignore", "Nonsense" },
+        { "--ignore", "SetControlMass," },
+        { "--drop", "ConfigurationImage" },
     };
     for (const auto& arguments : bad)
     {
@@ -217,5 +315,7 @@ TEST (SimulatorOptions, HelpDocumentsEveryCommand)
     for (const char* name : { "PollCan", "SearchPlatforms", "SetControlMass", "SetAllowedDeviation", "SetDuty", "CalibrateZero",
                               "CalibrateSpan", "SyncTime", "WritePlatform", "SetJournalSettings", "ClearJournal", "ReadJournalRecord" })
         EXPECT_NE (help.find (name), std::string::npos) << name;
+    for (const char* option : { "--ignore", "--drop" })
+        EXPECT_NE (help.find (option), std::string::npos) << option;
 }
 } // namespace

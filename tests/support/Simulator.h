@@ -12,6 +12,7 @@
 //    "crcOk": whether the payload's own CRC matches,
 //    "record": record number (rx ReadJournalRecord: the number asked for; tx JournalRecord: the number sent),
 //    "fault": "bad-crc" | "wrong-record" (tx frames the simulator spoiled on purpose),
+//             "ignore" | "drop" (rx commands the terminal did nothing with, or never saw: --ignore, --drop),
 //    "garbageBefore": junk bytes queued on the line just before this tx frame (--garbage),
 //    "effect": what the command did, "applied": whether it changed anything (rx only),
 //    "event": text (dir "event" only: "line open COM1 -> /dev/pts/3", "hangup (fault)", "stopped", ...)}
