@@ -183,7 +183,8 @@ TEST (CommandRecorder, EachCommandIsKeptAndConfirmedOnlyByAnImageThatShowsIt)
             const auto& completion = outcomes.completions[0];
             EXPECT_EQ (completion.entryId, "e1");
             EXPECT_EQ (outcomes.entryTimes[0], sentAtMs);
-            EXPECT_EQ (completion.outcome, onlySent ? Outcome::sent : terminalTakesIt ? Outcome::confirmed : Outcome::notConfirmed);
+            EXPECT_EQ (completion.outcome, onlySent ? Outcome::sent : terminalTakesIt ? Outcome::confirmed
+                                                                                      : Outcome::notConfirmed);
             EXPECT_EQ (completion.timeMs, sentAtMs + (decidedByTheImage ? 1000 : Recorder::confirmWithinMs));
             EXPECT_EQ (completion.reported, history::reportedValues (c.type, c.platforms, after));
             EXPECT_EQ (recorder.undecided(), 0u);

@@ -154,9 +154,9 @@ TEST (HistorySimulator, HoldsExactlyWhatTheSimulatorReceivedWithItsOutcome)
             continue;
         const bool again = name == "CalibrateZero" && ! expected.empty() && expected.back().first == name;
         expected.emplace_back (name, name == "SearchPlatforms" || name == "PollCan" ? Outcome::sent
-                                     : ! line.value ("applied", false)            ? Outcome::notConfirmed
-                                     : again                                      ? Outcome::unchanged
-                                                                                  : Outcome::confirmed);
+                                     : ! line.value ("applied", false)              ? Outcome::notConfirmed
+                                     : again                                        ? Outcome::unchanged
+                                                                                    : Outcome::confirmed);
     }
     expected.emplace_back ("SetControlMass", Outcome::notSent);
 

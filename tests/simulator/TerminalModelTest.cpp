@@ -211,7 +211,7 @@ TEST (SimulatorEngine, IgnoredAndDroppedCommandsChangeNothing)
             const std::string others = e.type == SetControlMass ? "PollCan" : "SetControlMass";
             // Named in a list, as on the command line.
             const std::vector<std::string> arguments = *mode == '\0' ? std::vector<std::string> {}
-                                                                      : std::vector<std::string> { mode, others + "," + packetInfo (e.type)->name };
+                                                                     : std::vector<std::string> { mode, others + "," + packetInfo (e.type)->name };
             ASSERT_TRUE (zet::sim::parseSimulatorOptions (arguments, options, error)) << error;
             options.rate = 0;
             ModelSettings settings = steadySettings();
