@@ -429,6 +429,7 @@ void Recorder::decideOverdue (int64_t nowMs, int64_t steadyMs)
 
 void Recorder::close (int64_t nowMs)
 {
+    // A search or a poll needs no image to be decided: it went out.
     for (const auto& expectation : std::exchange (waiting, {}))
         complete (expectation, onlySent (expectation.frames.front().type) ? Outcome::sent : Outcome::closed, timeTextOf (nowMs), nowMs);
 }

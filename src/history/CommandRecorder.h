@@ -17,7 +17,7 @@
 // only some went out "partly sent", naming the platforms not sent. The time to
 // confirm runs on a monotonic clock: a step of the wall clock neither shortens
 // nor stretches it. Entries still undecided when the program closes are
-// decided as such ("closed").
+// decided as such ("closed"; a search or a poll as sent).
 // No framework and no files: the session hands the entries and outcomes to its
 // store, and the clock and the facts of who and where come from the caller.
 
@@ -90,7 +90,7 @@ public:
     void imageReceived (const configuration_t& image, uint64_t arrival, int64_t nowMs, int64_t steadyMs);
     // Decides the entries whose time ran out by steadyMs (called often, also without images).
     void decideOverdue (int64_t nowMs, int64_t steadyMs);
-    // The program closes at nowMs: every entry still undecided is decided as closed.
+    // The program closes at nowMs: every entry still undecided is decided as closed (a search or a poll as sent).
     void close (int64_t nowMs);
 
     std::size_t undecided() const { return waiting.size(); }

@@ -74,7 +74,7 @@ std::string fieldTitle (const std::string& name)
         { "journalThreshold", "порог массы журнала" },
         { "journalRecordCount", "записей в журнале" },
         { "linkedPlatforms", "площадок на связи" },
-        { "foundPlatforms", "площадок найдено" },
+        { "foundPlatforms", "площадок найдено" }, // of entries kept before searches were told by their links
         { "linked", "связь" },
     };
     const auto found = titles.find (name);
