@@ -101,7 +101,7 @@ void commission (history::Store& store)
         CalibrateSpan, [&] (uint8_t* b) { cell (7, [] (auto&) {}) (b); le::put32 (b + commandField::referenceMass, 20000); },
         [] (configuration_t& i) { i.platforms[6].state |= spanCalibration; });
     send (SetControlMass, cell (7, [] (auto& r) { r.controlMass = 20000; }), [] (configuration_t& i) { i.platforms[6].controlMass = 20000; });
-    send (SetControlMass, cell (7, [] (auto& r) { r.controlMass = 20000; }), [] (configuration_t&) {}); // the mass it holds already
+    send (SetControlMass, cell (7, [] (auto& r) { r.controlMass = 20000; }), [] (configuration_t&) {});          // the mass it holds already
     send (SetAllowedDeviation, cell (12, [] (auto& r) { r.allowedDeviation = 750; }), [] (configuration_t&) {}); // cell 12 is empty: not taken
     send (SetDuty, cell (3, [] (auto&) {}), [] (configuration_t& i) { i.platforms[2].state &= static_cast<uint8_t> (~onDuty); });
     send (
