@@ -27,7 +27,7 @@ public:
     std::unique_ptr<juce::Label> modeLabel;
     std::unique_ptr<juce::TextButton> logInButton;
 
-    static constexpr int buttonWidth = 168;
+    static constexpr int buttonWidth = 184;
 
 private:
     Workplace& workplace;

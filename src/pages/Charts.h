@@ -13,7 +13,6 @@
 #include <array>
 #include <cstddef>
 #include <memory>
-#include <optional>
 #include <vector>
 
 class Settings;
@@ -61,7 +60,7 @@ public:
         explicit Kept (Settings& session);
         View view = View::journal;
         JournalChartData journalData;
-        uint64_t readNumber; // the session's journal read that journalData holds, or the one when a file was opened
+        uint64_t readNumber; // the session's lastJournalReadNumber journalData has seen: a later read replaces it
         LiveChartSource liveSource;
         std::array<bool, platformCount> journalChosen {}, liveChosen {};
         bool shownBefore = false; // a page has shown it: the choices and the range are the user's
@@ -139,7 +138,8 @@ private:
     JournalFileOpening journalOpening;
     double openingProgress = 0; // what the progress bar shows
     LiveChartSource& liveSource;
-    std::array<bool, platformCount>&journalChosen, &liveChosen;
+    std::array<bool, platformCount>& journalChosen;
+    std::array<bool, platformCount>& liveChosen;
 
     JUCE_DECLARE_NON_COPYABLE (Charts)
 };
