@@ -89,9 +89,12 @@ void Control::CustomButton::showImages (CellImage kind, const juce::Drawable* no
 
 Control::Kept::Kept (Settings& session) : model (session.isAdmin) {}
 
+// Only the administrator can write the table: the operator's edits (the duty bit with
+// the exchange off) are the page's alone and no reason to ask.
 juce::String Control::Kept::whatClosingLoses() const
 {
-    return model.hasUnsentEdits() ? utf8 ("Таблица площадок изменена и не записана ни в ТМ, ни в файл.") : juce::String();
+    return model.canEdit() && model.hasUnsentEdits() ? utf8 ("Таблица площадок изменена и не записана ни в ТМ, ни в файл.")
+                                                     : juce::String();
 }
 
 Control::Control (Settings& sessionToUse) : Control (sessionToUse, std::make_shared<Kept> (sessionToUse)) {}
