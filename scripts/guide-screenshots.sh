@@ -41,7 +41,7 @@ with_display "$build/tests/zet-tests-pages" --gtest_filter='HistoryScreenshot.*'
 cp "$build/screenshots/linkhealth-line-rate.png" "$build/screenshots/link-health.png"
 
 mkdir -p docs/images
-for shot in access-prompt main-window control-operator control-admin logbook link-health charts-journal charts-platform charts-live history; do
+for shot in access-prompt main-window login-operator control-operator control-admin logbook link-health charts-journal charts-platform charts-live history; do
     cp "$build/screenshots/$shot.png" docs/images/
     grep -q "images/$shot.png" docs/guide.md || { echo "docs/guide.md does not show images/$shot.png"; exit 1; }
 done

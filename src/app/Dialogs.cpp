@@ -13,6 +13,16 @@ bool Alert (const juce::String& title, const juce::String& message)
     return window.runModalLoop() == 1;
 }
 
+bool askToClose (const juce::StringArray& losses)
+{
+    juce::AlertWindow window (utf8 ("Закрыть программу?"),
+                              losses.joinIntoString ("\n") + "\n\n" + utf8 ("Закрыть программу всё равно?"),
+                              juce::MessageBoxIconType::QuestionIcon);
+    window.addButton (utf8 ("Закрыть"), 1, juce::KeyPress (juce::KeyPress::returnKey));
+    window.addButton (utf8 ("Отмена"), 0, juce::KeyPress (juce::KeyPress::escapeKey));
+    return window.runModalLoop() == 1;
+}
+
 namespace
 {
 const char* const filePattern = "*.wp";

@@ -39,6 +39,11 @@ bool reqPrivilegies()
 
 bool reqPrivilegies (const adminaccess::AccessCodeLocations& where)
 {
+    return askForAccessCode (where) == AccessAnswer::rightCode;
+}
+
+AccessAnswer askForAccessCode (const adminaccess::AccessCodeLocations& where)
+{
     auto window = std::make_unique<juce::AlertWindow> (utf8 ("Вход в конфигуратор ЗЕТ."),
                                                        utf8 ("Если вы Администратор, вы можете ввести свой код доступа."),
                                                        juce::MessageBoxIconType::WarningIcon,
@@ -54,11 +59,18 @@ bool reqPrivilegies (const adminaccess::AccessCodeLocations& where)
         result = window->runModalLoop();
     }
     if (result == 0)
-        return false;
+        return AccessAnswer::cancelled;
 
     const std::string entered = window->getTextEditorContents ("code").toStdString();
     window.reset();
-    return adminaccess::accessCodeMatches (entered, adminaccess::readAccessCodeHash (where));
+    if (adminaccess::accessCodeMatches (entered, adminaccess::readAccessCodeHash (where)))
+        return AccessAnswer::rightCode;
+    return entered.empty() ? AccessAnswer::cancelled : AccessAnswer::wrongCode;
+}
+
+juce::String wrongAccessCodeMessage()
+{
+    return utf8 ("Неверный код: режим оператора");
 }
 
 // ---------------------------------------------------------------------------
@@ -94,7 +106,8 @@ void weightPlatformApp::initialise (const juce::String&)
 
     auto& session = *Settings::getInstance();
     session.prompts = &desktopPrompts();
-    session.isAdmin = reqPrivilegies();
+    const auto access = askForAccessCode (adminaccess::defaultAccessCodeLocations());
+    session.isAdmin = access == AccessAnswer::rightCode;
     session.historyStore = std::make_unique<history::Store> (history::Store::defaultFolder());
     session.onHistoryFault = [] (const std::string& why) {
         showOnStatusBar (utf8 ("История изменений не записана: ") + utf8 (why));
@@ -102,6 +115,8 @@ void weightPlatformApp::initialise (const juce::String&)
 
     auto window = std::make_unique<MainAppWindow> (session);
     std::swap (mainWindow, window); // a previous window, if any, goes after the new one is in place
+    if (access == AccessAnswer::wrongCode)
+        mainWindow->content->workplace.tellWrongCode();
 }
 
 void weightPlatformApp::shutdown()

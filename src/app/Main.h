@@ -43,5 +43,17 @@ public:
 bool reqPrivilegies();
 bool reqPrivilegies (const adminaccess::AccessCodeLocations& where);
 
+// The same prompt, telling a wrong code from a cancelled one: a confirmed text that
+// is not the code is wrong; "Отмена", Escape or an empty field confirmed enter no code.
+enum class AccessAnswer
+{
+    cancelled,
+    rightCode,
+    wrongCode
+};
+AccessAnswer askForAccessCode (const adminaccess::AccessCodeLocations& where);
+// What the status bar says after a wrong code, at start-up and later.
+juce::String wrongAccessCodeMessage();
+
 // Tests get hold of the dialog while its modal loop runs (to type and press a button).
 extern std::function<void (juce::AlertWindow&)> onAccessDialogShown;

@@ -1,6 +1,7 @@
 #include "app/MainWindow.h"
 
 #include "app/ApplicationIcon.h"
+#include "app/Dialogs.h"
 #include "app/LogBar.h"
 #include "app/Main.h"
 #include "app/PageRegistry.h"
@@ -118,6 +119,8 @@ ContentComponent::ContentComponent (Settings& sessionToUse)
     tabList.selectRow (0);
     addAndMakeVisible (tabList);
     addAndMakeVisible (LogBar::getInstance());
+    addAndMakeVisible (modeStrip);
+    workplace.onModeChanged = [this] { followMode(); };
     session.onPortChosenOrOpened = [this] { requestWork(); };
     startThread (juce::Thread::Priority::background);
 }
@@ -126,29 +129,50 @@ ContentComponent::~ContentComponent()
 {
     session.onPortChosenOrOpened = nullptr;
     stopThread (-1);
+    currentPage.reset(); // the page goes before the workplace whose models it shows
     if (auto* bar = LogBar::getInstance())
         removeChildComponent (bar);
 }
 
-ContentComponent::Layout ContentComponent::layoutFor (juce::Rectangle<int> b)
+ContentComponent::Layout ContentComponent::layoutFor (juce::Rectangle<int> b, int modeWidth)
 {
     const int aboveStatus = b.getHeight() < statusBarHeight ? 0 : b.getHeight() - statusBarHeight;
     const int listWidth = juce::jmin (tabListWidth, b.getWidth());
     Layout layout;
     layout.tabList = { b.getX(), b.getY(), listWidth, aboveStatus };
     layout.page = { b.getX() + listWidth, b.getY(), juce::jmax (0, b.getWidth() - tabListWidth), aboveStatus };
-    layout.statusBar = { b.getX(), b.getY() + b.getHeight() - statusBarHeight, b.getWidth(), statusBarHeight };
+    const int statusRowY = b.getY() + b.getHeight() - statusBarHeight;
+    const int modeShown = juce::jlimit (0, b.getWidth(), modeWidth);
+    layout.statusBar = { b.getX(), statusRowY, b.getWidth() - modeShown, statusBarHeight };
+    layout.mode = { b.getRight() - modeShown, statusRowY, modeShown, statusBarHeight };
     return layout;
 }
 
 void ContentComponent::resized()
 {
-    const auto layout = layoutFor (getLocalBounds());
+    const auto layout = layoutFor (getLocalBounds(), modeStrip.preferredWidth());
     tabList.setBounds (layout.tabList);
     tabList.setRowHeight (tabRowHeight);
     if (currentPage != nullptr)
         currentPage->setBounds (layout.page);
     LogBar::getInstance()->setBounds (layout.statusBar);
+    modeStrip.setBounds (layout.mode);
+}
+
+// The status row shows the new mode, and the page shown follows it (a page built
+// later takes the mode when it is built).
+void ContentComponent::followMode()
+{
+    modeStrip.update();
+    resized();
+    if (auto* follower = dynamic_cast<ModeFollower*> (currentPage.get()))
+        follower->modeChanged();
+}
+
+bool ContentComponent::mayClose()
+{
+    const auto losses = workplace.whatClosingLoses (currentPage.get());
+    return losses.isEmpty() || askToClose (losses);
 }
 
 int ContentComponent::getNumRows()
@@ -181,7 +205,7 @@ void ContentComponent::selectedRowsChanged (int lastRowSelected)
         return;
 
     auto* type = types.getUnchecked (lastRowSelected);
-    std::unique_ptr<juce::Component> newPage (type->createComponent (session));
+    std::unique_ptr<juce::Component> newPage (type->createComponent (workplace));
     std::swap (currentPage, newPage); // the new page is in place before the old one goes
     newPage.reset();
     addAndMakeVisible (currentPage.get());
@@ -241,6 +265,7 @@ void ContentComponent::dispatchInputStream()
     // Every image is taken and checked here, whichever page is shown: a page that
     // shows no image does not keep the link page's counters from seeing its damage.
     session.imageIntake.takeAll();
+    workplace.linkCycle();
     session.decideOverdueCommands();
     const auto trouble = session.linkTrouble (juce::Time::getMillisecondCounter());
     if (drained == FrameDispatcher::DrainEnd::noPort || trouble.silentMs > 0)
@@ -300,6 +325,8 @@ void MainAppWindow::showApplicationIcon()
 
 void MainAppWindow::closeButtonPressed()
 {
+    if (content != nullptr && ! content->mayClose())
+        return;
     if (auto* app = juce::JUCEApplication::getInstance())
         app->systemRequestedQuit();
 }

@@ -1,7 +1,9 @@
 #pragma once
 
+#include "app/ModeStrip.h"
 #include "app/PeriodicWorker.h"
 #include "app/RepaintWithoutVBlank.h"
+#include "app/Workplace.h"
 #include "link/FrameDispatcher.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -33,9 +35,10 @@ public:
 
     struct Layout
     {
-        juce::Rectangle<int> tabList, page, statusBar;
+        juce::Rectangle<int> tabList, page, statusBar, mode;
     };
-    static Layout layoutFor (juce::Rectangle<int> bounds);
+    // The status row: the status bar, and right of it the mode, `modeWidth` wide.
+    static Layout layoutFor (juce::Rectangle<int> bounds, int modeWidth = 0);
 
     static constexpr int statusBarHeight = 20;
     static constexpr int tabListWidth = 80;
@@ -49,9 +52,16 @@ public:
     static constexpr int noPortDrainPeriodMs = 500;
 
     Settings& session;
+    // What the user did on the pages, and the mode; it outlives every page.
+    Workplace workplace { session };
+    ModeStrip modeStrip { workplace };
     uint8_t payloadBuffer[65536] {};
     juce::ListBox tabList;
     std::unique_ptr<juce::Component> currentPage;
+
+    // Before the window closes: true when nothing would be lost, or the user
+    // said to close all the same ("Закрыть", Return; "Отмена", Escape, keeps it open).
+    bool mayClose();
 
 private:
     void periodicWork() override;
@@ -59,6 +69,7 @@ private:
     void rest (int ms) override;
     void interruptRest() override;
     int msUntilQuietDrain() const;
+    void followMode();
 
     std::atomic<uint32_t> lastDrainMs { 0 }; // juce::Time::getMillisecondCounter() at the last cycle's drain
     // A header whose payload is still arriving: the next cycles drain whatever the port says.

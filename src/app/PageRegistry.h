@@ -1,8 +1,11 @@
 #pragma once
 
+#include "app/Workplace.h"
 #include "link/Setting.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
+
+#include <type_traits>
 
 // The registry of page types: each page type is a static object with a display
 // name and a factory. The list is kept sorted by name; the leading digits of a
@@ -13,8 +16,14 @@ public:
     explicit MainComponentTypeBase (const juce::String& name);
     virtual ~MainComponentTypeBase();
 
-    // A new page of this type for the window's session.
-    virtual juce::Component* createComponent (Settings& session) = 0;
+    // A new page of this type for the window's workplace and its session.
+    virtual juce::Component* createComponent (Workplace& workplace) = 0;
+    // A page whose models are its own and go with it.
+    juce::Component* createComponent (Settings& session)
+    {
+        Workplace ownModels (session);
+        return createComponent (ownModels);
+    }
 
     static juce::Array<MainComponentTypeBase*>& getTabTypeList();
 
@@ -34,7 +43,14 @@ class ProgComponentType : public MainComponentTypeBase
 {
 public:
     explicit ProgComponentType (const juce::String& typeName) : MainComponentTypeBase (typeName) {}
-    juce::Component* createComponent (Settings& session) override { return new T (session); }
+    // A page that keeps its models in the workplace is built from it; another, from the session alone.
+    juce::Component* createComponent (Workplace& workplace) override
+    {
+        if constexpr (std::is_constructible_v<T, Workplace&>)
+            return new T (workplace);
+        else
+            return new T (workplace.session);
+    }
 };
 
 // A page whose thread rests until frames come. The frame dispatcher calls it (on

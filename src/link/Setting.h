@@ -88,7 +88,8 @@ public:
     void binToJson();
     // The prompts ask for a file and tell failures. loadSettings returns true
     // only when a file was actually loaded into config.
-    void saveSettings();
+    // Both true when a file was written or read: settingsFile names it.
+    bool saveSettings();
     bool loadSettings();
     // The same without dialogs or alerts: false with a message naming the problem.
     bool saveSettingsTo (const juce::File& file, juce::String& error);
@@ -115,6 +116,8 @@ public:
 
     // The dialogs of the configuration operations; not owned.
     SettingsPrompts* prompts = nullptr;
+    // The .wp file that saveSettings or loadSettings last wrote or read.
+    juce::File settingsFile;
 
     // Why the last open failed (none after one that succeeded), and since when
     // (getMillisecondCounter) the port has been open without a break.

@@ -41,17 +41,22 @@ bool Settings::loadSettingsFrom (const juce::File& file, juce::String& error)
     return true;
 }
 
-void Settings::saveSettings()
+bool Settings::saveSettings()
 {
     if (prompts == nullptr)
-        return;
+        return false;
     const auto file = prompts->askForFile (utf8 ("Выберите файл для сохранения..."), SettingsPrompts::FileUse::save);
     if (file == juce::File())
-        return;
+        return false;
 
     juce::String error;
-    if (! saveSettingsTo (file, error))
-        prompts->tellFailure (utf8 ("Ошибка записи файла"), error);
+    if (saveSettingsTo (file, error))
+    {
+        settingsFile = file;
+        return true;
+    }
+    prompts->tellFailure (utf8 ("Ошибка записи файла"), error);
+    return false;
 }
 
 bool Settings::loadSettings()
@@ -64,7 +69,10 @@ bool Settings::loadSettings()
 
     juce::String error;
     if (loadSettingsFrom (file, error))
+    {
+        settingsFile = file;
         return true;
+    }
     prompts->tellFailure (utf8 ("Ошибка чтения файла"), error);
     return false;
 }

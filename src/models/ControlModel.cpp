@@ -13,6 +13,7 @@ ControlModel::ControlModel (bool isAdministrator)
 {
     for (std::size_t i = 0; i < platforms.size(); ++i)
         resetPlatformRecord (platforms[i], i);
+    settledPlatforms = platforms;
 }
 
 void ControlModel::select (std::size_t index)
@@ -89,6 +90,7 @@ void ControlModel::takeImage (const configuration_t& image)
         platforms[i] = image.platforms[i];
         platforms[i].cellNumber = static_cast<uint8_t> (i + 1);
     }
+    settledPlatforms = platforms;
 }
 
 // ---------------------------------------------------------------------------
@@ -225,4 +227,27 @@ void ControlModel::eraseSettings()
 {
     for (std::size_t i = 0; i < platforms.size(); ++i)
         resetPlatformRecord (platforms[i], i);
+}
+
+// ---------------------------------------------------------------------------
+
+void ControlModel::tableWritten()
+{
+    settledPlatforms = platforms;
+}
+
+void ControlModel::tableSavedOrLoaded (const juce::String& fileName)
+{
+    settledPlatforms = platforms;
+    lastFileName = fileName;
+}
+
+bool ControlModel::hasUnsentEdits() const
+{
+    // What a .wp file and the write to the terminal carry; the rest the terminal reports.
+    const auto sameSettings = [] (const weightPlatformSettings_t& a, const weightPlatformSettings_t& b) {
+        return a.canId == b.canId && a.controlMass == b.controlMass && a.allowedDeviation == b.allowedDeviation
+            && (a.state & onDuty) == (b.state & onDuty);
+    };
+    return ! std::equal (platforms.begin(), platforms.end(), settledPlatforms.begin(), settledPlatforms.end(), sameSettings);
 }

@@ -149,14 +149,30 @@ public:
     // The user said yes to the question a click asked.
     void confirm (Question question);
 
+    // ---- What the user has not yet written -------------------------------
+    // The mode changed while the program runs (a login): the buttons follow; the
+    // table and the exchange stay as they are.
+    void setAdministrator (bool isAdministrator) { administrator = isAdministrator; }
+    // The table was written to the terminal, saved to or loaded from the file
+    // named (a received image settles it by itself, with the exchange on).
+    void tableWritten();
+    void tableSavedOrLoaded (const juce::String& fileName);
+    // The .wp file last saved or loaded; empty before.
+    const juce::String& fileName() const { return lastFileName; }
+    // The settings of some platform (CAN id, control mass, allowed deviation, duty)
+    // differ from what was last written, saved, loaded or received.
+    bool hasUnsentEdits() const;
+
 private:
     Command commandFor (packetType type, std::size_t index, const Fields& fields) const;
     void setSelectedCanId (const juce::String& text);
     void eraseCell();
     void eraseSettings();
 
-    const bool administrator;
+    bool administrator;
     std::vector<weightPlatformSettings_t> platforms;
+    std::vector<weightPlatformSettings_t> settledPlatforms; // as last written, saved, loaded or received
+    juce::String lastFileName;
     std::size_t selectedPlatform = 0;
     bool exchangeEnabled;
     bool linkBlink = false;

@@ -37,9 +37,19 @@ std::array<bool, platformCount> allChosen (bool chosen)
 }
 } // namespace
 
-Charts::Charts (Settings& sessionToUse)
-    : PeriodicWorker ("charts", openingPeriodMs), session (sessionToUse), journalData (sessionToUse.lastJournalRead),
-      liveSource (sessionToUse.liveMasses)
+Charts::Kept::Kept (Settings& session)
+    : journalData (session.lastJournalRead), readNumber (session.lastJournalReadNumber), liveSource (session.liveMasses)
+{
+}
+
+Charts::Charts (Settings& sessionToUse) : Charts (sessionToUse, std::make_shared<Kept> (sessionToUse)) {}
+
+Charts::Charts (Workplace& workplace) : Charts (workplace.session, workplace.keep<Kept>()) {}
+
+Charts::Charts (Settings& sessionToUse, std::shared_ptr<Kept> keptState)
+    : PeriodicWorker ("charts", openingPeriodMs), session (sessionToUse), kept (std::move (keptState)), view (kept->view),
+      journalData (kept->journalData), liveSource (kept->liveSource), journalChosen (kept->journalChosen),
+      liveChosen (kept->liveChosen)
 {
     using theme::place;
     place (*this, journalViewButton, theme::makeButton (utf8 ("Журнал")));
@@ -92,10 +102,10 @@ Charts::Charts (Settings& sessionToUse)
     place (*this, liveChart, std::make_unique<ChartView>());
     liveChart->setZoomAllowed (false);
     liveChart->setSource (&liveSource);
-    showJournal();
+    restoreKept();
 
     setSize (716, 569);
-    showView (View::journal);
+    showView (view);
     // The session samples whether or not the page is there; the page repaints on each sample while it lives.
     session.liveMasses.onSampleTaken = [this] { liveSampleTaken(); };
     startThread (juce::Thread::Priority::background);
@@ -105,6 +115,9 @@ Charts::~Charts()
 {
     // The page's thread goes first: after it no work is posted that would touch the page.
     stopThread (-1);
+    kept->shownBefore = true;
+    kept->journalRange = journalChart->visibleRange();
+    kept->temperatureShown = temperatureToggle->getToggleState();
     session.liveMasses.onSampleTaken = nullptr;
     platformList->setModel (nullptr);
 }
@@ -146,6 +159,29 @@ void Charts::resized()
 }
 
 // ---------------------------------------------------------------------------
+
+// What an earlier page showed comes back, unless a journal was read since: then
+// the chart shows that read, as on a first visit.
+void Charts::restoreKept()
+{
+    if (kept->readNumber != session.lastJournalReadNumber)
+    {
+        journalData = JournalChartData (session.lastJournalRead);
+        kept->readNumber = session.lastJournalReadNumber;
+        kept->shownBefore = false;
+    }
+    const auto userChoice = journalChosen;
+    showJournal();
+    liveChart->setChosen (liveChosen);
+    liveSpanBox->setSelectedId (juce::roundToInt (liveSource.windowSeconds / 60.0), juce::dontSendNotification);
+    if (! kept->shownBefore)
+        return;
+    journalChosen = userChoice;
+    temperatureToggle->setToggleState (kept->temperatureShown, juce::dontSendNotification);
+    chosenChanged();
+    if (! (kept->journalRange == journalChart->visibleRange()))
+        journalChart->setVisibleRange (kept->journalRange);
+}
 
 void Charts::showView (View newView)
 {

@@ -2,6 +2,7 @@
 
 #include "app/PageRegistry.h"
 #include "app/PeriodicWorker.h"
+#include "app/Workplace.h"
 #include "models/ChartLogic.h"
 #include "models/ChartSources.h"
 #include "pages/ChartView.h"
@@ -31,7 +32,9 @@ class Charts : public juce::Component,
                private PeriodicWorker
 {
 public:
+    // A page with models of its own (the tests'), or with those the workplace keeps.
     explicit Charts (Settings& session);
+    explicit Charts (Workplace& workplace);
     ~Charts() override;
 
     void paint (juce::Graphics& g) override;
@@ -48,6 +51,22 @@ public:
     };
     void showView (View view);
     View shownView() const { return view; }
+
+    // What the page keeps in the workplace: the journal shown (the last read or a
+    // file opened) and its range, the live chart's samples and span, and the
+    // platforms chosen on each.
+    struct Kept : Workplace::Kept
+    {
+        explicit Kept (Settings& session);
+        View view = View::journal;
+        JournalChartData journalData;
+        uint64_t readNumber; // the session's lastJournalReadNumber journalData has seen: a later read replaces it
+        LiveChartSource liveSource;
+        std::array<bool, platformCount> journalChosen {}, liveChosen {};
+        bool shownBefore = false; // a page has shown it: the choices and the range are the user's
+        TimeRange journalRange;
+        bool temperatureShown = false;
+    };
 
     // Reads a journal export file into the journal chart at once, on the message
     // thread; false (the status bar says why) when it cannot be read.
@@ -92,6 +111,8 @@ public:
     static constexpr int openingPeriodMs = 50;
 
 private:
+    Charts (Settings& session, std::shared_ptr<Kept> keptState);
+    void restoreKept();
     bool takeJournalFile (JournalChartData::FileRead read);
     void periodicWork() override;
     int msUntilWork() override { return journalOpening.reading() ? 0 : restUntilWoken; }
@@ -110,13 +131,15 @@ private:
     void askForJournalFile();
 
     Settings& session;
-    View view = View::journal;
+    std::shared_ptr<Kept> kept;
+    View& view;
 
-    JournalChartData journalData;
+    JournalChartData& journalData;
     JournalFileOpening journalOpening;
     double openingProgress = 0; // what the progress bar shows
-    LiveChartSource liveSource;
-    std::array<bool, platformCount> journalChosen {}, liveChosen {};
+    LiveChartSource& liveSource;
+    std::array<bool, platformCount>& journalChosen;
+    std::array<bool, platformCount>& liveChosen;
 
     JUCE_DECLARE_NON_COPYABLE (Charts)
 };

@@ -87,10 +87,25 @@ void Control::CustomButton::showImages (CellImage kind, const juce::Drawable* no
 
 // ---------------------------------------------------------------------------
 
-Control::Control (Settings& sessionToUse)
-    : PeriodicWorker ("loop", cyclePeriodMs), session (sessionToUse), model (sessionToUse.isAdmin),
+Control::Kept::Kept (Settings& session) : model (session.isAdmin) {}
+
+// Only the administrator can write the table: the operator's edits (the duty bit with
+// the exchange off) are the page's alone and no reason to ask.
+juce::String Control::Kept::whatClosingLoses() const
+{
+    return model.canEdit() && model.hasUnsentEdits() ? utf8 ("Таблица площадок изменена и не записана ни в ТМ, ни в файл.")
+                                                     : juce::String();
+}
+
+Control::Control (Settings& sessionToUse) : Control (sessionToUse, std::make_shared<Kept> (sessionToUse)) {}
+
+Control::Control (Workplace& workplace) : Control (workplace.session, workplace.keep<Kept>()) {}
+
+Control::Control (Settings& sessionToUse, std::shared_ptr<Kept> keptState)
+    : PeriodicWorker ("loop", cyclePeriodMs), session (sessionToUse), kept (std::move (keptState)), model (kept->model),
       statusImages (sessionToUse.imageIntake)
 {
+    model.setAdministrator (session.isAdmin); // a login while the page was away
     createWidgets();
     createCellImages();
     platformButtons.resize (platformCount);
@@ -105,6 +120,7 @@ Control::Control (Settings& sessionToUse)
     createPlatformButtons();
     preparePlatformWidgets();
     applyAccessRules();
+    showTableState();
     startThread (juce::Thread::Priority::background);
 }
 
@@ -200,6 +216,9 @@ void Control::createWidgets()
     readTypedNumbers (*controlMassSlider, utf8 ("Контрольная масса"), "12,5");
     place (*this, allowedDeviationSlider, makeSlider (0.1, 500.0));
     readTypedNumbers (*allowedDeviationSlider, utf8 ("Допустимое отклонение"), "0,5");
+    place (*this, tableStateLabel, plainLabel ("", juce::Justification::topLeft));
+    tableStateLabel->setFont (theme::font (13.0f));
+    tableStateLabel->setMinimumHorizontalScale (0.8f);
 }
 
 void Control::createCellImages()
@@ -334,6 +353,7 @@ void Control::resized()
     eraseCellButton->setBounds (368, 305, 160, 24);
     controlMassSlider->setBounds (368, 360, 72, 24);
     allowedDeviationSlider->setBounds (368, 386, 72, 24);
+    tableStateLabel->setBounds (542, 512, 172, 40);
 }
 
 // ---------------------------------------------------------------------------
@@ -346,6 +366,7 @@ void Control::runCycle()
         session.createCOMConnection();
 
     takeStatusImages();
+    showTableState();
 
     preparePlatformWidgets();
     preparePlatformInfo();
@@ -465,10 +486,10 @@ void Control::setOnlineButtons (bool portOpen)
 // ---------------------------------------------------------------------------
 // Commands
 
-void Control::sendToDevice (const ControlModel::Command& command)
+bool Control::sendToDevice (const ControlModel::Command& command)
 {
     const auto block = buildCommandBlock (command.record, command.referenceMassGrams, localClockOf (juce::Time::getCurrentTime()));
-    session.sendControl (command.type, block.data(), static_cast<uint16_t> (block.size()));
+    return session.sendControl (command.type, block.data(), static_cast<uint16_t> (block.size()));
 }
 
 ControlModel::Fields Control::fields() const
@@ -489,24 +510,31 @@ void Control::clicked (ControlModel::Button button)
 
 void Control::carryOut (ControlModel::Button button, const ControlModel::ClickOutcome& outcome)
 {
+    bool allSent = true;
     {
         std::optional<Settings::CommandBatch> oneHistoryEntry;
         if (outcome.oneHistoryEntry)
             oneHistoryEntry.emplace (session);
         for (const auto& command : outcome.commands)
-            sendToDevice (command);
+            allSent = sendToDevice (command) && allSent;
     }
+    if (button == ControlModel::Button::writeToTerminal && allSent)
+        model.tableWritten();
 
     if (outcome.file == ControlModel::FileWork::save)
     {
         model.copyTableTo (session.config);
-        session.saveSettings();
+        if (session.saveSettings())
+            model.tableSavedOrLoaded (session.settingsFile.getFileName());
     }
     else if (outcome.file == ControlModel::FileWork::load)
     {
         // A cancelled dialog or a refused file leaves the operator's table as it was.
         if (session.loadSettings())
+        {
             model.copyTableFrom (session.config);
+            model.tableSavedOrLoaded (session.settingsFile.getFileName());
+        }
     }
 
     if (outcome.ask == ControlModel::Question::switchExchangeOn)
@@ -525,6 +553,24 @@ void Control::carryOut (ControlModel::Button button, const ControlModel::ClickOu
 
     if (button == ControlModel::Button::exchange)
         exchangeToggle->setToggleState (model.exchangeOn(), juce::dontSendNotification);
+    showTableState();
+}
+
+void Control::modeChanged()
+{
+    model.setAdministrator (session.isAdmin);
+    applyAccessRules();
+    requestWork(); // the next cycle enables the commands that need the terminal
+}
+
+void Control::showTableState()
+{
+    juce::StringArray lines;
+    if (model.fileName().isNotEmpty())
+        lines.add (utf8 ("Файл: ") + model.fileName());
+    if (model.hasUnsentEdits())
+        lines.add (utf8 ("Изменения не записаны"));
+    tableStateLabel->setText (lines.joinIntoString ("\n"), juce::dontSendNotification);
 }
 
 // The administrator's buttons work for him alone; the exchange starts as the model says.

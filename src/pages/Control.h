@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/PeriodicWorker.h"
+#include "app/Workplace.h"
 #include "link/ImageIntake.h"
 #include "models/ControlModel.h"
 
@@ -22,11 +23,26 @@ class Settings;
 // model's (ControlModel); the page draws it and carries out what a click asks:
 // the commands to the terminal, the questions, the files.
 class Control : public juce::Component,
-                public PeriodicWorker
+                public PeriodicWorker,
+                public ModeFollower
 {
 public:
+    // What the page keeps in the workplace: its model, with the table, the
+    // selection, the exchange, the file and what was not yet written.
+    struct Kept : Workplace::Kept
+    {
+        explicit Kept (Settings& session);
+        juce::String whatClosingLoses() const override;
+        ControlModel model;
+    };
+
+    // A page with a model of its own (the tests'), or with the one the workplace keeps.
     explicit Control (Settings& session);
+    explicit Control (Workplace& workplace);
     ~Control() override;
+
+    // A login: the administrator's buttons follow the mode.
+    void modeChanged() override;
 
     void paint (juce::Graphics& g) override;
     void resized() override;
@@ -55,14 +71,15 @@ public:
     bool isOnline();
     void setOnlineButtons (bool portOpen);
 
-    void sendToDevice (const ControlModel::Command& command);
+    bool sendToDevice (const ControlModel::Command& command);
 
     static constexpr int cyclePeriodMs = 100;
     // Where paint() draws the link lamp; only this area is repainted when the lamp changes.
     static constexpr int lampX = 612, lampY = 20, lampSize = 12;
 
     Settings& session;
-    ControlModel model;
+    std::shared_ptr<Kept> kept;
+    ControlModel& model;
     ImageReader statusImages; // what the page has seen of the session's image intake
     std::vector<std::unique_ptr<CustomButton>> platformButtons;
 
@@ -127,8 +144,12 @@ public:
     std::unique_ptr<juce::TextButton> eraseCellButton;
     std::unique_ptr<juce::Slider> controlMassSlider;
     std::unique_ptr<juce::Slider> allowedDeviationSlider;
+    // Under the file buttons: the .wp file of the table and whether edits are not yet written.
+    std::unique_ptr<juce::Label> tableStateLabel;
 
 private:
+    Control (Settings& session, std::shared_ptr<Kept> keptState);
+    void showTableState();
     void periodicWork() override;
     int msUntilWork() override;
     void createWidgets();

@@ -52,7 +52,12 @@ juce::String nowText()
 }
 } // namespace
 
-History::History (Settings& sessionToUse) : session (sessionToUse), limit (entriesAtATime)
+History::History (Settings& sessionToUse) : History (sessionToUse, std::make_shared<Kept> (sessionToUse)) {}
+
+History::History (Workplace& workplace) : History (workplace.session, workplace.keep<Kept>()) {}
+
+History::History (Settings& sessionToUse, std::shared_ptr<Kept> keptState)
+    : session (sessionToUse), kept (std::move (keptState)), limit (std::max (entriesAtATime, kept->limit))
 {
     using theme::place;
     place (*this, fromEditor, makeDayEditor());
@@ -103,6 +108,12 @@ History::History (Settings& sessionToUse) : session (sessionToUse), limit (entri
             juce::URL (report).launchInDefaultBrowser();
     };
 
+    // The filter an earlier page had.
+    fromEditor->setText (kept->fromText, juce::dontSendNotification);
+    toEditor->setText (kept->toText, juce::dontSendNotification);
+    platformBox->setSelectedId (kept->platformId, juce::dontSendNotification);
+    commandBox->setSelectedId (kept->commandId, juce::dontSendNotification);
+
     setSize (716, 569);
     refresh();
     // Lines written while the page is shown appear at once.
@@ -112,6 +123,11 @@ History::History (Settings& sessionToUse) : session (sessionToUse), limit (entri
 History::~History()
 {
     session.onHistoryWritten = nullptr;
+    kept->fromText = fromEditor->getText();
+    kept->toText = toEditor->getText();
+    kept->platformId = platformBox->getSelectedId();
+    kept->commandId = commandBox->getSelectedId();
+    kept->limit = limit;
     table->setModel (nullptr);
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/PageRegistry.h"
+#include "app/Workplace.h"
 #include "history/HistoryBrowser.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -24,7 +25,18 @@ class History : public juce::Component,
                 private juce::TextEditor::Listener
 {
 public:
+    // What the page keeps in the workplace: its filter as the fields hold it.
+    struct Kept : Workplace::Kept
+    {
+        explicit Kept (Settings&) {}
+        juce::String fromText, toText;
+        int platformId = 1, commandId = 1; // the boxes' items: all platforms, all commands
+        std::size_t limit = 0;             // none kept yet
+    };
+
+    // A page with a filter of its own (the tests'), or with the one the workplace keeps.
     explicit History (Settings& session);
+    explicit History (Workplace& workplace);
     ~History() override;
 
     void paint (juce::Graphics& g) override;
@@ -58,6 +70,7 @@ public:
     std::unique_ptr<juce::TextEditor> details;
 
 private:
+    History (Settings& session, std::shared_ptr<Kept> keptState);
     void comboBoxChanged (juce::ComboBox* box) override;
     void textEditorReturnKeyPressed (juce::TextEditor& editor) override;
     void textEditorFocusLost (juce::TextEditor& editor) override;
@@ -71,6 +84,7 @@ private:
     void showSummary();
 
     Settings& session;
+    std::shared_ptr<Kept> kept;
     history::Page page;
     std::size_t limit; // entries shown at most; grows with "Показать ещё"
 

@@ -91,8 +91,22 @@ void LinkHealth::HistoryGraph::paint (juce::Graphics& g)
 
 // ---------------------------------------------------------------------------
 
-LinkHealth::LinkHealth (Settings& sessionToUse) : session (sessionToUse)
+LinkHealth::Kept::Kept (Settings& session) : stats (session.stats) {}
+
+void LinkHealth::Kept::linkCycle()
 {
+    if (! pageShown)
+        rates.update (stats, juce::Time::getMillisecondCounter());
+}
+
+LinkHealth::LinkHealth (Settings& sessionToUse) : LinkHealth (sessionToUse, std::make_shared<Kept> (sessionToUse)) {}
+
+LinkHealth::LinkHealth (Workplace& workplace) : LinkHealth (workplace.session, workplace.keep<Kept>()) {}
+
+LinkHealth::LinkHealth (Settings& sessionToUse, std::shared_ptr<Kept> keptState)
+    : session (sessionToUse), kept (std::move (keptState)), lineRates (kept->rates)
+{
+    kept->pageShown = true;
     using theme::makeLabel;
     using theme::place;
     const auto label = [] (float height) { return makeLabel ({}, theme::font (height)); };
@@ -111,6 +125,8 @@ LinkHealth::LinkHealth (Settings& sessionToUse) : session (sessionToUse)
     place (*this, commandsLabel, columnLabel());
     place (*this, graph, std::make_unique<HistoryGraph>());
     graph->rates = &lineRates;
+    if (! lineRates.history().empty()) // the rates taken while the page was away
+        rateLabel->setText (rateText (lineRates.latest()), juce::dontSendNotification);
 
     place (*this, pauseButton, theme::makeButton (utf8 ("Пауза")));
     pauseButton->onClick = [this] { setPaused (! session.frameLog.paused); };
@@ -161,6 +177,7 @@ LinkHealth::LinkHealth (Settings& sessionToUse) : session (sessionToUse)
 LinkHealth::~LinkHealth()
 {
     stopTimer();
+    kept->pageShown = false;
     frameList->setModel (nullptr);
     // A page left while paused leaves the monitor recording for the next one.
     session.frameLog.paused = false;

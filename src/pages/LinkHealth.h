@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/Workplace.h"
 #include "models/LinkHealthLogic.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -22,7 +23,20 @@ class LinkHealth : public juce::Component,
                    private juce::ComboBox::Listener
 {
 public:
+    // What the page keeps in the workplace: the rates of the line, which go on
+    // being taken while the page is away, so that its graph shows the last minutes.
+    struct Kept : Workplace::Kept
+    {
+        explicit Kept (Settings& session);
+        void linkCycle() override;
+        const LinkStats& stats;
+        LinkRates rates;
+        bool pageShown = false; // the page's own refresh takes the rates then
+    };
+
+    // A page with rates of its own (the tests'), or with those the workplace keeps.
     explicit LinkHealth (Settings& session);
+    explicit LinkHealth (Workplace& workplace);
     ~LinkHealth() override;
 
     void paint (juce::Graphics& g) override;
@@ -70,6 +84,7 @@ public:
     std::unique_ptr<juce::TextEditor> detailEditor;
 
 private:
+    LinkHealth (Settings& session, std::shared_ptr<Kept> keptState);
     void timerCallback() override;
     void comboBoxChanged (juce::ComboBox* box) override;
 
@@ -81,7 +96,8 @@ private:
     void showDetail();
     void setPaused (bool paused);
 
-    LinkRates lineRates;
+    std::shared_ptr<Kept> kept;
+    LinkRates& lineRates;
     std::deque<uint64_t> shown;
     uint64_t scannedUpTo = 0;
     uint64_t selectedSequence = UINT64_MAX;

@@ -102,6 +102,11 @@ Logbook::Logbook (Settings& sessionToUse)
     startThread (juce::Thread::Priority::background);
 }
 
+juce::String Logbook::whatClosingLoses() const
+{
+    return journalRead.reading() ? utf8 ("Идёт чтение журнала: оно будет прервано.") : juce::String();
+}
+
 Logbook::~Logbook()
 {
     // The thread goes first: after this nothing but the message thread touches

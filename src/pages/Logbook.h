@@ -19,7 +19,8 @@
 // does all clicking.
 class Logbook : public juce::Component,
                 public PeriodicWorker,
-                public RoutedFrameListener
+                public RoutedFrameListener,
+                public UnfinishedWork
 {
 public:
     explicit Logbook (Settings& session);
@@ -32,6 +33,9 @@ public:
     void statusImageRouted() override { notify(); }
 
     bool sendToDevice (packetType type, uint16_t value);
+
+    // A journal read under way is asked about before the program closes.
+    juce::String whatClosingLoses() const override;
 
     // One pass of the page's thread; the caller is on the message thread.
     void runPass();

@@ -112,7 +112,15 @@ TEST (ContentLayout, RectanglesForLargeAndSmallSizes)
         EXPECT_EQ (layout.tabList, c.tabs) << c.bounds.toString();
         EXPECT_EQ (layout.page, c.page) << c.bounds.toString();
         EXPECT_EQ (layout.statusBar, c.status) << c.bounds.toString();
+        EXPECT_EQ (layout.mode, R (c.bounds.getRight(), c.status.getY(), 0, 20)) << c.bounds.toString();
     }
+
+    // The mode takes the right end of the status row, never more than the row.
+    const auto withMode = ContentComponent::layoutFor ({ 0, 0, 790, 590 }, 250);
+    EXPECT_EQ (withMode.statusBar, R (0, 570, 540, 20));
+    EXPECT_EQ (withMode.mode, R (540, 570, 250, 20));
+    EXPECT_EQ (ContentComponent::layoutFor ({ 0, 0, 50, 100 }, 250).mode, R (0, 80, 50, 20));
+    EXPECT_EQ (ContentComponent::layoutFor ({ 0, 0, 50, 100 }, 250).statusBar, R (0, 80, 0, 20));
 }
 
 TEST (ContentComponent, SelectingATabBuildsAFreshPageAndMinusOneKeepsIt)
@@ -134,7 +142,11 @@ TEST (ContentComponent, SelectingATabBuildsAFreshPageAndMinusOneKeepsIt)
 
     content.tabList.selectRow (0);
     EXPECT_EQ (content.currentPage->getName(), utf8 ("1 Контроль"));
-    EXPECT_EQ (LogBar::getInstance()->getBounds(), juce::Rectangle<int> (0, 556, 716, 20));
+    // The status row: the status bar, and right of it the mode.
+    const int modeWidth = content.modeStrip.preferredWidth();
+    EXPECT_GT (modeWidth, 0);
+    EXPECT_EQ (LogBar::getInstance()->getBounds(), juce::Rectangle<int> (0, 556, 716 - modeWidth, 20));
+    EXPECT_EQ (content.modeStrip.getBounds(), juce::Rectangle<int> (716 - modeWidth, 556, modeWidth, 20));
 }
 
 TEST (LogBar, ClearsOnlyWhenMoreThan1500MsHavePassed)

@@ -539,3 +539,87 @@ INSTANTIATE_TEST_SUITE_P (Prompt, AccessMode,
                                              PromptCase { "1357", "Return", false },
                                              PromptCase { "2468", "Escape", false }),
                           promptCaseName);
+
+// The whole program with the workplace: a wrong code at start-up gives the operator,
+// "Войти как администратор…" on the status row asks again without a restart and the
+// right code enables the administrator's buttons; a CAN id set and not written
+// makes closing ask first: Escape keeps the program, Return closes it.
+TEST (Application, LoginWhileRunningAndTheQuestionBeforeClosing)
+{
+    if (const auto why = whyTheProgramCannotBeDrivenHere(); ! why.empty())
+        GTEST_SKIP() << why;
+
+    Configurator app;
+    ASSERT_GT (app.pid, 0);
+    const auto promptTitle = juce::String::fromUTF8 ("Вход в конфигуратор ЗЕТ.");
+    std::string prompt;
+    ASSERT_TRUE (waitFor ([&] { return ! (prompt = findWindow (app.pid, promptTitle)).empty(); }, 30000)) << "the access prompt did not appear";
+    shell ("xdotool type --delay 60 1357");
+    shell ("xdotool key Return");
+
+    std::string window;
+    ASSERT_TRUE (waitFor ([&] { return ! (window = findWindow (app.pid, juce::String::fromUTF8 ("Конфигуратор ЗЕТ v0.9 2021-03-22"))).empty(); }, 30000))
+        << "the main window did not appear";
+    const juce::File shots (juce::String (ZET_BINARY_DIR) + "/screenshots");
+    const auto first = screenshotWhen (window, shots.getChildFile ("login-operator.png"), [] (const juce::Image& i) { return selectedTabRowTop (i) >= 0; });
+    const int top = selectedTabRowTop (first);
+    ASSERT_GE (top, 0) << "the main window was never painted";
+    const auto g = settledGeometryOf (window);
+
+    const auto administratorButtonsLookEnabled = [&] (const juce::Image& image) {
+        int enabled = 0;
+        for (const auto& bounds : administratorButtons)
+        {
+            const auto point = facePoint (bounds) + juce::Point<int> (ContentComponent::tabListWidth, top);
+            const auto shown = image.getPixelAt (point.x, point.y);
+            enabled += distance (shown, drawnFace (bounds, true)) < distance (shown, drawnFace (bounds, false)) ? 1 : 0;
+        }
+        return enabled == static_cast<int> (std::size (administratorButtons));
+    };
+    EXPECT_FALSE (administratorButtonsLookEnabled (first)) << "a wrong code gave the administrator";
+
+    // The login button is the right end of the status row.
+    const int buttonX = g.width - ModeStrip::buttonWidth / 2, buttonY = g.height - ContentComponent::statusBarHeight / 2;
+    std::string again;
+    for (int attempt = 0; attempt < 5 && again.empty(); ++attempt)
+    {
+        clickAt (g.x + buttonX, g.y + buttonY);
+        waitFor ([&] { return ! (again = findWindow (app.pid, promptTitle)).empty(); }, 5000);
+    }
+    ASSERT_FALSE (again.empty()) << "\"Войти как администратор…\" did not ask for the code";
+    shell ("xdotool type --delay 60 2468");
+    shell ("xdotool key Return");
+    const auto admin = screenshotWhen (window, shots.getChildFile ("login-administrator.png"), administratorButtonsLookEnabled);
+    EXPECT_TRUE (administratorButtonsLookEnabled (admin)) << "the right code did not enable the administrator's buttons";
+
+    // The operator's exchange stayed on through the login: off ("Обмен с ТМ" 564,272), then
+    // a CAN id for cell 01 (editor 369,280; "Установить" 449,280), not written.
+    clickAt (g.x + ContentComponent::tabListWidth + 572, g.y + top + 284);
+    clickAt (g.x + ContentComponent::tabListWidth + 400, g.y + top + 292);
+    shell ("xdotool type --delay 60 0x55");
+    clickAt (g.x + ContentComponent::tabListWidth + 489, g.y + top + 292);
+
+    const auto questionTitle = juce::String::fromUTF8 ("Закрыть программу?");
+    const auto askedOnClose = [&] {
+        std::string question;
+        for (int attempt = 0; attempt < 5 && question.empty(); ++attempt)
+        {
+            clickAt (g.x + g.width - 12, g.y + 12);
+            waitFor ([&] { return ! (question = findWindow (app.pid, questionTitle)).empty(); }, 5000);
+        }
+        return question;
+    };
+    const auto question = askedOnClose();
+    ASSERT_FALSE (question.empty()) << "closing with an unwritten CAN id did not ask";
+    screenshot (question, shots.getChildFile ("close-question.png"));
+    shell ("xdotool key --window " + question + " Escape");
+    EXPECT_TRUE (waitFor ([&] { return findWindow (app.pid, questionTitle).empty(); }, 10000));
+    int code = -1;
+    EXPECT_FALSE (app.exitedWith (code, 2000)) << "Escape closed the program";
+
+    const auto second = askedOnClose();
+    ASSERT_FALSE (second.empty()) << "the question did not come again";
+    shell ("xdotool key --window " + second + " Return");
+    ASSERT_TRUE (app.exitedWith (code, 15000)) << "Return did not close the program";
+    EXPECT_EQ (code, 0);
+}

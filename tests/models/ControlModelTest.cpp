@@ -436,3 +436,61 @@ TEST (ControlModelClicks, WriteToTerminalIsThirtyTwoRecordsInOneEntryAndEraseSet
         EXPECT_EQ (model.exchangeOn(), exchange);
     }
 }
+
+// What closing the window would lose: an edit of a platform's settings that was not
+// written, saved, loaded or received since. Each step is one of the ways the table
+// settles, after an edit that unsettles it.
+TEST (ControlModelUnsentEdits, AnEditStaysUnsentUntilWrittenSavedLoadedOrReceived)
+{
+    ControlModel model (true); // the administrator's exchange is off: the table is his
+    EXPECT_FALSE (model.hasUnsentEdits());
+    EXPECT_TRUE (model.fileName().isEmpty());
+
+    const auto setMass = [&] (double kilograms) {
+        auto fields = someFields();
+        fields.controlMassKilograms = kilograms;
+        model.click (Button::setControlMass, fields);
+    };
+    setMass (12.5);
+    EXPECT_TRUE (model.hasUnsentEdits());
+    model.tableWritten();
+    EXPECT_FALSE (model.hasUnsentEdits());
+
+    model.click (Button::duty, {}); // with the exchange off the duty bit is the table's
+    EXPECT_TRUE (model.hasUnsentEdits());
+    model.tableSavedOrLoaded ("home.wp");
+    EXPECT_FALSE (model.hasUnsentEdits());
+    EXPECT_EQ (model.fileName(), "home.wp");
+
+    // Live values the terminal reports are no edit; an image does not replace the table while the exchange is off.
+    model.table()[0].currentMass += 5;
+    model.table()[0].temperature += 3;
+    model.takeImage (terminalImage());
+    EXPECT_FALSE (model.hasUnsentEdits());
+
+    model.click (Button::eraseSettings, {});
+    model.confirm (Question::eraseSettings);
+    EXPECT_TRUE (model.hasUnsentEdits());
+    model.click (Button::exchange, {});
+    model.confirm (Question::switchExchangeOn);
+    EXPECT_TRUE (model.hasUnsentEdits()) << "nothing received yet";
+    model.takeImage (terminalImage());
+    EXPECT_FALSE (model.hasUnsentEdits()) << "the table is the terminal's";
+    EXPECT_EQ (model.fileName(), "home.wp");
+}
+
+// A login while the program runs: the operator's model becomes the administrator's,
+// with its table and exchange as they were.
+TEST (ControlModelRules, ALoginKeepsTheTableAndTheExchange)
+{
+    ControlModel model (false);
+    model.takeImage (terminalImage());
+    model.select (5);
+    EXPECT_FALSE (model.canEdit());
+    model.setAdministrator (true);
+    EXPECT_TRUE (model.canEdit());
+    EXPECT_TRUE (model.canSend (true));
+    EXPECT_TRUE (model.exchangeOn());
+    EXPECT_EQ (model.selected(), 5u);
+    EXPECT_EQ (+model.table()[5].canId, 0x106u);
+}

@@ -112,8 +112,9 @@ TEST (ControlLayout, WidgetsSitAtTheirFixedCoordinates)
         { page.eraseCellButton.get(), { 368, 305, 160, 24 } },
         { page.controlMassSlider.get(), { 368, 360, 72, 24 } },
         { page.allowedDeviationSlider.get(), { 368, 386, 72, 24 } },
+        { page.tableStateLabel.get(), { 542, 512, 172, 40 } },
     };
-    EXPECT_EQ (std::size (places), 50u);
+    EXPECT_EQ (std::size (places), 51u);
     for (const auto& place : places)
         EXPECT_EQ (place.widget->getBounds(), place.bounds) << place.widget->getName();
 
@@ -121,7 +122,7 @@ TEST (ControlLayout, WidgetsSitAtTheirFixedCoordinates)
     page.setSize (900, 700);
     EXPECT_EQ (page.exchangeToggle->getBounds(), juce::Rectangle<int> (564, 272, 16, 24));
 
-    EXPECT_EQ (page.getNumChildComponents(), 50 + 32);
+    EXPECT_EQ (page.getNumChildComponents(), 51 + 32);
     EXPECT_EQ (page.platformButtons[9]->getBounds(), juce::Rectangle<int> (56, 74, 50, 60));
     EXPECT_EQ (page.platformButtons[31]->getBounds(), juce::Rectangle<int> (356, 194, 50, 60));
     EXPECT_EQ (page.platformButtons[8]->getBounds(), juce::Rectangle<int> (6, 74, 50, 60));
