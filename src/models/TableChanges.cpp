@@ -20,8 +20,17 @@ bool sameField (TableField field, const weightPlatformSettings_t& a, const weigh
     return tableFieldText (field, a) == tableFieldText (field, b);
 }
 
+// An empty cell stays empty whatever else its record holds: the terminal uses
+// none of it (an erased cell keeps 0,1 kg allowed, the terminal's own empty ones 0).
+bool bothEmpty (const weightPlatformSettings_t& a, const weightPlatformSettings_t& b)
+{
+    return a.canId == 0 && b.canId == 0;
+}
+
 bool samePlatform (const weightPlatformSettings_t& a, const weightPlatformSettings_t& b)
 {
+    if (bothEmpty (a, b))
+        return true;
     for (const auto field : allFields)
         if (! sameField (field, a, b))
             return false;
@@ -150,9 +159,11 @@ TableView comparisonView (const weightPlatformSettings_t* page, const weightPlat
     for (std::size_t i = 0; i < platformCount; ++i)
     {
         bool platformDiffers = false;
+        const bool allEmpty = bothEmpty (page[i], file[i]) && (terminal == nullptr || terminal[i].canId == 0);
         for (const auto field : allFields)
         {
-            const bool differs = ! sameField (field, page[i], file[i]) || (terminal != nullptr && ! sameField (field, page[i], terminal[i]));
+            const bool differs = ! allEmpty
+                              && (! sameField (field, page[i], file[i]) || (terminal != nullptr && ! sameField (field, page[i], terminal[i])));
             if (! differs)
                 continue;
             platformDiffers = true;

@@ -55,7 +55,8 @@ public:
     bool isOnline();
     void setOnlineButtons (bool portOpen);
 
-    void sendToDevice (const ControlModel::Command& command);
+    // false when the frame could not be written.
+    bool sendToDevice (const ControlModel::Command& command);
 
     static constexpr int cyclePeriodMs = 100;
     // Where paint() draws the link lamp; only this area is repainted when the lamp changes.
@@ -127,6 +128,8 @@ public:
     std::unique_ptr<juce::TextButton> eraseCellButton;
     std::unique_ptr<juce::Slider> controlMassSlider;
     std::unique_ptr<juce::Slider> allowedDeviationSlider;
+    std::unique_ptr<juce::TextButton> restoreBackupButton;
+    std::unique_ptr<juce::TextButton> compareTablesButton;
 
 private:
     void periodicWork() override;
@@ -140,6 +143,14 @@ private:
     // A click of a command button: the model decides, the page carries it out.
     void clicked (ControlModel::Button button);
     void carryOut (ControlModel::Button button, const ControlModel::ClickOutcome& outcome);
+    // Sends a click's commands (one history entry when it says so); how many frames were written.
+    int sendCommands (const ControlModel::ClickOutcome& outcome);
+    // "Записать в ТМ": the change list, then the backup, then the 32 frames.
+    void writeTableAfterReview();
+    // "Восстановить…": the list of backups; the chosen one into the table.
+    void restoreFromBackup();
+    // "Сравнить…": the table, the terminal's and a chosen file's, where they differ.
+    void showTableComparison();
     const juce::Drawable* normalImageFor (CellImage image) const;
     const juce::Drawable* hoverImageFor (CellImage image) const;
 

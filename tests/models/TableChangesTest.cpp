@@ -90,7 +90,10 @@ TEST (TableChanges, FieldByFieldOldToNewAndTheUnchangedPlatforms)
 TEST (TableChanges, EveryPlatformEmptiedAndATerminalNotYetHeardFromAreSaidInTheirOwnWords)
 {
     const auto empty = tableWith (0);
-    const auto full = tableWith (12);
+    // The terminal's own empty cells hold 0 kg allowed, the erased ones 0,1 kg: still empty both.
+    auto full = tableWith (12);
+    for (std::size_t i = 12; i < platformCount; ++i)
+        full[i].allowedDeviation = 0;
     const auto emptied = [] (const TableChanges& c) { return changesView (c).lines[0]; };
     const auto allGone = utf8 ("Все площадки будут стёрты: после записи в ТМ не останется ни одной площадки.");
 
