@@ -1,7 +1,8 @@
 // The Control page with the terminal simulator on a pseudo-terminal as its
 // peer: images reach the page, the lamp follows them, the connection is
-// re-created after a silence, and every button's frame is checked in the
-// simulator's trace of what it received.
+// re-created after a silence, every button's frame is checked in the
+// simulator's trace of what it received, and a write of the table goes only
+// after its change list and the backup of the terminal's table.
 #include "ControlTestSupport.h"
 
 #include "app/LogBar.h"

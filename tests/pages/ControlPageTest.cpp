@@ -5,11 +5,11 @@
 
 #include "app/Dialogs.h"
 #include "app/LogBar.h"
+#include "config/ConfigFile.h"
 #include "support/FileDialogs.h"
 #include "support/ScratchFolder.h"
 #include "support/ValueBox.h"
 #include "wire/Protocol.h"
-#include "config/ConfigFile.h"
 
 #include <nlohmann/json.hpp>
 
