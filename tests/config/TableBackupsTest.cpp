@@ -3,6 +3,7 @@
 // newest first with what the restore list shows.
 #include "config/ConfigFile.h"
 #include "config/TableBackups.h"
+#include "platform/NewFile.h"
 #include "support/ScratchFolder.h"
 
 #include <gtest/gtest.h>
@@ -29,6 +30,12 @@ std::vector<weightPlatformSettings_t> tableWith (int inUse)
     return table;
 }
 
+// A name in a folder as the program writes it (the platform's separator).
+std::string in (const std::string& folder, const std::string& name)
+{
+    return zet::pathInFolder (folder, name);
+}
+
 std::string fileText (const std::string& path)
 {
     std::ifstream in (path, std::ios::binary);
@@ -46,7 +53,7 @@ TEST (TableBackups, WrittenAsTheWpFileOfTheTableWithItsIndexLineAndListedNewestF
     const auto first = configfile::writeBackup (folder, "2027-01-04_10-44-19", older.data(), { 3, "USB Serial Port (COM3)", "ZET-SIM 1.0" });
     ASSERT_TRUE (first.written) << first.reason;
     EXPECT_TRUE (first.indexFault.empty()) << first.indexFault;
-    EXPECT_EQ (first.path, scratch.file ("backups/2027-01-04_10-44-19.wp"));
+    EXPECT_EQ (first.path, in (folder, "2027-01-04_10-44-19.wp"));
     // The same text "Записать в файл" writes, and it reads back as the same table.
     EXPECT_EQ (fileText (first.path), configfile::documentText (configfile::platformsToJson (older.data())));
     configfile::LoadedConfiguration loaded;
@@ -58,21 +65,21 @@ TEST (TableBackups, WrittenAsTheWpFileOfTheTableWithItsIndexLineAndListedNewestF
     // A second backup within the same second is a file of its own; one a day later is newer.
     const auto second = configfile::writeBackup (folder, "2027-01-04_10-44-19", newer.data(), { 0, "", "" });
     ASSERT_TRUE (second.written) << second.reason;
-    EXPECT_EQ (second.path, scratch.file ("backups/2027-01-04_10-44-19_2.wp"));
+    EXPECT_EQ (second.path, in (folder, "2027-01-04_10-44-19_2.wp"));
     EXPECT_EQ (fileText (first.path), configfile::documentText (configfile::platformsToJson (older.data())));
     ASSERT_TRUE (configfile::writeBackup (folder, "2027-01-05_08-00-00", newer.data(), { 7, "", "ZET 2.1" }).written);
 
     // A backup whose index line is lost is still listed (its date from its name);
     // a damaged index line and a file that is not a backup's are passed over.
     {
-        std::ofstream index (scratch.file ("backups/index.jsonl"), std::ios::app);
+        std::ofstream index (in (folder, "index.jsonl"), std::ios::app);
         index << "{ not json\n";
     }
     ASSERT_TRUE (configfile::writeBackup (folder, "2027-01-03_23-59-59", older.data(), {}).written);
-    std::filesystem::remove (scratch.file ("backups/index.jsonl"));
+    std::filesystem::remove (in (folder, "index.jsonl"));
     ASSERT_TRUE (configfile::writeBackup (folder, "2027-01-02_12-00-00", older.data(), { 2, "ttyUSB", "V1" }).written);
-    std::ofstream (scratch.file ("backups/notes.wp")) << "{}";
-    std::ofstream (scratch.file ("backups/2027-01-01_00-00-00.wp")) << "{ damaged";
+    std::ofstream (in (folder, "notes.wp")) << "{}";
+    std::ofstream (in (folder, "2027-01-01_00-00-00.wp")) << "{ damaged";
 
     const auto backups = configfile::listBackups (folder);
     ASSERT_EQ (backups.size(), 6u);
@@ -106,7 +113,7 @@ TEST (TableBackups, TheIndexKeepsWhatTheRestoreListShows)
     EXPECT_EQ (backups[0].facts->adapter, "USB Serial Port (COM3)");
     EXPECT_EQ (backups[0].facts->terminalVersion, "ZET-SIM 1.0");
     EXPECT_EQ (backups[0].platformsInUse, 5);
-    EXPECT_EQ (fileText (scratch.file ("b/index.jsonl")),
+    EXPECT_EQ (fileText (in (scratch.file ("b"), "index.jsonl")),
                "{\"adapter\":\"USB Serial Port (COM3)\",\"comPort\":3,\"file\":\"2027-01-04_10-44-19.wp\",\"terminalVersion\":\"ZET-SIM 1.0\"}\n");
 }
 
@@ -121,6 +128,9 @@ TEST (TableBackups, AFolderThatCannotBeMadeOrALinkUnderTheNameIsAFailureThatSays
     EXPECT_FALSE (blocked.written);
     EXPECT_FALSE (blocked.reason.empty());
 
+    EXPECT_FALSE (configfile::writeBackup ("", "2027-01-04_10-44-19", table.data(), {}).written);
+
+#ifndef _WIN32
     // A link under the dated name is never followed: the next free name is taken.
     const std::string folder = scratch.file ("other");
     std::filesystem::create_directories (folder);
@@ -135,6 +145,5 @@ TEST (TableBackups, AFolderThatCannotBeMadeOrALinkUnderTheNameIsAFailureThatSays
     const auto backups = configfile::listBackups (folder);
     ASSERT_EQ (backups.size(), 1u);
     EXPECT_EQ (backups[0].path, beside.path);
-
-    EXPECT_FALSE (configfile::writeBackup ("", "2027-01-04_10-44-19", table.data(), {}).written);
+#endif
 }

@@ -4,6 +4,7 @@
 #include "models/TableChanges.h"
 
 #include "core/Utf8.h"
+#include "platform/NewFile.h"
 #include "support/ScratchFolder.h"
 
 #include <gtest/gtest.h>
@@ -149,7 +150,7 @@ TEST (TableChanges, TheBackupBeforeAWriteOrWhyTheWriteDoesNotHappen)
 
     const auto made = backUpTerminalTable (scratch.file ("b"), "2027-01-04_10-44-19", terminal.data(), { 1, "pty", "ZET-SIM 1.0" });
     EXPECT_TRUE (made.mayWrite);
-    EXPECT_EQ (made.text, utf8 ("резервная копия таблицы ТМ: ") + utf8 (scratch.file ("b/2027-01-04_10-44-19.wp")));
+    EXPECT_EQ (made.text, utf8 ("резервная копия таблицы ТМ: ") + utf8 (zet::pathInFolder (scratch.file ("b"), "2027-01-04_10-44-19.wp")));
 
     std::ofstream (scratch.file ("blocked")) << "a file, not a folder";
     const auto refused = backUpTerminalTable (scratch.file ("blocked"), "2027-01-04_10-44-19", terminal.data(), {});
