@@ -159,9 +159,9 @@ ControlModel::ClickOutcome ControlModel::click (Button button, const Fields& fie
                 outcome.statusMessage = notANumberMessage (utf8 ("Масса груза"), "12,5");
             break;
         case Button::writeToTerminal:
-            for (std::size_t index = 0; index < platformCount; ++index)
-                outcome.commands.push_back (commandFor (WritePlatform, index, fields));
-            outcome.oneHistoryEntry = true;
+            // The records go once the user has seen what they change (confirm).
+            outcome.ask = Question::writeTable;
+            writeFields = fields;
             break;
         case Button::writeToFile:
             outcome.file = FileWork::save;
@@ -191,14 +191,25 @@ ControlModel::ClickOutcome ControlModel::click (Button button, const Fields& fie
         case Button::eraseCell:
             eraseCell();
             break;
+        case Button::restoreBackup:
+            if (administrator)
+                outcome.file = FileWork::restore;
+            break;
+        case Button::compareTables:
+            outcome.file = FileWork::compare;
+            break;
     }
     return outcome;
 }
 
-void ControlModel::confirm (Question question)
+ControlModel::ClickOutcome ControlModel::confirm (Question question)
 {
+    ClickOutcome outcome;
     switch (question)
     {
+        case Question::writeTable:
+            outcome = tableWrite();
+            break;
         case Question::switchExchangeOn:
             exchangeEnabled = true;
             break;
@@ -208,6 +219,28 @@ void ControlModel::confirm (Question question)
         case Question::none:
             break;
     }
+    return outcome;
+}
+
+ControlModel::ClickOutcome ControlModel::tableWrite() const
+{
+    ClickOutcome outcome;
+    for (std::size_t index = 0; index < platformCount; ++index)
+        outcome.commands.push_back (commandFor (WritePlatform, index, writeFields));
+    outcome.oneHistoryEntry = true;
+    return outcome;
+}
+
+bool ControlModel::loadTable (const weightPlatformSettings_t* records)
+{
+    for (std::size_t i = 0; i < platformCount; ++i)
+    {
+        platforms[i] = records[i];
+        platforms[i].cellNumber = static_cast<uint8_t> (i + 1);
+    }
+    const bool wasOn = exchangeEnabled;
+    exchangeEnabled = false;
+    return wasOn;
 }
 
 void ControlModel::setSelectedCanId (const juce::String& text)

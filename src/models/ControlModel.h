@@ -98,7 +98,9 @@ public:
         setCanId,
         exchange,
         eraseSettings,
-        eraseCell
+        eraseCell,
+        restoreBackup, // "Восстановить…": a backup of the terminal's table into the table
+        compareTables  // "Сравнить…": the table, the terminal's and a file's, side by side
     };
 
     // What the page's fields hold when a button is clicked.
@@ -125,14 +127,17 @@ public:
     {
         none,
         switchExchangeOn, // the administrator's table will be replaced by the terminal's
-        eraseSettings     // every record will be erased
+        eraseSettings,    // every record will be erased
+        writeTable        // the 32 records go to the terminal: the changes are shown first
     };
 
     enum class FileWork
     {
         none,
-        save, // the table into the session's configuration, then into a file the user chooses
-        load  // a file the user chooses into the session's configuration, then, if one was read, into the table
+        save,    // the table into the session's configuration, then into a file the user chooses
+        load,    // a file the user chooses into the session's configuration, then, if one was read, into the table
+        restore, // a backup the user chooses from the list into the table (loadTable)
+        compare  // a file the user chooses, shown beside the table and the terminal's
     };
 
     // What a click asks of the page, besides what it changed in the model.
@@ -146,8 +151,13 @@ public:
     };
 
     ClickOutcome click (Button button, const Fields& fields);
-    // The user said yes to the question a click asked.
-    void confirm (Question question);
+    // The user said yes to the question a click asked; what it then asks of the
+    // page (the 32 records of a table write).
+    ClickOutcome confirm (Question question);
+
+    // A table from a backup becomes the table, numbered by position. The exchange
+    // goes off, or the next image would replace it: true when it was on.
+    bool loadTable (const weightPlatformSettings_t* records32);
 
     // ---- What the user has not yet written -------------------------------
     // The mode changed while the program runs (a login): the buttons follow; the
@@ -168,6 +178,7 @@ private:
     void setSelectedCanId (const juce::String& text);
     void eraseCell();
     void eraseSettings();
+    ClickOutcome tableWrite() const;
 
     bool administrator;
     std::vector<weightPlatformSettings_t> platforms;
@@ -177,4 +188,5 @@ private:
     bool exchangeEnabled;
     bool linkBlink = false;
     uint8_t silentCycles = 0; // consecutive cycles without a complete status image
+    Fields writeFields;       // the fields at the click of "Записать в ТМ": its frames carry them
 };

@@ -4,9 +4,14 @@
 #include "app/LogBar.h"
 #include "app/PageRegistry.h"
 #include "app/Theme.h"
+#include "config/ConfigFile.h"
+#include "config/TableBackups.h"
 #include "core/Utf8.h"
+#include "journal/JournalText.h"
 #include "link/Setting.h"
+#include "models/TableChanges.h"
 #include "pages/NumberBoxes.h"
+#include "pages/TableDialog.h"
 #include "serial/PortNames.h"
 #include "wire/CommandBlock.h"
 
@@ -219,6 +224,10 @@ void Control::createWidgets()
     place (*this, tableStateLabel, plainLabel ("", juce::Justification::topLeft));
     tableStateLabel->setFont (theme::font (13.0f));
     tableStateLabel->setMinimumHorizontalScale (0.8f);
+    addButton (restoreBackupButton, textButton ("Восстановить…"), B::restoreBackup);
+    restoreBackupButton->setExplicitFocusOrder (2);
+    addButton (compareTablesButton, textButton ("Сравнить…"), B::compareTables);
+    compareTablesButton->setExplicitFocusOrder (2);
 }
 
 void Control::createCellImages()
@@ -353,7 +362,11 @@ void Control::resized()
     eraseCellButton->setBounds (368, 305, 160, 24);
     controlMassSlider->setBounds (368, 360, 72, 24);
     allowedDeviationSlider->setBounds (368, 386, 72, 24);
-    tableStateLabel->setBounds (542, 512, 172, 40);
+    tableStateLabel->setBounds (542, 539, 172, 32);
+    // The table's buttons of the right column: restoring above "Записать в ТМ",
+    // comparing below "Стереть настройки".
+    restoreBackupButton->setBounds (549, 357, 148, 24);
+    compareTablesButton->setBounds (549, 512, 148, 24);
 }
 
 // ---------------------------------------------------------------------------
@@ -508,18 +521,20 @@ void Control::clicked (ControlModel::Button button)
     carryOut (button, model.click (button, fields()));
 }
 
+int Control::sendCommands (const ControlModel::ClickOutcome& outcome)
+{
+    std::optional<Settings::CommandBatch> oneHistoryEntry;
+    if (outcome.oneHistoryEntry)
+        oneHistoryEntry.emplace (session);
+    int written = 0;
+    for (const auto& command : outcome.commands)
+        written += sendToDevice (command) ? 1 : 0;
+    return written;
+}
+
 void Control::carryOut (ControlModel::Button button, const ControlModel::ClickOutcome& outcome)
 {
-    bool allSent = true;
-    {
-        std::optional<Settings::CommandBatch> oneHistoryEntry;
-        if (outcome.oneHistoryEntry)
-            oneHistoryEntry.emplace (session);
-        for (const auto& command : outcome.commands)
-            allSent = sendToDevice (command) && allSent;
-    }
-    if (button == ControlModel::Button::writeToTerminal && allSent)
-        model.tableWritten();
+    sendCommands (outcome);
 
     if (outcome.file == ControlModel::FileWork::save)
     {
@@ -536,6 +551,10 @@ void Control::carryOut (ControlModel::Button button, const ControlModel::ClickOu
             model.tableSavedOrLoaded (session.settingsFile.getFileName());
         }
     }
+    else if (outcome.file == ControlModel::FileWork::restore)
+        restoreFromBackup();
+    else if (outcome.file == ControlModel::FileWork::compare)
+        showTableComparison();
 
     if (outcome.ask == ControlModel::Question::switchExchangeOn)
     {
@@ -547,6 +566,8 @@ void Control::carryOut (ControlModel::Button button, const ControlModel::ClickOu
         if (Alert (utf8 ("Удаление настроек."), utf8 ("Все введенные данные будут стерты!")))
             model.confirm (outcome.ask);
     }
+    else if (outcome.ask == ControlModel::Question::writeTable)
+        writeTableAfterReview();
 
     if (outcome.statusMessage.isNotEmpty())
         showOnStatusBar (outcome.statusMessage);
@@ -573,14 +594,83 @@ void Control::showTableState()
     tableStateLabel->setText (lines.joinIntoString ("\n"), juce::dontSendNotification);
 }
 
-// The administrator's buttons work for him alone; the exchange starts as the model says.
+// The administrator's buttons work for him alone ("Сравнить…" only reads: the
+// operator has it too); the exchange starts as the model says.
 void Control::applyAccessRules()
 {
     for (auto* button : { setCanIdButton.get(), setControlMassButton.get(), setAllowedDeviationButton.get(),
                           searchPlatformsButton.get(), calibrateZeroButton.get(), calibrateSpanButton.get(),
                           syncTimeButton.get(), pollCanButton.get(), writeToTerminalButton.get(),
                           readFromFileButton.get(), writeToFileButton.get(), eraseSettingsButton.get(),
-                          eraseCellButton.get() })
+                          eraseCellButton.get(), restoreBackupButton.get() })
         button->setEnabled (model.canEdit());
     exchangeToggle->setToggleState (model.exchangeOn(), juce::dontSendNotification);
+}
+
+// ---------------------------------------------------------------------------
+// The table's write, its backups and its comparison
+
+void Control::writeTableAfterReview()
+{
+    const auto& shown = session.imageIntake.lastValid();
+    const auto changes = compareTables (shown ? shown->platforms : nullptr, model.table().data());
+    if (! TableDialog::run (changesView (changes)))
+    {
+        showOnStatusBar (utf8 ("Запись в ТМ отменена: ничего не отправлено"));
+        return;
+    }
+    // Images came while the dialog was open: the backup keeps the newest table.
+    const auto& terminal = session.imageIntake.lastValid();
+    const configfile::BackupFacts facts { session.comPortNumber, session.chosenPortAdapter(),
+                                          terminal ? terminalVersionText (*terminal) : std::string() };
+    const auto backup = backUpTerminalTable (configfile::defaultBackupFolder(), exportFileStem (localTimeNow()),
+                                             terminal ? terminal->platforms : nullptr, facts);
+    if (! backup.mayWrite)
+    {
+        showOnStatusBar (backup.text);
+        return;
+    }
+    const auto outcome = model.confirm (ControlModel::Question::writeTable);
+    const int written = sendCommands (outcome);
+    if (written == static_cast<int> (outcome.commands.size()))
+        model.tableWritten();
+    showOnStatusBar (tableWrittenText (changes, written, backup.text));
+    showTableState();
+}
+
+void Control::restoreFromBackup()
+{
+    const auto folder = configfile::defaultBackupFolder();
+    const auto backups = configfile::listBackups (folder);
+    const auto chosen = TableDialog::run (backupsView (backups, utf8 (folder)));
+    if (! chosen || *chosen < 0 || static_cast<std::size_t> (*chosen) >= backups.size())
+        return;
+    const auto& backup = backups[static_cast<std::size_t> (*chosen)];
+    configfile::LoadedConfiguration loaded;
+    juce::String error;
+    if (! configfile::loadConfigurationFile (juce::File (utf8 (backup.path)), loaded, error))
+    {
+        showOnStatusBar (error);
+        return;
+    }
+    const bool exchangeWasOn = model.loadTable (loaded.records.data());
+    exchangeToggle->setToggleState (model.exchangeOn(), juce::dontSendNotification);
+    showOnStatusBar (restoredText (backup, exchangeWasOn));
+}
+
+void Control::showTableComparison()
+{
+    const auto file = askForFileToOpen (utf8 ("Выберите файл для сравнения..."), "*.wp");
+    if (file == juce::File())
+        return;
+    configfile::LoadedConfiguration loaded;
+    juce::String error;
+    if (! configfile::loadConfigurationFile (file, loaded, error))
+    {
+        showOnStatusBar (error);
+        return;
+    }
+    const auto& terminal = session.imageIntake.lastValid();
+    TableDialog::run (comparisonView (model.table().data(), terminal ? terminal->platforms : nullptr, loaded.records.data(),
+                                      file.getFullPathName()));
 }

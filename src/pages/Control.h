@@ -71,6 +71,7 @@ public:
     bool isOnline();
     void setOnlineButtons (bool portOpen);
 
+    // false when the frame could not be written.
     bool sendToDevice (const ControlModel::Command& command);
 
     static constexpr int cyclePeriodMs = 100;
@@ -146,6 +147,8 @@ public:
     std::unique_ptr<juce::Slider> allowedDeviationSlider;
     // Under the file buttons: the .wp file of the table and whether edits are not yet written.
     std::unique_ptr<juce::Label> tableStateLabel;
+    std::unique_ptr<juce::TextButton> restoreBackupButton;
+    std::unique_ptr<juce::TextButton> compareTablesButton;
 
 private:
     Control (Settings& session, std::shared_ptr<Kept> keptState);
@@ -161,6 +164,14 @@ private:
     // A click of a command button: the model decides, the page carries it out.
     void clicked (ControlModel::Button button);
     void carryOut (ControlModel::Button button, const ControlModel::ClickOutcome& outcome);
+    // Sends a click's commands (one history entry when it says so); how many frames were written.
+    int sendCommands (const ControlModel::ClickOutcome& outcome);
+    // "Записать в ТМ": the change list, then the backup, then the 32 frames.
+    void writeTableAfterReview();
+    // "Восстановить…": the list of backups; the chosen one into the table.
+    void restoreFromBackup();
+    // "Сравнить…": the table, the terminal's and a chosen file's, where they differ.
+    void showTableComparison();
     const juce::Drawable* normalImageFor (CellImage image) const;
     const juce::Drawable* hoverImageFor (CellImage image) const;
 

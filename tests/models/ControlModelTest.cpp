@@ -335,6 +335,9 @@ TEST (ControlModelClicks, WhatEachButtonDoes)
         { Button::readFromFile, true, {}, Question::none, FileWork::load, mass, deviation, id, 0 },
         { Button::eraseSettings, false, {}, Question::eraseSettings, FileWork::none, mass, deviation, id, 0 },
         { Button::eraseCell, false, {}, Question::none, FileWork::none, 0, 100, 0, 0 },
+        { Button::writeToTerminal, true, {}, Question::writeTable, FileWork::none, mass, deviation, id, 0 },
+        { Button::restoreBackup, false, {}, Question::none, FileWork::restore, mass, deviation, id, 0 },
+        { Button::compareTables, true, {}, Question::none, FileWork::compare, mass, deviation, id, 0 },
     };
     const auto fields = someFields();
     for (const auto& c : cases)
@@ -412,7 +415,11 @@ TEST (ControlModelClicks, WriteToTerminalIsThirtyTwoRecordsInOneEntryAndEraseSet
         auto model = modelWith (true, exchange);
         for (std::size_t i = 0; i < platformCount; ++i)
             model.table()[i].canId = static_cast<uint32_t> (0x900 + i);
-        const auto outcome = model.click (Button::writeToTerminal, someFields());
+        // The click asks first (the change list); the records go on yes, with the fields of the click.
+        const auto click = model.click (Button::writeToTerminal, someFields());
+        EXPECT_EQ (click.ask, Question::writeTable);
+        EXPECT_TRUE (click.commands.empty());
+        const auto outcome = model.confirm (click.ask);
         EXPECT_TRUE (outcome.oneHistoryEntry);
         ASSERT_EQ (outcome.commands.size(), platformCount);
         for (std::size_t i = 0; i < platformCount; ++i)
@@ -493,4 +500,25 @@ TEST (ControlModelRules, ALoginKeepsTheTableAndTheExchange)
     EXPECT_TRUE (model.exchangeOn());
     EXPECT_EQ (model.selected(), 5u);
     EXPECT_EQ (+model.table()[5].canId, 0x106u);
+}
+
+TEST (ControlModelClicks, ABackupIsTheAdministratorsToLoadAndTheComparisonEveryonesToSee)
+{
+    auto operatorModel = modelWith (false, true);
+    EXPECT_EQ (operatorModel.click (Button::restoreBackup, {}).file, FileWork::none);
+    EXPECT_EQ (operatorModel.click (Button::compareTables, {}).file, FileWork::compare);
+
+    // A loaded backup is the table, numbered by position; the exchange goes off so
+    // that the next image does not replace it, and the model says it did.
+    for (const bool exchange : { true, false })
+    {
+        auto model = modelWith (true, exchange);
+        const auto backup = terminalImage();
+        EXPECT_EQ (model.loadTable (backup.platforms), exchange);
+        EXPECT_FALSE (model.exchangeOn());
+        EXPECT_EQ (+model.table()[4].canId, 0x105u);
+        EXPECT_EQ (+model.table()[4].cellNumber, 5);
+        model.takeImage (configuration_t {});
+        EXPECT_EQ (+model.table()[4].canId, 0x105u);
+    }
 }

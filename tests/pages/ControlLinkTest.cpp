@@ -1,10 +1,13 @@
 // The Control page with the terminal simulator on a pseudo-terminal as its
 // peer: images reach the page, the lamp follows them, the connection is
-// re-created after a silence, and every button's frame is checked in the
-// simulator's trace of what it received.
+// re-created after a silence, every button's frame is checked in the
+// simulator's trace of what it received, and a write of the table goes only
+// after its change list and the backup of the terminal's table.
 #include "ControlTestSupport.h"
 
 #include "app/LogBar.h"
+#include "config/ConfigFile.h"
+#include "config/TableBackups.h"
 #include "support/Simulator.h"
 
 #include <algorithm>
@@ -12,6 +15,8 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <memory>
 #include <set>
 #include <string>
@@ -315,7 +320,11 @@ TEST_F (ControlLink, WithTheExchangeOffOnlyTheRecordsGoOutAndTheyGoAsThirtyTwoFr
     EXPECT_EQ (+page.model.table()[2].state, onDuty);
 
     page.calibrationMassEditor->setText ("1.005");
-    click (*page.writeToTerminalButton);
+    {
+        ModalAnswers answers ({ pressInTableDialog (juce::KeyPress::returnKey) }); // the change list, confirmed
+        click (*page.writeToTerminalButton);
+        ASSERT_TRUE (answers.allAnswered());
+    }
     ASSERT_TRUE (waitForReceived (32));
     pumpFor (300);
     const auto frames = received (*simulator);
@@ -454,4 +463,159 @@ TEST_F (ControlLink, OperatorSwitchesDutyAndChoosesAPortWithoutSendingAnythingEl
     pumpFor (300);
     EXPECT_EQ (received (*simulator).size(), 1u);
     EXPECT_FALSE (session.checkDevice()); // COM3 does not exist
+}
+
+// "Стереть настройки" then "Записать в ТМ": the change list says that every
+// platform goes; Escape sends nothing; Return keeps the terminal's table as a
+// backup first and then sends the 32 frames, and the status bar names the file.
+TEST_F (ControlLink, EraseThenWriteShowsTheWipeEscapeSendsNothingAndReturnWritesAfterTheBackup)
+{
+    auto& session = freshSession (true, simulatorPort);
+    const auto backupFolder = configfile::defaultBackupFolder();
+    std::filesystem::remove_all (backupFolder);
+    startTerminal();
+    DispatcherThread dispatcher (session);
+    Control page (session);
+    ASSERT_TRUE (pumpUntil ([&] { return session.imageIntake.lastValid().has_value(); }));
+    const auto terminalTable = *session.imageIntake.lastValid();
+    {
+        ModalAnswers answers ({ answerAlert (utf8 ("Удаление настроек."), 1) });
+        click (*page.eraseSettingsButton);
+        ASSERT_TRUE (answers.allAnswered());
+    }
+
+    TableView shown;
+    {
+        ModalAnswers answers ({ pressInTableDialog (juce::KeyPress::escapeKey, &shown) });
+        click (*page.writeToTerminalButton);
+        ASSERT_TRUE (answers.allAnswered());
+    }
+    EXPECT_EQ (LogBar::getInstance()->message, utf8 ("Запись в ТМ отменена: ничего не отправлено"));
+    EXPECT_EQ (shown.title, utf8 ("Запись таблицы в ТМ"));
+    EXPECT_EQ (shown.confirmText, utf8 ("Записать 32 площадки"));
+    ASSERT_EQ (shown.warningLines, 1);
+    EXPECT_EQ (shown.lines[0], utf8 ("Все площадки будут стёрты: после записи в ТМ не останется ни одной площадки."));
+    EXPECT_EQ (shown.lines[1], utf8 ("Без изменений площадок: 24 из 32."));
+    // The simulator's eight cells, four fields each, but the duty of the four off duty.
+    ASSERT_EQ (shown.rows.size(), 8u * 4u - 4u);
+    EXPECT_EQ (shown.rows[0].joinIntoString (" | "), utf8 ("01 | CAN ID | 0x00000101 | 0x00000000 (пусто)"));
+    EXPECT_EQ (shown.rows[1].joinIntoString (" | "), utf8 ("01 | контрольная масса | 10,000 кг | 0,000 кг"));
+    pumpFor (500); // a frame sent would have reached the simulator by now
+    EXPECT_TRUE (received (*simulator).empty());
+    EXPECT_TRUE (configfile::listBackups (backupFolder).empty());
+
+    {
+        ModalAnswers answers ({ pressInTableDialog (juce::KeyPress::returnKey) });
+        click (*page.writeToTerminalButton);
+        ASSERT_TRUE (answers.allAnswered());
+    }
+    const auto backups = configfile::listBackups (backupFolder);
+    ASSERT_EQ (backups.size(), 1u);
+    EXPECT_EQ (LogBar::getInstance()->message,
+               utf8 ("В ТМ записаны 32 площадки, изменено площадок: 8; резервная копия таблицы ТМ: ") + utf8 (backups[0].path));
+    ASSERT_TRUE (backups[0].facts.has_value());
+    EXPECT_EQ (backups[0].facts->comPort, simulatorPort);
+    EXPECT_EQ (backups[0].facts->terminalVersion, "ZET-SIM 1.0");
+    EXPECT_EQ (backups[0].platformsInUse, 8);
+    configfile::LoadedConfiguration kept;
+    juce::String error;
+    ASSERT_TRUE (configfile::loadConfigurationFile (juce::File (utf8 (backups[0].path)), kept, error)) << error;
+    for (std::size_t i = 0; i < platformCount; ++i)
+    {
+        EXPECT_EQ (+kept.records[i].canId, +terminalTable.platforms[i].canId) << i;
+        EXPECT_EQ (+kept.records[i].controlMass, +terminalTable.platforms[i].controlMass) << i;
+        EXPECT_EQ (+kept.records[i].allowedDeviation, +terminalTable.platforms[i].allowedDeviation) << i;
+    }
+
+    ASSERT_TRUE (waitForReceived (32));
+    const auto frames = received (*simulator);
+    ASSERT_EQ (frames.size(), 32u);
+    for (std::size_t k = 0; k < frames.size(); ++k)
+    {
+        EXPECT_EQ (frames[k].value ("type", -1), WritePlatform);
+        const auto block = TerminalSimulator::bytesOf (frames[k]);
+        EXPECT_EQ (block[4], k + 1);
+        EXPECT_EQ (block[0] | block[1] | block[2] | block[3], 0) << "an erased record: CAN id 0";
+    }
+}
+
+// A backup that cannot be written stops the write, and the status bar says why.
+TEST_F (ControlLink, AFailedBackupStopsTheWriteAndSaysWhy)
+{
+    auto& session = freshSession (true, simulatorPort);
+    const auto backupFolder = configfile::defaultBackupFolder();
+    std::filesystem::remove_all (backupFolder);
+    std::filesystem::create_directories (std::filesystem::path (backupFolder).parent_path());
+    std::ofstream (backupFolder) << "a file where the folder of backups belongs";
+    ASSERT_TRUE (std::filesystem::is_regular_file (backupFolder));
+    startTerminal();
+    DispatcherThread dispatcher (session);
+    Control page (session);
+    ASSERT_TRUE (pumpUntil ([&] { return session.imageIntake.lastValid().has_value(); }));
+
+    {
+        ModalAnswers answers ({ pressInTableDialog (juce::KeyPress::returnKey) });
+        click (*page.writeToTerminalButton);
+        ASSERT_TRUE (answers.allAnswered());
+    }
+    const auto message = LogBar::getInstance()->message;
+    EXPECT_TRUE (message.startsWith (utf8 ("Запись в ТМ не выполнена: не удалось сохранить резервную копию таблицы ТМ в ") + utf8 (backupFolder)))
+        << message;
+    pumpFor (500);
+    EXPECT_TRUE (received (*simulator).empty());
+    std::filesystem::remove (backupFolder);
+}
+
+// "Восстановить…" lists the backups newest first and loads the chosen one into the
+// table (the exchange goes off, or the next image would replace it); its write
+// then shows what it changes on the terminal.
+TEST_F (ControlLink, ABackupComesBackIntoTheTableAndItsWriteShowsTheChanges)
+{
+    auto& session = freshSession (true, simulatorPort);
+    const auto backupFolder = configfile::defaultBackupFolder();
+    std::filesystem::remove_all (backupFolder);
+    std::vector<weightPlatformSettings_t> older, newer;
+    for (std::size_t i = 0; i < platformCount; ++i)
+    {
+        older.push_back (defaultPlatformRecord (i));
+        newer.push_back (defaultPlatformRecord (i));
+    }
+    newer[0].canId = 0x101;
+    newer[0].controlMass = 15000;
+    newer[0].allowedDeviation = 500;
+    newer[0].state = onDuty;
+    ASSERT_TRUE (configfile::writeBackup (backupFolder, "2027-01-02_09-00-00", older.data(), { 4, "", "ZET 1.0" }).written);
+    ASSERT_TRUE (configfile::writeBackup (backupFolder, "2027-01-03_09-00-00", newer.data(), { 1, "", "ZET-SIM 1.0" }).written);
+
+    startTerminal();
+    DispatcherThread dispatcher (session);
+    Control page (session);
+    switchExchangeOn (page);
+    ASSERT_TRUE (pumpUntil ([&] { return page.model.table()[0].canId == 0x101u; }));
+
+    TableView shown;
+    {
+        ModalAnswers answers ({ pressInTableDialog (juce::KeyPress::returnKey, &shown) });
+        click (*page.restoreBackupButton);
+        ASSERT_TRUE (answers.allAnswered());
+    }
+    ASSERT_EQ (shown.rows.size(), 2u);
+    EXPECT_EQ (shown.rows[0].joinIntoString (" | "), utf8 ("03.01.2027 09:00:00 | COM1 | — | ZET-SIM 1.0 | 1"));
+    EXPECT_EQ (shown.rows[1].joinIntoString (" | "), utf8 ("02.01.2027 09:00:00 | COM4 | — | ZET 1.0 | 0"));
+    EXPECT_FALSE (page.model.exchangeOn());
+    EXPECT_FALSE (page.exchangeToggle->getToggleState());
+    EXPECT_TRUE (LogBar::getInstance()->message.startsWith (utf8 ("В таблицу загружена резервная копия от 03.01.2027 09:00:00")));
+    pumpFor (300); // images keep coming; the table stays the backup's
+    EXPECT_EQ (+page.model.table()[0].controlMass, 15000);
+    EXPECT_EQ (+page.model.table()[1].canId, 0u);
+
+    {
+        ModalAnswers answers ({ pressInTableDialog (juce::KeyPress::escapeKey, &shown) });
+        click (*page.writeToTerminalButton);
+        ASSERT_TRUE (answers.allAnswered());
+    }
+    const auto& terminal = *session.imageIntake.lastValid();
+    EXPECT_EQ (shown.rows, changesView (compareTables (terminal.platforms, page.model.table().data())).rows);
+    EXPECT_EQ (shown.rows[0].joinIntoString (" | "), utf8 ("01 | контрольная масса | 10,000 кг | 15,000 кг"));
+    EXPECT_TRUE (received (*simulator).empty());
 }

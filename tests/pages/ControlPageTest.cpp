@@ -5,6 +5,7 @@
 
 #include "app/Dialogs.h"
 #include "app/LogBar.h"
+#include "config/ConfigFile.h"
 #include "support/FileDialogs.h"
 #include "support/ScratchFolder.h"
 #include "support/ValueBox.h"
@@ -112,9 +113,11 @@ TEST (ControlLayout, WidgetsSitAtTheirFixedCoordinates)
         { page.eraseCellButton.get(), { 368, 305, 160, 24 } },
         { page.controlMassSlider.get(), { 368, 360, 72, 24 } },
         { page.allowedDeviationSlider.get(), { 368, 386, 72, 24 } },
-        { page.tableStateLabel.get(), { 542, 512, 172, 40 } },
+        { page.tableStateLabel.get(), { 542, 539, 172, 32 } },
+        { page.restoreBackupButton.get(), { 549, 357, 148, 24 } },
+        { page.compareTablesButton.get(), { 549, 512, 148, 24 } },
     };
-    EXPECT_EQ (std::size (places), 51u);
+    EXPECT_EQ (std::size (places), 53u);
     for (const auto& place : places)
         EXPECT_EQ (place.widget->getBounds(), place.bounds) << place.widget->getName();
 
@@ -122,7 +125,7 @@ TEST (ControlLayout, WidgetsSitAtTheirFixedCoordinates)
     page.setSize (900, 700);
     EXPECT_EQ (page.exchangeToggle->getBounds(), juce::Rectangle<int> (564, 272, 16, 24));
 
-    EXPECT_EQ (page.getNumChildComponents(), 51 + 32);
+    EXPECT_EQ (page.getNumChildComponents(), 53 + 32);
     EXPECT_EQ (page.platformButtons[9]->getBounds(), juce::Rectangle<int> (56, 74, 50, 60));
     EXPECT_EQ (page.platformButtons[31]->getBounds(), juce::Rectangle<int> (356, 194, 50, 60));
     EXPECT_EQ (page.platformButtons[8]->getBounds(), juce::Rectangle<int> (6, 74, 50, 60));
@@ -218,7 +221,8 @@ TEST (ControlAdmin, ThirteenButtonsFollowTheFlagAndFiveOfThemTheOnlineState)
             const bool isOnlineOnly = std::find (onlineOnly.begin(), onlineOnly.end(), button) != onlineOnly.end();
             EXPECT_EQ (button->isEnabled(), admin && ! isOnlineOnly) << button->getButtonText() << " offline";
         }
-        for (auto* always : std::initializer_list<juce::Component*> { page.dutyButton.get(), page.exchangeToggle.get(),
+        EXPECT_EQ (page.restoreBackupButton->isEnabled(), admin);
+        for (auto* always : std::initializer_list<juce::Component*> { page.compareTablesButton.get(), page.dutyButton.get(), page.exchangeToggle.get(),
                                                                       page.comPortBox.get(), page.canIdEditor.get(),
                                                                       page.controlMassSlider.get(), page.platformButtons[5].get() })
             EXPECT_TRUE (always->isEnabled());
@@ -549,4 +553,39 @@ TEST_F (ControlFiles, SavedTableComesBackAndCancelOrRefusalKeepsTheOperatorsEdit
     EXPECT_EQ (+page.model.table()[2].controlMass, -1500);
     EXPECT_EQ (+page.model.table()[2].state, onDuty);
     EXPECT_EQ (+page.model.table()[2].cellNumber, 3);
+}
+
+// "Сравнить…" only reads, so the operator has it: the table, the terminal's (not
+// heard from yet here) and the chosen file, where they differ.
+TEST_F (ControlFiles, TheOperatorComparesTheTableWithAFile)
+{
+    auto& operatorSession = freshSession (false); // in place of the fixture's administrator
+    Control page (operatorSession);
+    EXPECT_TRUE (page.compareTablesButton->isEnabled());
+    EXPECT_FALSE (page.restoreBackupButton->isEnabled());
+
+    std::vector<weightPlatformSettings_t> records;
+    for (std::size_t i = 0; i < platformCount; ++i)
+        records.push_back (defaultPlatformRecord (i));
+    records[0].canId = 0x101;
+    records[0].controlMass = 10000;
+    records[5].canId = 0x106;
+    records[5].state = onDuty;
+    const auto file = folder.getChildFile ("site.wp");
+    ASSERT_TRUE (file.replaceWithText (configfile::documentText (configfile::platformsToJson (records.data()))));
+
+    TableView shown;
+    clickAnswering (*page.compareTablesButton, { chooseFile (file), pressInTableDialog (juce::KeyPress::escapeKey, &shown) });
+    EXPECT_EQ (shown.title, utf8 ("Сравнение таблиц"));
+    EXPECT_TRUE (shown.confirmText.isEmpty());
+    EXPECT_EQ (shown.warningLines, 1);
+    EXPECT_EQ (shown.lines[1], utf8 ("Файл: ") + file.getFullPathName());
+    // The page's empty cells hold 0,1 kg allowed; the file's the 0 it was given.
+    juce::StringArray rows;
+    for (const auto& row : shown.rows)
+        rows.add (row.joinIntoString (" | "));
+    EXPECT_EQ (rows.size(), 6) << rows.joinIntoString ("\n"); // cells 1 and 6: CAN ID, allowed deviation, one more each
+    EXPECT_EQ (rows[0], utf8 ("01 | CAN ID | 0x00000000 (пусто) | неизвестно | 0x00000101"));
+    EXPECT_TRUE (rows.contains (utf8 ("06 | дежурный режим | нет | неизвестно | да"))) << rows.joinIntoString ("\n");
+    EXPECT_EQ (+page.model.table()[0].canId, 0u) << "the comparison changes nothing";
 }

@@ -6,6 +6,7 @@
 #include "core/Utf8.h"
 #include "link/Setting.h"
 #include "pages/Control.h"
+#include "pages/TableDialog.h"
 #include "serial/xserial.h"
 #include "support/DispatcherThread.h"
 #include "support/MessageLoop.h"
@@ -64,6 +65,27 @@ inline ModalAnswers::Step answerAlert (juce::String title, int result)
         ASSERT_NE (alert, nullptr) << "modal is not an alert: " << modal.getName();
         EXPECT_EQ (modal.getName(), title);
         modal.exitModalState (result);
+    };
+}
+
+// The table dialog a modal window holds (the change list, the backups, the comparison); nullptr for another.
+inline TableDialog* tableDialogIn (juce::Component& modal)
+{
+    auto* window = dynamic_cast<juce::DialogWindow*> (&modal);
+    return window != nullptr ? dynamic_cast<TableDialog*> (window->getContentComponent()) : nullptr;
+}
+
+// Answers a table dialog with a key, through its window as the desktop delivers
+// keys (Return confirms, Escape cancels); `shown` gets what it showed.
+inline ModalAnswers::Step pressInTableDialog (int keyCode, TableView* shown = nullptr)
+{
+    return [keyCode, shown] (juce::Component& modal) {
+        auto* dialog = tableDialogIn (modal);
+        ASSERT_NE (dialog, nullptr) << "modal is not a table dialog: " << modal.getName();
+        if (shown != nullptr)
+            *shown = dialog->shownView();
+        ASSERT_NE (modal.getPeer(), nullptr);
+        modal.getPeer()->handleKeyPress (juce::KeyPress (keyCode));
     };
 }
 

@@ -4,7 +4,7 @@
 #              prefix maps to a COM port (its far end is serial_peer.py, a fixture of
 #              these tests), the Windows settings folders and access code, and the
 #              files folder and new files of the Win32 layer
-#   wire.*, models.*, journal.*, history.*, link.*  as on Linux (the tests that need
+#   wire.*, config.*, models.*, journal.*, history.*, link.*  as on Linux (the tests that need
 #              a Linux peer or a desktop's dialog skip themselves)
 
 set(ZET_WINE_PEER_TCP 47615 CACHE STRING "Local TCP port of the serial tests' peer")
@@ -52,7 +52,11 @@ zet_windows_tests(wire
     LIBS zet_wire GTest::gtest GTest::gtest_main)
 zet_windows_tests(models
     SOURCES models/ControlLogicTest.cpp models/ControlModelTest.cpp models/LinkHealthLogicTest.cpp models/ChartLogicTest.cpp
+            models/TableChangesTest.cpp
     LIBS zet_models GTest::gtest GTest::gtest_main)
+zet_windows_tests(config
+    SOURCES config/TableBackupsTest.cpp
+    LIBS zet_config GTest::gtest GTest::gtest_main)
 zet_windows_tests(journal
     SOURCES journal/JournalTextTest.cpp
     LIBS zet_journal GTest::gtest GTest::gtest_main)
