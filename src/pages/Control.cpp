@@ -222,7 +222,7 @@ void Control::createWidgets()
     place (*this, allowedDeviationSlider, makeSlider (0.1, 500.0));
     readTypedNumbers (*allowedDeviationSlider, utf8 ("Допустимое отклонение"), "0,5");
     place (*this, tableStateLabel, plainLabel ("", juce::Justification::topLeft));
-    tableStateLabel->setFont (theme::font (13.0f));
+    tableStateLabel->setFont (theme::font (12.0f));
     tableStateLabel->setMinimumHorizontalScale (0.8f);
     addButton (restoreBackupButton, textButton ("Восстановить…"), B::restoreBackup);
     restoreBackupButton->setExplicitFocusOrder (2);
@@ -362,7 +362,7 @@ void Control::resized()
     eraseCellButton->setBounds (368, 305, 160, 24);
     controlMassSlider->setBounds (368, 360, 72, 24);
     allowedDeviationSlider->setBounds (368, 386, 72, 24);
-    tableStateLabel->setBounds (542, 539, 172, 32);
+    tableStateLabel->setBounds (542, 538, 172, 29);
     // The table's buttons of the right column: restoring above "Записать в ТМ",
     // comparing below "Стереть настройки".
     restoreBackupButton->setBounds (549, 357, 148, 24);

@@ -113,7 +113,7 @@ TEST (ControlLayout, WidgetsSitAtTheirFixedCoordinates)
         { page.eraseCellButton.get(), { 368, 305, 160, 24 } },
         { page.controlMassSlider.get(), { 368, 360, 72, 24 } },
         { page.allowedDeviationSlider.get(), { 368, 386, 72, 24 } },
-        { page.tableStateLabel.get(), { 542, 539, 172, 32 } },
+        { page.tableStateLabel.get(), { 542, 538, 172, 29 } },
         { page.restoreBackupButton.get(), { 549, 357, 148, 24 } },
         { page.compareTablesButton.get(), { 549, 512, 148, 24 } },
     };
