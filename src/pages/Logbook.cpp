@@ -63,13 +63,6 @@ Logbook::Logbook (Settings& sessionToUse)
 
     place (*this, readButton, makeButton ("Читать записи"));
     readButton->onClick = [this] { startRead(); };
-    place (*this, newRecordsButton, makeButton ("Только новые"));
-    newRecordsButton->onClick = [this] { readNewRecords(); };
-    place (*this, stopButton, makeButton ("Остановить"));
-    stopButton->onClick = [this] { showRead (journalRead.stop()); };
-    place (*this, progressLabel, makeLabel ("", juce::Justification::centredLeft));
-    newRecordsButton->setEnabled (false);
-    stopButton->setEnabled (false);
     place (*this, clearButton, makeButton ("Очистить журнал"));
     clearButton->onClick = [this] { clearJournal(); };
 
@@ -101,6 +94,15 @@ Logbook::Logbook (Settings& sessionToUse)
         if (toSlider->getValue() < fromSlider->getValue())
             toSlider->setValue (fromSlider->getValue(), juce::sendNotificationAsync);
     };
+
+    // The additions come after the page's own widgets, below the journal group.
+    place (*this, newRecordsButton, makeButton ("Только новые"));
+    newRecordsButton->onClick = [this] { readNewRecords(); };
+    place (*this, stopButton, makeButton ("Остановить"));
+    stopButton->onClick = [this] { showRead (journalRead.stop()); };
+    place (*this, progressLabel, makeLabel ("", juce::Justification::centredLeft));
+    newRecordsButton->setEnabled (false);
+    stopButton->setEnabled (false);
 
     setSize (655, 540);
 
