@@ -126,7 +126,9 @@ TEST (NewRecordsPlan, FollowsTheMarkAndTheRecordCount)
         EXPECT_EQ (plan.step, c.step) << c.count;
         EXPECT_EQ (plan.to, c.count);
         if (c.known)
+        {
             EXPECT_EQ (plan.known, *c.known);
+        }
         EXPECT_EQ (newRecordsText (plan), juce::String::fromUTF8 (c.text)) << c.count;
     }
 }
