@@ -233,9 +233,9 @@ std::string recordCountText (uint64_t count)
 {
     const auto lastTwo = count % 100, last = count % 10;
     const char* word = (lastTwo >= 11 && lastTwo <= 14) ? "записей"
-                       : last == 1                       ? "запись"
-                       : (last >= 2 && last <= 4)        ? "записи"
-                                                         : "записей";
+                     : last == 1                        ? "запись"
+                     : (last >= 2 && last <= 4)         ? "записи"
+                                                        : "записей";
     return std::to_string (count) + " " + word;
 }
 

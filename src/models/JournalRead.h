@@ -50,9 +50,9 @@ public:
     // What a start or a step leaves for the page to show.
     struct News
     {
-        bool started = false;       // a start that made its file and asked for the first record
-        bool progressMoved = false; // progressPercent() has been set anew (the bar shows it)
-        juce::String statusText;    // not empty: the read ended, or did not start, and the status bar says so
+        bool started = false;           // a start that made its file and asked for the first record
+        bool progressMoved = false;     // progressPercent() has been set anew (the bar shows it)
+        juce::String statusText;        // not empty: the read ended, or did not start, and the status bar says so
         bool journalBegunAgain = false; // startAfter()'s record has another time stamp now: the page offers the whole journal
     };
 

@@ -33,7 +33,7 @@ struct Device
 {
     int fd;
     Timeouts timeouts;
-    termios found; // the settings the terminal had when opened, given back at closing
+    termios found;                  // the settings the terminal had when opened, given back at closing
     std::optional<int> serialFlags; // the driver's flags before low latency was set, given back at closing
 };
 

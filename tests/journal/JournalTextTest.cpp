@@ -225,17 +225,32 @@ TEST (ReadProgress, TextsOfTimeCountsAndRate)
         bool tenths;
         const char* text;
     } durations[] {
-        { 0, false, "0 с" },         { 1, false, "1 с" },          { 45000, false, "45 с" },
-        { 60000, false, "1 мин" },   { 80001, false, "1 мин 21 с" }, { 7500000, false, "2 ч 5 мин" },
-        { 7200000, false, "2 ч" },   { 400, true, "0,4 с" },       { 12449, true, "12,4 с" },
-        { 59949, true, "59,9 с" },   { 59950, true, "1 мин" },     { -5, false, "0 с" },
+        { 0, false, "0 с" },
+        { 1, false, "1 с" },
+        { 45000, false, "45 с" },
+        { 60000, false, "1 мин" },
+        { 80001, false, "1 мин 21 с" },
+        { 7500000, false, "2 ч 5 мин" },
+        { 7200000, false, "2 ч" },
+        { 400, true, "0,4 с" },
+        { 12449, true, "12,4 с" },
+        { 59949, true, "59,9 с" },
+        { 59950, true, "1 мин" },
+        { -5, false, "0 с" },
     };
     for (const auto& d : durations)
         EXPECT_EQ (durationText (d.ms, d.tenths), d.text) << d.ms;
 
     for (const auto& [count, text] : std::vector<std::pair<uint64_t, std::string>> {
-             { 0, "0 записей" }, { 1, "1 запись" }, { 3, "3 записи" }, { 5, "5 записей" }, { 11, "11 записей" },
-             { 14, "14 записей" }, { 21, "21 запись" }, { 112, "112 записей" }, { 65534, "65534 записи" } })
+             { 0, "0 записей" },
+             { 1, "1 запись" },
+             { 3, "3 записи" },
+             { 5, "5 записей" },
+             { 11, "11 записей" },
+             { 14, "14 записей" },
+             { 21, "21 запись" },
+             { 112, "112 записей" },
+             { 65534, "65534 записи" } })
         EXPECT_EQ (recordCountText (count), text);
 
     EXPECT_EQ (readProgressText (0, 50, 5000), "0 из 50");

@@ -1,12 +1,12 @@
 // "Только новые" without a page: the marks file of the settings folder (kept,
 // replaced whole, its damage ignored) and what the next read does with a mark.
-#include "support/FileTraps.h"
 #include "support/ScratchFolder.h"
 
 #include "models/JournalReadMarks.h"
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <optional>
@@ -16,6 +16,8 @@ using namespace zet::test;
 
 namespace
 {
+namespace fs = std::filesystem;
+
 const TerminalIdentity first { "ZET-T v2.14", "USB Serial Port (COM5)" };
 const TerminalIdentity sameVersionOtherAdapter { "ZET-T v2.14", "USB Serial Port (COM7)" };
 const TerminalIdentity otherVersionSameAdapter { "ZET-T v2.15", "USB Serial Port (COM5)" };
@@ -68,7 +70,7 @@ TEST (JournalReadMarks, ADamagedFileIsIgnored)
     const auto path = folder.path / "journal-reads.json";
     JournalReadMarks marks (path.string());
     const std::string version = first.version, adapter = first.adapter;
-    for (const std::string text :
+    for (const std::string& text :
          { std::string ("[{\"version\":\"") + version + "\",\"adapter\":\"" + adapter + "\",\"record\":40,\"timestamp\":", // cut
            std::string ("{\"version\":\"") + version + "\"}",                                                              // no list
            std::string ("[{\"version\":\"") + version + "\",\"adapter\":\"" + adapter + "\",\"record\":\"40\",\"timestamp\":1}]",
@@ -86,11 +88,13 @@ TEST (JournalReadMarks, ADamagedFileIsIgnored)
         fs::remove (path);
     }
 
+#ifndef _WIN32
     // A link in the file's place is not read.
     writeFile (folder.path / "elsewhere.json", "[{\"version\":\"" + version + "\",\"adapter\":\"" + adapter + "\",\"record\":40,\"timestamp\":1}]");
     fs::create_symlink (folder.path / "elsewhere.json", path);
     EXPECT_FALSE (marks.find (first).has_value());
     fs::remove (path);
+#endif
 
     writeFile (folder.path / "file", "");
     std::string why;
