@@ -163,6 +163,13 @@ std::string withCrLfLineEnds (const std::string& text)
     return out;
 }
 
+std::string journalStampForPeople (uint32_t secondsSince1970)
+{
+    const auto t = zet::civilTimeFromSeconds (secondsSince1970);
+    return formatAscii ("%02u.%02u.%04lld %02u:%02u:%02u", t.day, t.month, static_cast<long long> (t.year), t.hour, t.minute,
+                        t.second);
+}
+
 std::string exportFileStem (const std::tm& t)
 {
     return formatAscii ("%04d-%02d-%02d_%02d-%02d-%02d", t.tm_year + 1900, t.tm_mon + 1, t.tm_mday, t.tm_hour, t.tm_min,
@@ -195,6 +202,60 @@ std::string thresholdLabelText (uint16_t thresholdGrams)
 double readProgressPercent (uint32_t lastRecord, uint32_t nextRecord, uint32_t recordsToRead)
 {
     return 100.0 - 100.0 * (static_cast<double> (lastRecord) + 1.0 - static_cast<double> (nextRecord)) / recordsToRead;
+}
+
+namespace
+{
+// One decimal after a decimal comma, whatever the C locale says.
+std::string tenthsText (double value)
+{
+    auto text = formatAscii ("%.1f", value);
+    std::replace (text.begin(), text.end(), '.', ',');
+    return text;
+}
+} // namespace
+
+std::string durationText (int64_t milliseconds, bool tenthsUnderAMinute)
+{
+    milliseconds = std::max<int64_t> (milliseconds, 0);
+    if (tenthsUnderAMinute && milliseconds < 59950)
+        return tenthsText (static_cast<double> (milliseconds) / 1000.0) + " с";
+    const int64_t seconds = (milliseconds + 999) / 1000;
+    const auto hours = seconds / 3600, minutes = seconds / 60 % 60, rest = seconds % 60;
+    if (hours > 0)
+        return std::to_string (hours) + " ч" + (minutes > 0 ? " " + std::to_string (minutes) + " мин" : "");
+    if (minutes > 0)
+        return std::to_string (minutes) + " мин" + (rest > 0 ? " " + std::to_string (rest) + " с" : "");
+    return std::to_string (rest) + " с";
+}
+
+std::string recordCountText (uint64_t count)
+{
+    const auto lastTwo = count % 100, last = count % 10;
+    const char* word = (lastTwo >= 11 && lastTwo <= 14) ? "записей"
+                     : last == 1                        ? "запись"
+                     : (last >= 2 && last <= 4)         ? "записи"
+                                                        : "записей";
+    return std::to_string (count) + " " + word;
+}
+
+std::string readProgressText (uint32_t stored, uint32_t total, int64_t elapsedMs)
+{
+    auto text = std::to_string (stored) + " из " + std::to_string (total);
+    // Before the first record or a second of reading the rate says nothing yet.
+    if (stored == 0 || elapsedMs < 1000 || stored >= total)
+        return text;
+    const double msPerRecord = static_cast<double> (elapsedMs) / stored;
+    const auto leftMs = static_cast<int64_t> (std::ceil (msPerRecord * (total - stored)));
+    return text + ", осталось ≈ " + durationText (leftMs);
+}
+
+std::string readDoneFigures (uint32_t records, int64_t elapsedMs)
+{
+    auto text = recordCountText (records) + " за " + durationText (elapsedMs, true);
+    if (elapsedMs <= 0)
+        return text;
+    return text + ", " + tenthsText (records * 1000.0 / static_cast<double> (elapsedMs)) + " записи/с";
 }
 
 uint32_t intervalSecondsFromSlider (double seconds)

@@ -4,6 +4,7 @@
 #include "core/Utf8.h"
 #include "journal/JournalText.h"
 #include "link/Setting.h"
+#include "platform/SteadyClock.h"
 #include "wire/ByteOrder.h"
 #include "wire/CommandBlock.h"
 #include "wire/JournalValues.h"
@@ -54,6 +55,8 @@ JournalRead::News JournalRead::start (uint32_t from, uint32_t to, const std::str
     ++session.lastJournalReadNumber;
 
     session.journalStream.discardAll();
+    check.reset();
+    startedMs = zet::steadyMilliseconds();
     ask (next);
     silence = 0;
     news.started = true;
@@ -114,17 +117,25 @@ std::string JournalRead::prepareRecordForFile() const
 
 void JournalRead::storeRecord (News& news)
 {
-    if (! exportFile->write (prepareRecordForFile()))
+    if (isCheck())
+    {
+        if (! takeCheck (news))
+            return;
+    }
+    else if (! exportFile->write (prepareRecordForFile()))
     {
         finish (State::failed, writeFailureText (*exportFile), news);
         return;
     }
-    session.lastJournalRead.push_back (journalRecordValues (recordBuffer)); // what the file holds, for the charts
+    else
+    {
+        session.lastJournalRead.push_back (journalRecordValues (recordBuffer)); // what the file holds, for the charts
+    }
 
     if (next == last)
     {
         if (exportFile->finish())
-            finish (State::finished, utf8 ("Журнал успешно выгружен в файл! ") + utf8 (exportFile->path()), news);
+            finish (State::finished, utf8 ("Журнал успешно выгружен в файл! ") + utf8 (exportFile->path()) + doneFigures(), news);
         else
             finish (State::failed, writeFailureText (*exportFile), news);
     }
@@ -146,4 +157,92 @@ void JournalRead::finish (State endState, const juce::String& message, News& new
     progress = 0.0;
     news.progressMoved = true;
     news.statusText = message;
+}
+
+// ---------------------------------------------------------------------------
+// Following, stopping and resuming a read
+
+JournalRead::News JournalRead::startAfter (const Mark& known, uint32_t to, const std::string& folder)
+{
+    if (to <= known.record)
+        return {};
+    auto news = start (known.record, to, folder);
+    if (news.started)
+        check = known;
+    return news;
+}
+
+JournalRead::News JournalRead::stop()
+{
+    if (! reading())
+        return {};
+    return endEarly (utf8 ("Чтение журнала остановлено"));
+}
+
+JournalRead::News JournalRead::checkRecordCount (uint32_t recordCount)
+{
+    if (! reading() || recordCount >= next)
+        return {};
+    return endEarly (utf8 ("Чтение журнала прекращено: в журнале терминала теперь записей: ") + juce::String (recordCount)
+                     + utf8 (", а читалась запись ") + juce::String (next)
+                     + utf8 (" (журнал очищен, терминал перезапущен или журнал читает другая программа)"));
+}
+
+juce::String JournalRead::progressText (int64_t nowSteadyMs) const
+{
+    if (! reading())
+        return {};
+    return utf8 (readProgressText (recordsStored(), recordsWanted(), nowSteadyMs - startedMs));
+}
+
+std::optional<JournalRead::Mark> JournalRead::lastStored() const
+{
+    if (session.lastJournalRead.empty())
+        return std::nullopt;
+    const auto& record = session.lastJournalRead.back();
+    return Mark { record.recordNumber, record.timestamp };
+}
+
+// The file keeps what it holds, finished; nothing more goes into it.
+JournalRead::News JournalRead::endEarly (const juce::String& why)
+{
+    News news;
+    const auto counts = juce::String (recordsStored()) + utf8 (" из ") + juce::String (recordsWanted());
+    const auto path = utf8 (exportFile->path());
+    if (exportFile->finish())
+        finish (State::stopped, why + utf8 (". Файл сохранён (записей: ") + counts + "): " + path, news);
+    else
+        finish (State::failed, writeFailureText (*exportFile), news);
+    return news;
+}
+
+uint32_t JournalRead::recordsStored() const
+{
+    return static_cast<uint32_t> (session.lastJournalRead.size());
+}
+
+uint32_t JournalRead::recordsWanted() const
+{
+    return recordsToRead - (check.has_value() ? 1u : 0u);
+}
+
+bool JournalRead::takeCheck (News& news)
+{
+    const auto stamp = le::get32 (recordBuffer + offsetof (journalRecord_t, timestamp));
+    if (stamp == check->timestamp)
+        return true;
+    exportFile->discard(); // it holds the legend only
+    finish (State::stopped,
+            utf8 ("Журнал терминала начат заново после прошлого чтения: запись ") + juce::String (check->record)
+                + utf8 (" теперь от ") + utf8 (journalStampForPeople (stamp)) + utf8 (", а была от ")
+                + utf8 (journalStampForPeople (check->timestamp)) + utf8 (". Новые записи не прочитаны, файл не создан"),
+            news);
+    news.journalBegunAgain = true;
+    return false;
+}
+
+// "; 50 записей за 1 мин 2 с, 0,8 записи/с", after the status bar's own text.
+juce::String JournalRead::doneFigures() const
+{
+    return "; " + utf8 (readDoneFigures (recordsStored(), zet::steadyMilliseconds() - startedMs));
 }

@@ -8,6 +8,7 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 
 class Settings;
@@ -40,15 +41,19 @@ public:
         idle, // no read started yet
         reading,
         finished, // the last record is in the file, which is finished
-        failed    // a write or the finish of the file failed: the file is removed
+        failed,   // a write or the finish of the file failed: the file is removed
+        stopped   // ended before the last record: by stop(), by a journal grown shorter
+                  // than the record being read, or by a journal begun again since the
+                  // record startAfter() was given; nothing more goes into the file
     };
 
     // What a start or a step leaves for the page to show.
     struct News
     {
-        bool started = false;       // a start that made its file and asked for the first record
-        bool progressMoved = false; // progressPercent() has been set anew (the bar shows it)
-        juce::String statusText;    // not empty: the read ended, or did not start, and the status bar says so
+        bool started = false;           // a start that made its file and asked for the first record
+        bool progressMoved = false;     // progressPercent() has been set anew (the bar shows it)
+        juce::String statusText;        // not empty: the read ended, or did not start, and the status bar says so
+        bool journalBegunAgain = false; // startAfter()'s record has another time stamp now: the page offers the whole journal
     };
 
     // Starts a read of the records from `from` to `to` (in either order) into a new
@@ -80,7 +85,53 @@ public:
     // Steps past silencePassLimit + 1 without a valid record ask again.
     static constexpr uint16_t silencePassLimit = 350;
 
+    // ---- Following, stopping and resuming a read ---------------------------
+
+    // The last record a read stored and its time stamp: where the next read of
+    // the records added since then begins.
+    struct Mark
+    {
+        uint32_t record = 0;
+        uint32_t timestamp = 0; // the journal's own seconds since 1970
+        bool operator== (const Mark& other) const { return record == other.record && timestamp == other.timestamp; }
+    };
+
+    // Starts a read of the records after `known` up to `to` (at least known.record + 1).
+    // known.record is asked for first and written nowhere: when its time stamp is
+    // still known.timestamp the read goes on; when not, the journal was cleared or
+    // began again since, and the read ends (state stopped, the file, still empty,
+    // removed) with news.journalBegunAgain.
+    News startAfter (const Mark& known, uint32_t to, const std::string& folder);
+
+    // Ends the read under way at the user's word: the file keeps the records
+    // stored so far and is finished; the status bar names it and how many it holds.
+    News stop();
+
+    // The record count the terminal's newest configuration image reports. Below
+    // the record being read (the journal cleared, the terminal restarted, another
+    // program at work) the records still to come are not this read's: the read
+    // ends at once, the file keeps what it has, nothing more goes into it.
+    News checkRecordCount (uint32_t recordCount);
+
+    // "N из M" while reading, with the time left once the rate is known; empty otherwise.
+    juce::String progressText (int64_t nowSteadyMs) const;
+
+    // The last record stored by the latest read and its stamp; nothing before one is stored.
+    std::optional<Mark> lastStored() const;
+
 private:
+    News endEarly (const juce::String& why);
+    uint32_t recordsStored() const;
+    uint32_t recordsWanted() const;
+    bool isCheck() const { return check.has_value() && next == check->record; }
+    // The check record of startAfter() has come; false when the read ended on it.
+    bool takeCheck (News& news);
+    juce::String doneFigures() const;
+
+    std::optional<Mark> check; // startAfter()'s known record, asked for but never stored
+    int64_t startedMs = 0;     // zet::steadyMilliseconds() at the start
+
+    // ---- The read itself ----------------------------------------------------
     bool ask (uint32_t number);
     void takeRecords (News& news);
     std::string prepareRecordForFile() const;

@@ -231,3 +231,12 @@ bool LinkRates::update (const LinkStats& stats, uint32_t nowMs)
     atSecondStart = now;
     return true;
 }
+
+juce::String latencyTimerAdvice (std::optional<unsigned> latencyMs)
+{
+    if (! latencyMs || *latencyMs <= 2)
+        return {};
+    return utf8 ("Таймер задержки адаптера ") + juce::String (*latencyMs)
+         + utf8 (" мс: журнал читается медленнее. Администратор ставит 1 мс: Диспетчер устройств → порт → Свойства → "
+                 "Параметры порта → Дополнительно → Таймер задержки (мс)");
+}

@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <optional>
 
 // What the link page computes without widgets or a port: the texts of its
 // counters and of the frame monitor, the decoded fields of a frame, and the
@@ -46,6 +47,11 @@ struct CountersTexts
     juce::String commandsByType;
 };
 CountersTexts countersTexts (const LinkStats& stats);
+
+// What the link page says of the adapter's latency timer (serial/PortNames.h):
+// above 2 ms, that answers reach the program late and how an administrator sets
+// 1 ms in the Device Manager; empty when it is 2 ms or less, or unknown.
+juce::String latencyTimerAdvice (std::optional<unsigned> latencyMs);
 
 // The time since the last whole image: tenths of a second below ten seconds,
 // whole seconds above, so an idle page changes its text at most once a second.

@@ -247,14 +247,20 @@ void LinkHealth::takePayloads()
 
 void LinkHealth::showPort()
 {
-    troubleLabel->setText (linkTroubleText (session.linkTrouble (juce::Time::getMillisecondCounter())), juce::dontSendNotification);
     const int state = session.comPortNumber == 0 ? 0 : session.checkDevice() ? 2
                                                                              : 1;
+    // Under the port's state: why the link is down, else what the adapter's latency costs.
+    const auto showTrouble = [this] {
+        const auto trouble = linkTroubleText (session.linkTrouble (juce::Time::getMillisecondCounter()));
+        troubleLabel->setText (trouble.isNotEmpty() ? trouble : latencyAdvice, juce::dontSendNotification);
+    };
     if (session.comPortNumber == shownPortNumber && state == shownPortState)
-        return;
+        return showTrouble();
     // The device behind the number is looked up only when something changed.
     shownPortNumber = session.comPortNumber;
     shownPortState = state;
+    latencyAdvice = latencyTimerAdvice (xserial::ftdiLatencyTimerMs (shownPortNumber));
+    showTrouble();
     portLabel->setText (portText (shownPortNumber), juce::dontSendNotification);
     stateLabel->setText (state == 2 ? utf8 ("Порт открыт") : state == 1 ? utf8 ("Порт закрыт")
                                                                         : utf8 ("Порт не открывается без выбора"),

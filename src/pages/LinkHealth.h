@@ -74,7 +74,7 @@ public:
 
     std::unique_ptr<juce::GroupComponent> portGroup, rateGroup, countersGroup, monitorGroup;
     std::unique_ptr<juce::Label> portLabel, stateLabel, lastImageLabel, rateLabel;
-    std::unique_ptr<juce::Label> troubleLabel; // why the link is down, under the port's state
+    std::unique_ptr<juce::Label> troubleLabel; // why the link is down, under the port's state (else latencyAdvice)
     std::unique_ptr<juce::Label> receivedLabel, sentLabel, commandsLabel;
     std::unique_ptr<HistoryGraph> graph;
     std::unique_ptr<juce::TextButton> resetButton, pauseButton, saveButton;
@@ -103,6 +103,7 @@ private:
     uint64_t selectedSequence = UINT64_MAX;
     uint16_t shownPortNumber = UINT16_MAX;
     int shownPortState = -1;
+    juce::String latencyAdvice; // of the adapter behind shownPortNumber, read when it changed
 
     JUCE_DECLARE_NON_COPYABLE (LinkHealth)
 };

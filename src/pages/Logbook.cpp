@@ -9,6 +9,7 @@
 #include "journal/JournalText.h"
 #include "pages/NumberBoxes.h"
 #include "platform/FilesFolder.h"
+#include "platform/SteadyClock.h"
 #include "wire/CommandBlock.h"
 #include "wire/ImageFields.h"
 
@@ -94,6 +95,15 @@ Logbook::Logbook (Settings& sessionToUse)
             toSlider->setValue (fromSlider->getValue(), juce::sendNotificationAsync);
     };
 
+    // The additions come after the page's own widgets, below the journal group.
+    place (*this, newRecordsButton, makeButton ("Только новые"));
+    newRecordsButton->onClick = [this] { readNewRecords(); };
+    place (*this, stopButton, makeButton ("Остановить"));
+    stopButton->onClick = [this] { showRead (journalRead.stop()); };
+    place (*this, progressLabel, makeLabel ("", juce::Justification::centredLeft));
+    newRecordsButton->setEnabled (false);
+    stopButton->setEnabled (false);
+
     setSize (655, 540);
 
     thresholdSlider->setValue (0.1, juce::dontSendNotification);
@@ -135,6 +145,9 @@ void Logbook::resized()
     intervalSlider->setBounds (8, 112, 616, 24);
     fromSlider->setBounds (176, 200, 90, 24);
     toSlider->setBounds (328, 200, 90, 24);
+    newRecordsButton->setBounds (18, 290, 128, 24);
+    stopButton->setBounds (152, 290, 128, 24);
+    progressLabel->setBounds (288, 290, 416, 24);
 }
 
 // ---------------------------------------------------------------------------
@@ -157,8 +170,15 @@ void Logbook::showRead (const JournalRead::News& news)
 {
     if (news.progressMoved)
         progressSlider->setValue (journalRead.progressPercent(), juce::dontSendNotification);
-    if (news.statusText.isNotEmpty())
-        showOnStatusBar (news.statusText);
+    progressLabel->setText (journalRead.progressText (zet::steadyMilliseconds()), juce::dontSendNotification);
+    stopButton->setEnabled (journalRead.reading());
+    auto statusText = news.statusText;
+    if (statusText.isNotEmpty() && ! journalRead.reading())
+        rememberWhereTheReadEnded (statusText);
+    if (statusText.isNotEmpty())
+        showOnStatusBar (statusText);
+    if (news.journalBegunAgain)
+        offerWholeJournal();
 }
 
 void Logbook::takeConfigurationImages()
@@ -170,11 +190,13 @@ void Logbook::takeConfigurationImages()
         const configuration_t& image = *news.newValid;
         const auto journal = journalSettingsOf (image);
         recordCount = journal.recordCount;
+        showRead (journalRead.checkRecordCount (recordCount));
         intervalLabel->setText (utf8 (intervalLabelText (journal.interval)), juce::dontSendNotification);
         thresholdLabel->setText (utf8 (thresholdLabelText (journal.massThreshold)), juce::dontSendNotification);
         journalGroup->setText (utf8 (journalGroupTitle (recordCount)));
 
         readButton->setEnabled (recordCount != 0);
+        newRecordsButton->setEnabled (recordCount != 0);
         if (recordCount == 1)
         {
             // A slider cannot have a range of one value: both stay at record 1 instead.
@@ -202,10 +224,72 @@ void Logbook::startRead()
 {
     const auto from = static_cast<uint32_t> (fromSlider->getValue());
     const auto to = static_cast<uint32_t> (toSlider->getValue());
-    const auto news = journalRead.start (from, to, zet::userFilesFolder());
+    readTerminal = terminalNow();
+    beginRead (journalRead.start (from, to, zet::userFilesFolder()));
+}
+
+void Logbook::beginRead (const JournalRead::News& news)
+{
     showRead (news);
     if (news.started)
         requestWork(); // a resting thread counts the silence from now on
+}
+
+void Logbook::readNewRecords()
+{
+    const auto terminal = terminalNow();
+    const auto plan = planNewRecords (marks.find (terminal), recordCount);
+    const auto text = newRecordsText (plan);
+    if (text.isNotEmpty())
+        showOnStatusBar (text);
+    switch (plan.step)
+    {
+        case NewRecordsPlan::Step::readAll:
+            readWholeJournal();
+            break;
+        case NewRecordsPlan::Step::readAfter:
+            readTerminal = terminal;
+            beginRead (journalRead.startAfter (plan.known, plan.to, zet::userFilesFolder()));
+            break;
+        case NewRecordsPlan::Step::begunAgain:
+            offerWholeJournal();
+            break;
+        case NewRecordsPlan::Step::nothingNew:
+            break;
+    }
+}
+
+void Logbook::readWholeJournal()
+{
+    if (recordCount == 0)
+        return;
+    readTerminal = terminalNow();
+    beginRead (journalRead.start (1, recordCount, zet::userFilesFolder()));
+}
+
+void Logbook::offerWholeJournal()
+{
+    if (recordCount != 0 && Alert (utf8 ("Журнал начат заново"), readWholeJournalQuestion()))
+        readWholeJournal();
+}
+
+// A read that stored records leaves its terminal's mark for "Только новые"; a
+// mark that cannot be kept is said after the read's own text.
+void Logbook::rememberWhereTheReadEnded (juce::String& statusText)
+{
+    const auto state = journalRead.state();
+    const auto mark = journalRead.lastStored();
+    if ((state != JournalRead::State::finished && state != JournalRead::State::stopped) || ! mark)
+        return;
+    std::string why;
+    if (! marks.remember (readTerminal, *mark, why))
+        statusText << utf8 ("; место чтения для «Только новые» не запомнено: ") << utf8 (why);
+}
+
+TerminalIdentity Logbook::terminalNow()
+{
+    const auto image = session.lastValidImage();
+    return { image ? terminalVersionText (*image) : std::string(), session.chosenPortAdapter() };
 }
 
 void Logbook::clearJournal()

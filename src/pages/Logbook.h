@@ -4,6 +4,7 @@
 #include "app/PeriodicWorker.h"
 #include "link/ImageIntake.h"
 #include "models/JournalRead.h"
+#include "models/JournalReadMarks.h"
 #include "wire/Protocol.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -14,7 +15,10 @@
 // The Logbook page: shows how many records the terminal's journal holds, reads
 // a range of them into a dated text file (the read itself is JournalRead's: the
 // page starts it, steps it in each pass and shows its progress), clears the
-// journal and sets its logging interval and mass-change threshold. The page's
+// journal and sets its logging interval and mass-change threshold. "Только
+// новые" reads what the terminal added since the last read from it (the marks
+// are JournalReadMarks'), "Остановить" ends a read, and a label under the bar
+// says how far the read is. The page's
 // thread ("logbook") has all receiving done on the message thread, which also
 // does all clicking.
 class Logbook : public juce::Component,
@@ -61,14 +65,28 @@ public:
     std::unique_ptr<juce::Slider> intervalSlider;
     std::unique_ptr<juce::Slider> fromSlider;
     std::unique_ptr<juce::Slider> toSlider;
+    std::unique_ptr<juce::TextButton> newRecordsButton; // "Только новые"
+    std::unique_ptr<juce::TextButton> stopButton;       // "Остановить"
+    std::unique_ptr<juce::Label> progressLabel;         // "N из M, осталось ≈ T"
+
+    // Where each terminal's last read ended, in the user's settings folder.
+    JournalReadMarks marks { JournalReadMarks::defaultPath() };
 
 private:
     void periodicWork() override { runPass(); }
     int msUntilWork() override;
     void startRead();
+    void readNewRecords();
+    void readWholeJournal();
+    void beginRead (const JournalRead::News& news);
+    void offerWholeJournal();
+    void rememberWhereTheReadEnded (juce::String& statusText);
+    TerminalIdentity terminalNow();
     void clearJournal();
     void showRead (const JournalRead::News& news);
     void takeConfigurationImages();
+
+    TerminalIdentity readTerminal; // the terminal the read under way reads from
 
     JUCE_DECLARE_NON_COPYABLE (Logbook)
 };

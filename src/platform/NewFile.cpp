@@ -67,4 +67,10 @@ NewFile::~NewFile()
 {
     closeHandle();
 }
+
+void NewFile::discard()
+{
+    if (isOpen())
+        removeFile();
+}
 } // namespace zet

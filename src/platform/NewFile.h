@@ -73,6 +73,11 @@ public:
     // removed) when the system reports that it could not.
     bool finish();
 
+    // Closes and removes a file that came to hold nothing worth keeping (a journal
+    // read that found the journal begun again before its first record). Only the
+    // file this object made is removed; fileRemoved() tells whether it was.
+    void discard();
+
     // Why it failed, with the system's own code (errno, GetLastError()), and
     // whether a file it had created was removed.
     FileFault fault() const { return failure; }

@@ -31,6 +31,13 @@ std::vector<int> portChoices (const std::vector<std::string>& presentNames)
     return numbers;
 }
 
+#ifndef _WIN32
+std::optional<unsigned> ftdiLatencyTimerMs (int)
+{
+    return std::nullopt;
+}
+#endif
+
 std::vector<int> portChoicesOnThisSystem()
 {
     std::vector<std::string> names;

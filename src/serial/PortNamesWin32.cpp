@@ -7,6 +7,9 @@
 #include <devguid.h>
 #include <setupapi.h>
 
+#include <iterator>
+#include <optional>
+#include <string>
 #include <vector>
 
 namespace xserial
@@ -43,6 +46,81 @@ std::wstring friendlyNameOf (HDEVINFO devices, SP_DEVINFO_DATA& device)
     return {};
 }
 } // namespace
+
+namespace
+{
+// The names of the subkeys of `key`, in the registry's order.
+std::vector<std::wstring> subkeysOf (HKEY key)
+{
+    std::vector<std::wstring> names;
+    for (DWORD index = 0;; ++index)
+    {
+        wchar_t name[256] {};
+        DWORD size = static_cast<DWORD> (std::size (name));
+        const LONG result = RegEnumKeyExW (key, index, name, &size, nullptr, nullptr, nullptr, nullptr);
+        if (result != ERROR_SUCCESS) // ERROR_NO_MORE_ITEMS at the end
+            break;
+        names.emplace_back (name, size);
+    }
+    return names;
+}
+
+std::wstring stringValue (HKEY key, const wchar_t* name)
+{
+    wchar_t text[64] {};
+    DWORD type = 0, size = sizeof (text) - sizeof (wchar_t);
+    if (RegQueryValueExW (key, name, nullptr, &type, reinterpret_cast<BYTE*> (text), &size) != ERROR_SUCCESS || type != REG_SZ)
+        return {};
+    return text;
+}
+
+std::optional<unsigned> dwordValue (HKEY key, const wchar_t* name)
+{
+    DWORD value = 0, type = 0, size = sizeof (value);
+    if (RegQueryValueExW (key, name, nullptr, &type, reinterpret_cast<BYTE*> (&value), &size) != ERROR_SUCCESS || type != REG_DWORD)
+        return std::nullopt;
+    return static_cast<unsigned> (value);
+}
+} // namespace
+
+std::optional<unsigned> ftdiLatencyTimerMsUnder (HKEY busKey, int number)
+{
+    const std::wstring wanted = L"COM" + std::to_wstring (number);
+    for (const auto& device : subkeysOf (busKey))
+    {
+        HKEY deviceKey = nullptr;
+        if (RegOpenKeyExW (busKey, device.c_str(), 0, KEY_READ, &deviceKey) != ERROR_SUCCESS)
+            continue;
+        std::optional<unsigned> found;
+        bool portFound = false;
+        for (const auto& instance : subkeysOf (deviceKey))
+        {
+            HKEY parameters = nullptr;
+            if (RegOpenKeyExW (deviceKey, (instance + L"\\Device Parameters").c_str(), 0, KEY_READ, &parameters) != ERROR_SUCCESS)
+                continue;
+            portFound = _wcsicmp (stringValue (parameters, L"PortName").c_str(), wanted.c_str()) == 0;
+            if (portFound)
+                found = dwordValue (parameters, L"LatencyTimer");
+            RegCloseKey (parameters);
+            if (portFound)
+                break;
+        }
+        RegCloseKey (deviceKey);
+        if (portFound)
+            return found;
+    }
+    return std::nullopt;
+}
+
+std::optional<unsigned> ftdiLatencyTimerMs (int number)
+{
+    HKEY bus = nullptr;
+    if (RegOpenKeyExW (HKEY_LOCAL_MACHINE, L"SYSTEM\\CurrentControlSet\\Enum\\FTDIBUS", 0, KEY_READ, &bus) != ERROR_SUCCESS)
+        return std::nullopt; // no FTDI adapter was ever here
+    const auto found = ftdiLatencyTimerMsUnder (bus, number);
+    RegCloseKey (bus);
+    return found;
+}
 
 std::string adapterNameForPort (int number)
 {

@@ -25,6 +25,14 @@ bool getBaudRate (int fd, uint32_t& baud)
     baud = static_cast<uint32_t> (cfgetospeed (&settings));
     return true;
 }
+
+// macOS drivers keep no latency mode a program may set.
+std::optional<int> setLowLatency (int)
+{
+    return std::nullopt;
+}
+
+void restoreSerialFlags (int, int) {}
 } // namespace xserial::os
 
 #endif

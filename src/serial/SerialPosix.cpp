@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -32,7 +33,8 @@ struct Device
 {
     int fd;
     Timeouts timeouts;
-    termios found; // the settings the terminal had when opened, given back at closing
+    termios found;                  // the settings the terminal had when opened, given back at closing
+    std::optional<int> serialFlags; // the driver's flags before low latency was set, given back at closing
 };
 
 namespace
@@ -273,7 +275,9 @@ Handle openDevice (uint16_t port)
         errno = reason;
         return refuseDevice (fd);
     }
-    return new Device { fd, {}, found };
+    // Received bytes handed on at once: a journal read waits for each answer.
+    const auto serialFlags = setLowLatency (fd);
+    return new Device { fd, {}, found, serialFlags };
 }
 
 OpenFailure openDeviceFailure()
@@ -288,6 +292,8 @@ void closeDevice (Handle handle)
     // The terminal is left as it was found (a terminal of another program stays usable),
     // without waiting for output to drain.
     tcsetattr (handle->fd, TCSANOW, &handle->found);
+    if (handle->serialFlags)
+        restoreSerialFlags (handle->fd, *handle->serialFlags);
     // Cleared explicitly: on a pseudo-terminal the exclusive flag outlives the descriptor.
     ioctl (handle->fd, TIOCNXCL);
     ::close (handle->fd);

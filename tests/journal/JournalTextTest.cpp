@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <ctime>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace
@@ -214,6 +215,54 @@ TEST (ReadProgress, FollowsTheStoredRecord)
     EXPECT_DOUBLE_EQ (readProgressPercent (5, 3, 3), 0.0);
     EXPECT_NEAR (readProgressPercent (5, 4, 3), 33.33, 0.01);
     EXPECT_NEAR (readProgressPercent (50, 49, 50), 96.0, 1e-9);
+}
+
+TEST (ReadProgress, TextsOfTimeCountsAndRate)
+{
+    const struct
+    {
+        int64_t ms;
+        bool tenths;
+        const char* text;
+    } durations[] {
+        { 0, false, "0 с" },
+        { 1, false, "1 с" },
+        { 45000, false, "45 с" },
+        { 60000, false, "1 мин" },
+        { 80001, false, "1 мин 21 с" },
+        { 7500000, false, "2 ч 5 мин" },
+        { 7200000, false, "2 ч" },
+        { 400, true, "0,4 с" },
+        { 12449, true, "12,4 с" },
+        { 59949, true, "59,9 с" },
+        { 59950, true, "1 мин" },
+        { -5, false, "0 с" },
+    };
+    for (const auto& d : durations)
+        EXPECT_EQ (durationText (d.ms, d.tenths), d.text) << d.ms;
+
+    for (const auto& [count, text] : std::vector<std::pair<uint64_t, std::string>> {
+             { 0, "0 записей" },
+             { 1, "1 запись" },
+             { 3, "3 записи" },
+             { 5, "5 записей" },
+             { 11, "11 записей" },
+             { 14, "14 записей" },
+             { 21, "21 запись" },
+             { 112, "112 записей" },
+             { 65534, "65534 записи" } })
+        EXPECT_EQ (recordCountText (count), text);
+
+    EXPECT_EQ (readProgressText (0, 50, 5000), "0 из 50");
+    EXPECT_EQ (readProgressText (12, 50, 999), "12 из 50");
+    EXPECT_EQ (readProgressText (10, 50, 20000), "10 из 50, осталось ≈ 1 мин 20 с");
+    EXPECT_EQ (readProgressText (49, 50, 49000), "49 из 50, осталось ≈ 1 с");
+    EXPECT_EQ (readProgressText (50, 50, 49000), "50 из 50");
+
+    EXPECT_EQ (journalStampForPeople (1616421909), "22.03.2021 14:05:09");
+    EXPECT_EQ (readDoneFigures (50, 62000), "50 записей за 1 мин 2 с, 0,8 записи/с");
+    EXPECT_EQ (readDoneFigures (3, 1500), "3 записи за 1,5 с, 2,0 записи/с");
+    EXPECT_EQ (readDoneFigures (1, 0), "1 запись за 0,0 с");
 }
 
 TEST (JournalCommandBlock, SliderValuesAsTheTerminalTakesThem)

@@ -10,6 +10,7 @@
 #include "models/JournalRead.h"
 #include "core/FaultTexts.h"
 #include "platform/NewFile.h"
+#include "platform/SteadyClock.h"
 #include "wire/ByteOrder.h"
 #include "wire/CommandBlock.h"
 #include "wire/Protocol.h"
@@ -179,7 +180,10 @@ TEST_F (JournalReadSteps, TheEndSaysWhereTheFileIs)
     const auto news = read.step();
     const auto made = files();
     ASSERT_EQ (made.size(), 1u);
-    EXPECT_EQ (news.statusText, u ("Журнал успешно выгружен в файл! ") + juce::String::fromUTF8 (made[0].string().c_str()));
+    // The system's own text and the path, then the count, the time taken and the rate.
+    const auto done = u ("Журнал успешно выгружен в файл! ") + juce::String::fromUTF8 (made[0].string().c_str());
+    EXPECT_TRUE (news.statusText.startsWith (done + u ("; 1 запись за "))) << news.statusText;
+    EXPECT_TRUE (news.statusText.endsWith (u (" записи/с"))) << news.statusText;
     EXPECT_TRUE (juce::String (made[0].filename().string()).matchesWildcard ("\?\?\?\?-\?\?-\?\?_\?\?-\?\?-\?\?.log", false))
         << made[0];
 }
@@ -281,4 +285,112 @@ TEST_F (JournalReadSteps, ANewStartStopsTheReadUnderWay)
     std::vector<std::string> expected { expectedExport ({ 1 }), expectedExport ({ 3, 4 }) };
     std::sort (expected.begin(), expected.end());
     EXPECT_EQ (texts, expected);
+}
+
+// "Остановить": the file keeps the records stored, finished; nothing more is asked
+// for or written; a second stop says nothing.
+TEST_F (JournalReadSteps, AStopKeepsWhatWasRead)
+{
+    EXPECT_TRUE (read.stop().statusText.isEmpty()) << "no read, nothing to stop";
+    read.start (1, 9, folderPath());
+    EXPECT_EQ (read.progressText (zet::steadyMilliseconds()), "0 из 9");
+    for (uint16_t n : { 1, 1, 2 })
+        reply (n);
+    steps (1);
+    EXPECT_EQ (read.progressText (zet::steadyMilliseconds()), "2 из 9");
+    EXPECT_TRUE (read.progressText (zet::steadyMilliseconds() + 10000).startsWith (u ("2 из 9, осталось ≈ ")))
+        << read.progressText (zet::steadyMilliseconds() + 10000);
+    terminal.requests();
+
+    const auto news = read.stop();
+    const auto made = files();
+    ASSERT_EQ (made.size(), 1u);
+    EXPECT_EQ (news.statusText, u ("Чтение журнала остановлено. Файл сохранён (записей: 2 из 9): ") + juce::String (made[0].string()));
+    EXPECT_EQ (read.state(), JournalRead::State::stopped);
+    EXPECT_FALSE (read.hasOpenFile());
+    EXPECT_TRUE (read.progressText (zet::steadyMilliseconds()).isEmpty());
+    EXPECT_EQ (read.lastStored(), (JournalRead::Mark { 2, journalRecordValues (terminal.record (2).data()).timestamp }));
+
+    for (uint16_t n : { 2, 3 })
+        reply (n);
+    EXPECT_TRUE (steps (400).statusText.isEmpty());
+    EXPECT_TRUE (read.stop().statusText.isEmpty());
+    EXPECT_TRUE (terminal.requests().empty());
+    EXPECT_EQ (fileBytes (made[0]), expectedExport ({ 1, 2 }));
+}
+
+// A record count below the record being read ends the read at once: the file
+// keeps what it has and takes nothing more. A count at or above it goes on.
+TEST_F (JournalReadSteps, AJournalGrownShorterEndsTheRead)
+{
+    read.start (3, 9, folderPath());
+    for (uint16_t n : { 3, 3, 4, 4 })
+        reply (n);
+    steps (1);
+    ASSERT_EQ (read.nextRecord(), 5u);
+    EXPECT_TRUE (read.checkRecordCount (9).statusText.isEmpty());
+    EXPECT_TRUE (read.checkRecordCount (5).statusText.isEmpty());
+    EXPECT_TRUE (read.reading());
+
+    const auto news = read.checkRecordCount (4);
+    const auto made = files();
+    ASSERT_EQ (made.size(), 1u);
+    EXPECT_EQ (news.statusText, u ("Чтение журнала прекращено: в журнале терминала теперь записей: 4, а читалась запись 5 "
+                                   "(журнал очищен, терминал перезапущен или журнал читает другая программа). "
+                                   "Файл сохранён (записей: 2 из 7): ")
+                                    + juce::String (made[0].string()));
+    EXPECT_EQ (read.state(), JournalRead::State::stopped);
+    for (uint16_t n : { 5, 6 })
+        reply (n);
+    steps (400);
+    EXPECT_TRUE (read.checkRecordCount (0).statusText.isEmpty());
+    EXPECT_EQ (fileBytes (made[0]), expectedExport ({ 3, 4 }));
+    EXPECT_EQ (session.lastJournalRead.size(), 2u);
+}
+
+// The records after a mark: the mark's record is asked for first and written
+// nowhere; with its stamp unchanged the read goes on after it, with another
+// stamp it ends, the file (the legend only) removed, and says the journal began again.
+TEST_F (JournalReadSteps, TheRecordsAfterAMark)
+{
+    const auto stampOf = [this] (uint16_t n) { return journalRecordValues (terminal.record (n).data()).timestamp; };
+    EXPECT_FALSE (read.startAfter ({ 6, stampOf (6) }, 6, folderPath()).started) << "nothing after the last record";
+    EXPECT_TRUE (files().empty());
+
+    EXPECT_TRUE (read.startAfter ({ 4, stampOf (4) }, 6, folderPath()).started);
+    EXPECT_EQ (read.progressText (zet::steadyMilliseconds()), "0 из 2");
+    for (uint16_t n : { 4, 4, 5, 5, 6 })
+        reply (n);
+    const auto done = steps (1);
+    EXPECT_EQ (terminal.requests(), (std::vector<uint16_t> { 4, 4, 5, 5, 6 }));
+    EXPECT_EQ (read.state(), JournalRead::State::finished);
+    EXPECT_FALSE (done.journalBegunAgain);
+    EXPECT_TRUE (done.statusText.contains (u ("; 2 записи за "))) << done.statusText;
+    auto made = files();
+    ASSERT_EQ (made.size(), 1u);
+    EXPECT_EQ (fileBytes (made[0]), expectedExport ({ 5, 6 }));
+    EXPECT_EQ (session.lastJournalRead.size(), 2u);
+    EXPECT_EQ (read.lastStored(), (JournalRead::Mark { 6, stampOf (6) }));
+    fs::remove (made[0]);
+
+    EXPECT_TRUE (read.startAfter ({ 4, stampOf (4) + 60 }, 9, folderPath()).started);
+    reply (4);
+    const auto begunAgain = steps (1);
+    EXPECT_TRUE (begunAgain.journalBegunAgain);
+    EXPECT_EQ (read.state(), JournalRead::State::stopped);
+    EXPECT_TRUE (begunAgain.statusText.startsWith (u ("Журнал терминала начат заново после прошлого чтения: запись 4 теперь от ")))
+        << begunAgain.statusText;
+    EXPECT_TRUE (begunAgain.statusText.endsWith (u (". Новые записи не прочитаны, файл не создан"))) << begunAgain.statusText;
+    EXPECT_TRUE (files().empty());
+    EXPECT_FALSE (read.lastStored().has_value());
+    EXPECT_EQ (terminal.requests(), (std::vector<uint16_t> { 4 }));
+
+    // A start of its own reads from its first record again, stamps unchecked.
+    EXPECT_TRUE (read.start (4, 4, folderPath()).started);
+    reply (4);
+    steps (1);
+    EXPECT_EQ (read.state(), JournalRead::State::finished);
+    made = files();
+    ASSERT_EQ (made.size(), 1u);
+    EXPECT_EQ (fileBytes (made[0]), expectedExport ({ 4 }));
 }

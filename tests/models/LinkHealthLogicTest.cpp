@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 
 using zet::utf8;
 
@@ -185,4 +186,15 @@ TEST (FrameTexts, LineHexAndTimeSinceTheLastImage)
                           Case { 1000, 76999, "Последний целый образ: 75 с назад" },
                           Case { 4294967000u, 704, "Последний целый образ: 1,0 с назад" } })
         EXPECT_EQ (sinceLastImageText (c.last, c.now), utf8 (c.text)) << c.last << " " << c.now;
+}
+
+// Above 2 ms the page says how to set 1 ms; at 1 or 2 ms, or unknown, nothing.
+TEST (LatencyTimerAdvice, OnlyAboveTwoMilliseconds)
+{
+    for (const auto& quiet : { std::optional<unsigned>(), std::optional<unsigned> (0), std::optional<unsigned> (1), std::optional<unsigned> (2) })
+        EXPECT_TRUE (latencyTimerAdvice (quiet).isEmpty());
+    EXPECT_EQ (latencyTimerAdvice (16u),
+               juce::String::fromUTF8 ("Таймер задержки адаптера 16 мс: журнал читается медленнее. Администратор ставит 1 мс: "
+                                       "Диспетчер устройств → порт → Свойства → Параметры порта → Дополнительно → Таймер задержки (мс)"));
+    EXPECT_TRUE (latencyTimerAdvice (3u).startsWith (juce::String::fromUTF8 ("Таймер задержки адаптера 3 мс: ")));
 }

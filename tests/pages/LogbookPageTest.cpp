@@ -108,9 +108,12 @@ TEST_F (LogbookPage, WidgetsTextsAndPlaces)
         { page.intervalSlider.get(), "new slider", "", { 8, 112, 616, 24 } },
         { page.fromSlider.get(), "new slider", "", { 176, 200, 90, 24 } },
         { page.toSlider.get(), "new slider", "", { 328, 200, 90, 24 } },
+        { page.newRecordsButton.get(), "new button", "Только новые", { 18, 290, 128, 24 } },
+        { page.stopButton.get(), "new button", "Остановить", { 152, 290, 128, 24 } },
+        { page.progressLabel.get(), "new label", "", { 288, 290, 416, 24 } },
     };
-    ASSERT_EQ (page.getNumChildComponents(), 14);
-    for (int i = 0; i < 14; ++i)
+    ASSERT_EQ (page.getNumChildComponents(), 17);
+    for (int i = 0; i < 17; ++i)
     {
         const auto& w = widgets[i];
         EXPECT_EQ (page.getChildComponent (i), w.widget) << "creation order " << i;
@@ -347,7 +350,7 @@ TEST_F (LogbookPage, ReadsARangeIntoItsFile)
     EXPECT_FALSE (page.journalRead.hasOpenFile());
     const auto files = folder.logFiles();
     ASSERT_EQ (files.size(), 1);
-    EXPECT_EQ (LogBar::getInstance()->message, u ("Журнал успешно выгружен в файл! ") + files[0].getFullPathName());
+    EXPECT_TRUE (saysReadDone (LogBar::getInstance()->message, files[0])) << LogBar::getInstance()->message;
     EXPECT_TRUE (files[0].getFileName().matchesWildcard ("\?\?\?\?-\?\?-\?\?_\?\?-\?\?-\?\?.log", false)) << files[0].getFileName();
     EXPECT_EQ (fileText (files[0]), expectedExport ({ 3, 4, 5 }));
 
@@ -523,7 +526,7 @@ TEST_F (LogbookPage, ExportNeverWritesThroughWhatIsUnderItsName)
                 made.add (f);
         ASSERT_EQ (made.size(), 1);
         EXPECT_EQ (fileText (made[0]), expectedExport ({ 1, 2 }));
-        EXPECT_EQ (LogBar::getInstance()->message, u ("Журнал успешно выгружен в файл! ") + made[0].getFullPathName());
+        EXPECT_TRUE (saysReadDone (LogBar::getInstance()->message, made[0])) << LogBar::getInstance()->message;
         for (const auto& name : plantedNames)
             EXPECT_EQ (plantChanged (planted, name, outside.path / ("target-" + name)), "") << name;
         std::cout << "| " << plantedName (planted) << " | " << made[0].getFileName() << " | " << made[0].getSize()

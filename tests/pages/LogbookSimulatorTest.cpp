@@ -7,6 +7,7 @@
 #include "app/LogBar.h"
 #include "journal/JournalExportReader.h"
 #include "journal/JournalText.h"
+#include "models/JournalReadMarks.h"
 #include "pages/Logbook.h"
 #include "support/DispatcherThread.h"
 
@@ -15,6 +16,8 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <filesystem>
+#include <system_error>
 #include <string>
 #include <vector>
 
@@ -90,32 +93,53 @@ std::string fileText (const juce::File& file)
     return data.toString().toStdString();
 }
 
-// The simulator's journal of 50 records, read on COM3.
+// The simulator's journal of 50 records (or as many as asked), read on COM3.
 constexpr int journalPort = 3;
-std::vector<std::string> journalArguments (std::vector<std::string> faults)
+std::vector<std::string> journalArguments (std::vector<std::string> faults, int records = 50)
 {
-    std::vector<std::string> arguments { "--journal", "50", "--journal-interval", "0", "--steady", "--rate", "20" };
+    std::vector<std::string> arguments { "--journal", std::to_string (records), "--journal-interval", "0", "--steady", "--rate", "20" };
     arguments.insert (arguments.end(), faults.begin(), faults.end());
     return arguments;
 }
 
-// Starts a read of first..last once the page knows the journal, and waits for its end.
-bool readRange (Logbook& page, int first, int last, int timeoutMs)
+// Starts a read of first..last once the page knows the journal of `records` records.
+bool startRange (Logbook& page, int first, int last, int records = 50)
 {
-    if (! pumpUntil ([&] { return page.recordCount == 50; }))
+    if (! pumpUntil ([&] { return page.recordCount == records; }))
         return false;
     page.toSlider->setValue (last, juce::sendNotificationSync);
     page.fromSlider->setValue (first, juce::sendNotificationSync);
     page.readButton->triggerClick();
-    if (! pumpUntil ([&] { return page.journalRead.reading(); }, 10000))
-        return false;
-    return pumpUntil ([&] { return ! page.journalRead.reading(); }, timeoutMs);
+    return pumpUntil ([&] { return page.journalRead.reading(); }, 10000);
 }
 
-// The status bar after a read: the text and the file's full path.
-juce::String doneMessage (const juce::File& file)
+// The same, waiting for the read's end.
+bool readRange (Logbook& page, int first, int last, int timeoutMs)
 {
-    return juce::String::fromUTF8 ("Журнал успешно выгружен в файл! ") + file.getFullPathName();
+    return startRange (page, first, last) && pumpUntil ([&] { return ! page.journalRead.reading(); }, timeoutMs);
+}
+
+// The legend and the first `count` records the simulator sent for first.., as the file should hold them.
+std::string exportOfFirst (const TraceLines& trace, int first, std::size_t count)
+{
+    auto records = expectedRecords (trace, first, 65535);
+    if (records.size() < count)
+        return "fewer records were sent than stored";
+    records.resize (count);
+    return exportText (records);
+}
+
+// The number of ReadJournalRecord requests the simulator has received so far.
+std::size_t requestCount (const TerminalSimulator& simulator)
+{
+    return requestedRecords (simulator.trace()).size();
+}
+
+// The page's own marks file, fresh for the test.
+void forgetEveryMark()
+{
+    std::error_code ignored;
+    std::filesystem::remove (JournalReadMarks::defaultPath(), ignored);
 }
 } // namespace
 
@@ -139,7 +163,7 @@ TEST (LogbookWithSimulator, ReadsRecordsThreeToFive)
 
     const auto files = folder.logFiles();
     ASSERT_EQ (files.size(), 1);
-    EXPECT_EQ (LogBar::getInstance()->message, doneMessage (files[0]));
+    EXPECT_TRUE (saysReadDone (LogBar::getInstance()->message, files[0])) << LogBar::getInstance()->message;
     EXPECT_EQ (fileText (files[0]), expectedExport (trace, 3, 5));
     expectKeptAndFileValues (session, files[0], trace, 3, 5);
     EXPECT_EQ (session.lastJournalReadNumber, 1u);
@@ -177,9 +201,152 @@ TEST (LogbookWithSimulator, FiftyRecordsThroughFaults)
 
     const auto files = folder.logFiles();
     ASSERT_EQ (files.size(), 1);
-    EXPECT_EQ (LogBar::getInstance()->message, doneMessage (files[0]));
+    EXPECT_TRUE (saysReadDone (LogBar::getInstance()->message, files[0])) << LogBar::getInstance()->message;
     EXPECT_EQ (fileText (files[0]), expectedExport (trace, 1, 50));
     expectKeptAndFileValues (session, files[0], trace, 1, 50);
     std::printf ("50 records with faults: %u ms, %zu requests, %ld unanswered, %ld wrong numbers\n",
                  static_cast<unsigned> (tookMs), requests.size(), static_cast<long> (unanswered), static_cast<long> (wrongCount));
+}
+
+// A long read stopped once a few records are in: the file keeps exactly those,
+// finished, the status bar says how many and where; nothing more is asked for.
+// A clearing of the journal mid-read ends the read in the same way, by itself.
+TEST (LogbookWithSimulator, AStopOrAClearingEndsTheReadAndTheFileKeepsWhatWasRead)
+{
+    for (const bool byClearing : { false, true })
+    {
+        SCOPED_TRACE (byClearing ? "the journal cleared" : "Остановить");
+        ScopedWorkingFolder folder;
+        SimulatedTerminal terminal (journalArguments ({}, 1000), journalPort);
+        ASSERT_TRUE (terminal.simulator.start());
+        auto& session = freshSession (true, journalPort);
+        DispatcherThread dispatcher (session);
+        Logbook page (session);
+
+        ASSERT_TRUE (startRange (page, 1, 1000, 1000));
+        ASSERT_TRUE (pumpUntil ([&] { return session.lastJournalRead.size() >= 5; }));
+        EXPECT_TRUE (page.stopButton->isEnabled());
+        EXPECT_TRUE (page.progressLabel->getText().contains (juce::String::fromUTF8 (" из 1000"))) << page.progressLabel->getText();
+        if (byClearing)
+        {
+            ModalAnswerer answerer ([] (juce::AlertWindow& w) { w.exitModalState (1); });
+            page.clearButton->triggerClick();
+            ASSERT_TRUE (pumpUntil ([&] { return answerer.answered; }));
+        }
+        else
+        {
+            page.stopButton->triggerClick();
+        }
+        ASSERT_TRUE (pumpUntil ([&] { return ! page.journalRead.reading(); }));
+        EXPECT_EQ (page.journalRead.state(), JournalRead::State::stopped);
+        const auto stored = session.lastJournalRead.size();
+
+        const auto files = folder.logFiles();
+        ASSERT_EQ (files.size(), 1);
+        const auto message = LogBar::getInstance()->message;
+        const auto kept = juce::String::fromUTF8 ("Файл сохранён (записей: ") + juce::String (stored) + juce::String::fromUTF8 (" из 1000): ")
+                        + files[0].getFullPathName();
+        EXPECT_TRUE (message.endsWith (kept)) << message;
+        EXPECT_TRUE (message.startsWith (juce::String::fromUTF8 (byClearing ? "Чтение журнала прекращено: в журнале терминала теперь записей: 0, а читалась запись "
+                                                                            : "Чтение журнала остановлено.")))
+            << message;
+        EXPECT_FALSE (page.stopButton->isEnabled());
+        EXPECT_TRUE (page.progressLabel->getText().isEmpty());
+
+        // Answers on their way when the read ended change nothing, and no request follows.
+        pumpFor (300);
+        const auto requestsAfterTheEnd = requestCount (terminal.simulator);
+        pumpFor (4000); // past the time a lost answer is asked for again
+        EXPECT_EQ (requestCount (terminal.simulator), requestsAfterTheEnd);
+        EXPECT_EQ (session.lastJournalRead.size(), stored);
+        EXPECT_EQ (fileText (files[0]), exportOfFirst (terminal.simulator.trace(), 1, stored));
+    }
+}
+
+// "Только новые" after a read of records 1..40 reads 41..50 into a new dated file
+// (record 40 asked for first, to see that it is still the same record, and
+// written nowhere); once more, it says there is nothing new and makes no file.
+TEST (LogbookWithSimulator, OnlyTheNewRecordsAfterAFirstRead)
+{
+    ScopedWorkingFolder folder;
+    forgetEveryMark();
+    SimulatedTerminal terminal (journalArguments ({}), journalPort);
+    ASSERT_TRUE (terminal.simulator.start());
+    auto& session = freshSession (false, journalPort);
+    DispatcherThread dispatcher (session);
+    Logbook page (session);
+
+    ASSERT_TRUE (readRange (page, 1, 40, 20000));
+    const auto firstRequests = requestCount (terminal.simulator);
+    EXPECT_TRUE (page.newRecordsButton->isEnabled());
+    page.newRecordsButton->triggerClick();
+    ASSERT_TRUE (pumpUntil ([&] { return page.journalRead.reading(); }));
+    ASSERT_TRUE (pumpUntil ([&] { return ! page.journalRead.reading(); }, 20000));
+
+    const auto trace = terminal.simulator.trace();
+    const auto requests = requestedRecords (trace);
+    ASSERT_GT (requests.size(), firstRequests);
+    EXPECT_EQ (requests[firstRequests], 40) << "the last record read is asked for first";
+    const auto files = folder.logFiles();
+    ASSERT_EQ (files.size(), 2);
+    EXPECT_TRUE (saysReadDone (LogBar::getInstance()->message, files[1])) << LogBar::getInstance()->message;
+    EXPECT_TRUE (LogBar::getInstance()->message.contains (juce::String::fromUTF8 ("; 10 записей за "))) << LogBar::getInstance()->message;
+    EXPECT_EQ (fileText (files[1]), expectedExport (trace, 41, 50));
+    expectKeptAndFileValues (session, files[1], trace, 41, 50);
+
+    page.newRecordsButton->triggerClick();
+    ASSERT_TRUE (pumpUntil ([&] { return LogBar::getInstance()->message.startsWith (juce::String::fromUTF8 ("Новых записей нет: последняя прочитанная запись 50 от ")); }))
+        << LogBar::getInstance()->message;
+    pumpFor (200);
+    EXPECT_FALSE (page.journalRead.reading());
+    EXPECT_EQ (folder.logFiles().size(), 2);
+}
+
+// The terminal restarted with another journal since the last read: its record 50
+// has another time stamp. "Только новые" says so, makes no file, and offers the
+// whole journal; "Применить!" reads all 60 records.
+TEST (LogbookWithSimulator, OnlyTheNewRecordsOfAJournalBegunAgainOffersTheWholeJournal)
+{
+    ScopedWorkingFolder folder;
+    forgetEveryMark();
+    SimulatedTerminal terminal (journalArguments ({}), journalPort);
+    ASSERT_TRUE (terminal.simulator.start());
+    auto& session = freshSession (false, journalPort);
+    DispatcherThread dispatcher (session);
+    Logbook page (session);
+    ASSERT_TRUE (readRange (page, 1, 50, 20000));
+    ASSERT_EQ (folder.logFiles().size(), 1);
+
+    terminal.simulator.stop();
+    auto restarted = terminal.another (journalArguments ({}, 60), journalPort);
+    ASSERT_TRUE (restarted.start());
+    session.choosePort (journalPort); // the user opens the port again
+    // Between reads the page's thread rests until the window routes it an image: here the test does.
+    ASSERT_TRUE (pumpUntil (
+        [&] {
+            page.statusImageRouted();
+            return page.recordCount == 60;
+        },
+        20000));
+
+    juce::String saidBeforeTheQuestion;
+    ModalAnswerer answerer ([&] (juce::AlertWindow& w) {
+        saidBeforeTheQuestion = LogBar::getInstance()->message;
+        w.exitModalState (1);
+    });
+    page.newRecordsButton->triggerClick();
+    ASSERT_TRUE (pumpUntil ([&] { return answerer.answered; }, 20000)) << LogBar::getInstance()->message;
+    EXPECT_EQ (answerer.seenTitle, juce::String::fromUTF8 ("Журнал начат заново"));
+    EXPECT_TRUE (saidBeforeTheQuestion.startsWith (juce::String::fromUTF8 ("Журнал терминала начат заново после прошлого чтения: запись 50 теперь от ")))
+        << saidBeforeTheQuestion;
+    ASSERT_TRUE (pumpUntil ([&] { return page.journalRead.reading(); }));
+    ASSERT_TRUE (pumpUntil ([&] { return ! page.journalRead.reading(); }, 30000));
+
+    const auto trace = restarted.trace();
+    EXPECT_EQ (requestedRecords (trace).front(), 50) << "record 50 is asked for first to see whether it is the same";
+    const auto files = folder.logFiles();
+    ASSERT_EQ (files.size(), 2) << "the check made no file of its own";
+    EXPECT_TRUE (saysReadDone (LogBar::getInstance()->message, files[1])) << LogBar::getInstance()->message;
+    EXPECT_EQ (fileText (files[1]), expectedExport (trace, 1, 60));
+    expectKeptAndFileValues (session, files[1], trace, 1, 60);
 }

@@ -134,6 +134,14 @@ inline std::array<uint8_t, configurationImageSize> imageBytes (uint16_t recordCo
     return bytes;
 }
 
+// Whether the status bar's text is that of a read finished into `file`: the
+// system's own text and the full path, then the records, the time taken and the rate.
+inline bool saysReadDone (const juce::String& message, const juce::File& file)
+{
+    return message.startsWith (juce::String::fromUTF8 ("Журнал успешно выгружен в файл! ") + file.getFullPathName() + "; ")
+        && message.endsWith (juce::String::fromUTF8 (" записи/с"));
+}
+
 // Answers the next modal alert window with `answer` once it is up, and notes
 // its title and button texts.
 class ModalAnswerer : private juce::Timer

@@ -85,6 +85,28 @@ TEST (NewFile, TakesTheNextFreeNameAndNeverOpensWhatIsThere)
     }
 }
 
+// A discarded file is gone; one whose name meanwhile leads to another file leaves that file alone.
+TEST (NewFile, ADiscardedFileIsRemovedButNothingElse)
+{
+    ScratchFolder folder ("zet-newfile");
+    auto file = NewFile::create (folder.path.string(), stem, ".log");
+    ASSERT_TRUE (file.isOpen()) << reasonOf (file);
+    ASSERT_TRUE (file.write (payload));
+    file.discard();
+    EXPECT_FALSE (file.isOpen());
+    EXPECT_TRUE (file.fileRemoved());
+    EXPECT_TRUE (namesIn (folder.path).empty());
+
+    auto moved = NewFile::create (folder.path.string(), stem, ".log");
+    ASSERT_TRUE (moved.isOpen()) << reasonOf (moved);
+    fs::rename (moved.path(), folder.path / "kept.log");
+    std::ofstream (moved.path()) << "another program's file";
+    moved.discard();
+    EXPECT_FALSE (moved.fileRemoved());
+    EXPECT_EQ (namesIn (folder.path), (std::set<std::string> { stem + ".log", "kept.log" }));
+    EXPECT_EQ (fileBytes (folder.path / (stem + ".log")), "another program's file");
+}
+
 // Two programs that save within the same second (the same dated name) race for
 // it: each gets a file of its own holding only its own bytes.
 TEST (NewFile, TwoProgramsSavingInTheSameSecondGetAFileEach)

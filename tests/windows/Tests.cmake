@@ -3,7 +3,8 @@
 #   windows.*  the serial port on the Win32 layer against a pseudo-terminal that the
 #              prefix maps to a COM port (its far end is serial_peer.py, a fixture of
 #              these tests), the Windows settings folders and access code, and the
-#              files folder and new files of the Win32 layer
+#              files folder and new files of the Win32 layer, the FTDI latency timer
+#              read from a bus key of the test's own
 #   wire.*, config.*, models.*, journal.*, history.*, link.*  as on Linux (the tests that need
 #              a Linux peer or a desktop's dialog skip themselves)
 
@@ -31,7 +32,7 @@ endfunction()
 
 zet_windows_tests(windows
     SOURCES windows/ComPortWineTest.cpp windows/WineTestSupport.cpp windows/SettingsWineTest.cpp
-            windows/FilesWineTest.cpp platform/FilesFolderTest.cpp
+            windows/FilesWineTest.cpp windows/FtdiLatencyWineTest.cpp platform/FilesFolderTest.cpp
     LIBS zet_config zet_serial GTest::gtest GTest::gtest_main ws2_32
     PROPERTIES FIXTURES_REQUIRED serial_peer RESOURCE_LOCK serial_peer ENVIRONMENT ZET_SERIAL_PEER_TCP=${ZET_WINE_PEER_TCP})
 set(peer_state ${CMAKE_BINARY_DIR}/serial-peer)
@@ -52,7 +53,7 @@ zet_windows_tests(wire
     LIBS zet_wire GTest::gtest GTest::gtest_main)
 zet_windows_tests(models
     SOURCES models/ControlLogicTest.cpp models/ControlModelTest.cpp models/LinkHealthLogicTest.cpp models/ChartLogicTest.cpp
-            models/TableChangesTest.cpp
+            models/TableChangesTest.cpp models/JournalReadMarksTest.cpp
     LIBS zet_models GTest::gtest GTest::gtest_main)
 zet_windows_tests(config
     SOURCES config/TableBackupsTest.cpp
