@@ -1,7 +1,10 @@
 #include "app/Dialogs.h"
 
+#include "app/Theme.h"
 #include "core/Utf8.h"
 #include "platform/FilesFolder.h"
+
+#include <cmath>
 
 using zet::utf8;
 
@@ -9,6 +12,31 @@ bool Alert (const juce::String& title, const juce::String& message)
 {
     juce::AlertWindow window (title, message, juce::MessageBoxIconType::WarningIcon);
     window.addButton (utf8 ("Применить!"), 1, juce::KeyPress (juce::KeyPress::returnKey));
+    window.addButton (utf8 ("Отмена"), 0, juce::KeyPress (juce::KeyPress::escapeKey));
+    return window.runModalLoop() == 1;
+}
+
+bool confirmCommand (const juce::String& title, const juce::String& text, const juce::String& warning,
+                     const juce::String& confirmButton)
+{
+    juce::AlertWindow window (title, text, juce::MessageBoxIconType::WarningIcon);
+    juce::Label warningLabel (warningName, warning);
+    if (warning.isNotEmpty())
+    {
+        // As wide as the alert's text and as high as the warning's lines at that width.
+        constexpr int width = 420;
+        const juce::Font face = theme::font (15.0f).boldened();
+        juce::AttributedString measured;
+        measured.append (warning, face);
+        juce::TextLayout layout;
+        layout.createLayout (measured, static_cast<float> (width));
+        warningLabel.setFont (face);
+        warningLabel.setColour (juce::Label::textColourId, juce::Colours::red);
+        warningLabel.setBorderSize ({});
+        warningLabel.setSize (width, static_cast<int> (std::ceil (layout.getHeight())) + 4);
+        window.addCustomComponent (&warningLabel);
+    }
+    window.addButton (confirmButton, 1, juce::KeyPress (juce::KeyPress::returnKey));
     window.addButton (utf8 ("Отмена"), 0, juce::KeyPress (juce::KeyPress::escapeKey));
     return window.runModalLoop() == 1;
 }

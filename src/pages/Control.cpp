@@ -47,9 +47,9 @@ std::unique_ptr<juce::ToggleButton> makeIndicator (int radioGroup)
     return toggle;
 }
 
-std::unique_ptr<juce::Slider> makeSlider (double minimum, double maximum)
+std::unique_ptr<juce::Slider> makeSlider (double minimum, double maximum, const char* field, const char* example)
 {
-    auto slider = theme::makeBarSlider (minimum, maximum, 0.1, true);
+    auto slider = makeSentValueBox (minimum, maximum, 0.1, utf8 (field), example);
     theme::paintBarWhite (*slider);
     return slider;
 }
@@ -196,10 +196,10 @@ void Control::createWidgets()
     eraseSettingsButton->setExplicitFocusOrder (2);
     addButton (eraseCellButton, textButton ("Стереть ячейку"), B::eraseCell);
     // Slider values take effect only through their "Установить" buttons.
-    place (*this, controlMassSlider, makeSlider (-500.0, 500.0));
-    readTypedNumbers (*controlMassSlider, utf8 ("Контрольная масса"), "12,5");
-    place (*this, allowedDeviationSlider, makeSlider (0.1, 500.0));
-    readTypedNumbers (*allowedDeviationSlider, utf8 ("Допустимое отклонение"), "0,5");
+    place (*this, controlMassSlider, makeSlider (-500.0, 500.0, "Контрольная масса", "12,5"));
+    place (*this, allowedDeviationSlider, makeSlider (0.1, 500.0, "Допустимое отклонение", "0,5"));
+    place (*this, commandOutcomeLabel, makeLabel ({}, theme::font (14.0f), juce::Justification::topLeft));
+    commandOutcomeLabel->setMinimumHorizontalScale (1.0f); // wrapped onto its lines, never squeezed
 }
 
 void Control::createCellImages()
@@ -248,6 +248,7 @@ void Control::createPlatformButtons()
             cell->onClick = [this, index] {
                 requestWork(); // the next cycle shows the new choice
                 model.select (static_cast<uint8_t> (index));
+                showValueFields(); // at once: a "Установить" that follows sends what this shows
             };
             const int row = static_cast<int> (index / 8);
             cell->setBounds (6 + 50 * static_cast<int> (column), 14 + 60 * row, 50, 60);
@@ -334,6 +335,7 @@ void Control::resized()
     eraseCellButton->setBounds (368, 305, 160, 24);
     controlMassSlider->setBounds (368, 360, 72, 24);
     allowedDeviationSlider->setBounds (368, 386, 72, 24);
+    commandOutcomeLabel->setBounds (540, 512, 172, 54);
 }
 
 // ---------------------------------------------------------------------------
@@ -346,6 +348,7 @@ void Control::runCycle()
         session.createCOMConnection();
 
     takeStatusImages();
+    showCommandOutcome();
 
     preparePlatformWidgets();
     preparePlatformInfo();
@@ -364,11 +367,13 @@ void Control::periodicWork()
 
 // A cycle has work while a port is open (it counts the silence, may re-create the
 // connection and follows the lamp), once more after it closed, while the lamp is
-// lit (a closed port puts it out), when a status image waits, and after a click or
+// lit (a closed port puts it out), when a status image waits, when the history
+// kept or decided a command since the outcome line was drawn, and after a click or
 // a choice (requestWork); with no port open and nothing new it would change nothing.
 int Control::msUntilWork()
 {
-    const bool due = session.portSeenOpen() || portOpenAtLastCycle || lampLitAtLastCycle || statusImages.hasNew();
+    const bool due = session.portSeenOpen() || portOpenAtLastCycle || lampLitAtLastCycle || statusImages.hasNew()
+                  || session.latestCommand.sequence() != commandOutcomeShown;
     return due ? 0 : cyclePeriodMs;
 }
 
@@ -449,6 +454,25 @@ void Control::preparePlatformInfo()
 
     setOnlineButtons (portOpen);
     dutyButton->setButtonText (texts.dutyButton);
+    showValueFields();
+}
+
+void Control::showValueFields()
+{
+    const auto values = model.valueFieldsToShow();
+    if (values.controlMassKilograms)
+        controlMassSlider->setValue (*values.controlMassKilograms, juce::dontSendNotification);
+    if (values.allowedDeviationKilograms)
+        allowedDeviationSlider->setValue (*values.allowedDeviationKilograms, juce::dontSendNotification);
+}
+
+void Control::showCommandOutcome()
+{
+    if (session.latestCommand.sequence() == commandOutcomeShown)
+        return;
+    const auto latest = session.latestCommand.latest();
+    commandOutcomeShown = latest.sequence;
+    commandOutcomeLabel->setText (commandOutcomeText (latest.entry), juce::dontSendNotification);
 }
 
 bool Control::isOnline()
@@ -520,11 +544,25 @@ void Control::carryOut (ControlModel::Button button, const ControlModel::ClickOu
             model.confirm (outcome.ask);
     }
 
+    if (outcome.ask == ControlModel::Question::calibrateZero || outcome.ask == ControlModel::Question::calibrateSpan)
+        askToCalibrate (outcome);
+
     if (outcome.statusMessage.isNotEmpty())
         showOnStatusBar (outcome.statusMessage);
 
     if (button == ControlModel::Button::exchange)
         exchangeToggle->setToggleState (model.exchangeOn(), juce::dontSendNotification);
+    showValueFields();
+}
+
+void Control::askToCalibrate (const ControlModel::ClickOutcome& outcome)
+{
+    const auto& question = outcome.question;
+    if (! confirmCommand (question.title, question.text, question.warning, question.confirmButton))
+        return;
+    model.confirm (outcome.ask);
+    for (const auto& command : outcome.commandsOnYes)
+        sendToDevice (command);
 }
 
 // The administrator's buttons work for him alone; the exchange starts as the model says.

@@ -127,6 +127,8 @@ public:
     std::unique_ptr<juce::TextButton> eraseCellButton;
     std::unique_ptr<juce::Slider> controlMassSlider;
     std::unique_ptr<juce::Slider> allowedDeviationSlider;
+    // The last command's outcome as the history decides it, until the next command.
+    std::unique_ptr<juce::Label> commandOutcomeLabel;
 
 private:
     void periodicWork() override;
@@ -140,6 +142,11 @@ private:
     // A click of a command button: the model decides, the page carries it out.
     void clicked (ControlModel::Button button);
     void carryOut (ControlModel::Button button, const ControlModel::ClickOutcome& outcome);
+    // A calibration's question; on yes its commands go.
+    void askToCalibrate (const ControlModel::ClickOutcome& outcome);
+    // The value fields take the selected record's values when the model says they changed.
+    void showValueFields();
+    void showCommandOutcome();
     const juce::Drawable* normalImageFor (CellImage image) const;
     const juce::Drawable* hoverImageFor (CellImage image) const;
 
@@ -150,6 +157,8 @@ private:
     // The last cycle left the lamp lit: images still on their way when the port
     // closed can light it after the cycle that put it out.
     std::atomic<bool> lampLitAtLastCycle { false };
+    // The session's latestCommand sequence the outcome line shows; the thread compares it.
+    std::atomic<uint64_t> commandOutcomeShown { 0 };
 
     JUCE_DECLARE_NON_COPYABLE (Control)
 };

@@ -374,7 +374,14 @@ TEST_F (ControlLink, EachButtonSendsItsPacketOnceTheExchangeIsConfirmed)
     std::size_t sent = 0;
     for (const auto& c : cases)
     {
+        // The calibrations go once their question is answered with yes.
+        const bool asks = c.type == CalibrateZero || c.type == CalibrateSpan;
+        ModalAnswers answers (asks ? std::vector<ModalAnswers::Step> { answerAlert (c.type == CalibrateZero ? utf8 ("Калибровка нуля")
+                                                                                                             : utf8 ("Калибровка диапазона"),
+                                                                                    1) }
+                                   : std::vector<ModalAnswers::Step> {});
         click (*c.button);
+        ASSERT_TRUE (pumpUntil ([&] { return answers.allAnswered(); })) << c.button->getButtonText();
         ++sent;
         ASSERT_TRUE (waitForReceived (sent)) << c.button->getButtonText();
         const auto frame = received (*simulator).at (sent - 1);
@@ -421,7 +428,9 @@ TEST_F (ControlLink, SpanCalibrationWithoutANumberSendsNothingAndACommaIsADecima
     EXPECT_TRUE (received (*simulator).empty()) << "a span calibration went out without a mass";
 
     page.calibrationMassEditor->setText (" 12,5 ");
+    ModalAnswers yes ({ answerAlert (utf8 ("Калибровка диапазона"), 1) });
     click (*page.calibrateSpanButton);
+    ASSERT_TRUE (pumpUntil ([&] { return yes.allAnswered(); }));
     ASSERT_TRUE (waitForReceived (1));
     pumpFor (300);
     const auto frames = received (*simulator);

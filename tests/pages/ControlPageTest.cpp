@@ -112,8 +112,9 @@ TEST (ControlLayout, WidgetsSitAtTheirFixedCoordinates)
         { page.eraseCellButton.get(), { 368, 305, 160, 24 } },
         { page.controlMassSlider.get(), { 368, 360, 72, 24 } },
         { page.allowedDeviationSlider.get(), { 368, 386, 72, 24 } },
+        { page.commandOutcomeLabel.get(), { 540, 512, 172, 54 } },
     };
-    EXPECT_EQ (std::size (places), 50u);
+    EXPECT_EQ (std::size (places), 51u);
     for (const auto& place : places)
         EXPECT_EQ (place.widget->getBounds(), place.bounds) << place.widget->getName();
 
@@ -121,7 +122,7 @@ TEST (ControlLayout, WidgetsSitAtTheirFixedCoordinates)
     page.setSize (900, 700);
     EXPECT_EQ (page.exchangeToggle->getBounds(), juce::Rectangle<int> (564, 272, 16, 24));
 
-    EXPECT_EQ (page.getNumChildComponents(), 50 + 32);
+    EXPECT_EQ (page.getNumChildComponents(), 51 + 32);
     EXPECT_EQ (page.platformButtons[9]->getBounds(), juce::Rectangle<int> (56, 74, 50, 60));
     EXPECT_EQ (page.platformButtons[31]->getBounds(), juce::Rectangle<int> (356, 194, 50, 60));
     EXPECT_EQ (page.platformButtons[8]->getBounds(), juce::Rectangle<int> (6, 74, 50, 60));
@@ -432,8 +433,9 @@ TEST (ControlEditing, OfflineEditsOfTheSelectedRecord)
     EXPECT_EQ (+page.model.table()[2].canId, 0u);
 }
 
-// The value boxes of the two sliders read a point or a comma; the slider's step and
-// range apply as before; a text that is no number keeps the value and says so.
+// The value boxes of the two sliders read a point or a comma; a number the
+// slider's step or range would change is refused as a text that is no number is:
+// the value stays and the status bar says why.
 TEST (ControlEditing, ValueBoxesReadTypedNumbersAndRefuseTheRest)
 {
     auto& session = freshSession (true);
@@ -442,20 +444,23 @@ TEST (ControlEditing, ValueBoxesReadTypedNumbersAndRefuseTheRest)
     auto& deviation = *page.allowedDeviationSlider;
     const auto massRefused = utf8 ("Контрольная масса: введите число, например 12,5");
     const auto deviationRefused = utf8 ("Допустимое отклонение: введите число, например 0,5");
+    const auto massOffGrid = [] (const char* typed) {
+        return utf8 ("Контрольная масса: ") + typed + utf8 (" не принято, допустимо от -500,0 до 500,0 с шагом 0,1");
+    };
     zet::test::expectTypedValues ({
         { mass, "12,5", 12.5, {} },
         { mass, " -0,5 ", -0.5, {} },
-        { mass, "12.34", 12.3, {} }, // the step of 0.1
-        { mass, "600", 500.0, {} },  // the end of the range
-        { mass, "12.5кг", 500.0, massRefused },
-        { mass, "", 500.0, massRefused },
-        { mass, "1,2,3", 500.0, massRefused },
+        { mass, "12.34", -0.5, massOffGrid ("12.34") }, // the step of 0.1 would make it 12,3
+        { mass, "600", -0.5, massOffGrid ("600") },     // the range would make it 500
+        { mass, "12.5кг", -0.5, massRefused },
+        { mass, "", -0.5, massRefused },
+        { mass, "1,2,3", -0.5, massRefused },
         { deviation, "1,5", 1.5, {} },
         { deviation, "abc", 1.5, deviationRefused },
-        { deviation, "0,0", 0.1, {} },
+        { deviation, "0,0", 1.5, utf8 ("Допустимое отклонение: 0,0 не принято, допустимо от 0,1 до 500,0 с шагом 0,1") },
     });
     click (*page.setControlMassButton);
-    EXPECT_EQ (+page.model.table()[0].controlMass, 500000);
+    EXPECT_EQ (+page.model.table()[0].controlMass, -500);
 }
 
 TEST (ControlEditing, EraseCellAndEraseSettingsWithConfirmation)
