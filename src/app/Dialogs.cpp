@@ -19,8 +19,12 @@ bool Alert (const juce::String& title, const juce::String& message)
 bool confirmCommand (const juce::String& title, const juce::String& text, const juce::String& warning,
                      const juce::String& confirmButton)
 {
-    juce::AlertWindow window (title, text, juce::MessageBoxIconType::WarningIcon);
-    juce::Label warningLabel (warningName, warning);
+    // The text as the alert's text block, which a reader of the window (a screen
+    // reader, a test) finds as its own component.
+    juce::AlertWindow window (title, {}, juce::MessageBoxIconType::WarningIcon);
+    window.addTextBlock (text);
+    juce::Label warningLabel ({}, warning);
+    warningLabel.setComponentID (warningId);
     if (warning.isNotEmpty())
     {
         // As wide as the alert's text and as high as the warning's lines at that width.

@@ -463,6 +463,38 @@ TEST (ControlEditing, ValueBoxesReadTypedNumbersAndRefuseTheRest)
     EXPECT_EQ (+page.model.table()[0].controlMass, -500);
 }
 
+// The value fields show the selected platform's values when it is chosen and when
+// an image changes them, and keep what the user types until then.
+TEST (ControlEditing, TheValueFieldsShowTheSelectedPlatformsValues)
+{
+    auto& session = freshSession (false); // the operator: the table follows the images
+    Control page (session);
+    auto image = statusImage (1, "A"); // cell 2: control mass 20 kg
+    image.platforms[1].allowedDeviation = 700;
+    putInRing (session, imageBytes (image));
+    page.runCycle();
+    auto& mass = *page.controlMassSlider;
+    auto& deviation = *page.allowedDeviationSlider;
+
+    click (*page.platformButtons[1]);
+    EXPECT_DOUBLE_EQ (mass.getValue(), 20.0) << "shown at the click, before any cycle";
+    EXPECT_DOUBLE_EQ (deviation.getValue(), 0.7);
+
+    ASSERT_TRUE (zet::test::typeIntoValueBox (mass, "12,5"));
+    putInRing (session, imageBytes (statusImage (2, "A")));
+    page.runCycle();
+    EXPECT_DOUBLE_EQ (mass.getValue(), 12.5) << "an image with the same values keeps what was typed";
+
+    image.platforms[1].controlMass = 25000;
+    putInRing (session, imageBytes (image));
+    page.runCycle();
+    EXPECT_DOUBLE_EQ (mass.getValue(), 25.0) << "the terminal's new control mass";
+
+    click (*page.platformButtons[0]);
+    EXPECT_DOUBLE_EQ (mass.getValue(), 0.0);
+    EXPECT_DOUBLE_EQ (deviation.getValue(), 0.1); // the least the field holds; the empty record's is 0
+}
+
 TEST (ControlEditing, EraseCellAndEraseSettingsWithConfirmation)
 {
     auto& session = freshSession (true);
@@ -547,7 +579,12 @@ TEST_F (ControlFiles, SavedTableComesBackAndCancelOrRefusalKeepsTheOperatorsEdit
     clickAnswering (*page.readFromFileButton, { chooseFile (broken), dismissAny() });
     EXPECT_EQ (+page.model.table()[7].canId, 0x777u);
 
+    // The value fields show the loaded record of the selected platform.
+    page.model.table()[2].controlMass = 4000;
+    click (*page.platformButtons[2]);
+    ASSERT_DOUBLE_EQ (page.controlMassSlider->getValue(), 4.0);
     clickAnswering (*page.readFromFileButton, { chooseFile (file) });
+    EXPECT_DOUBLE_EQ (page.controlMassSlider->getValue(), -1.5);
     EXPECT_EQ (+page.model.table()[7].canId, 0u);
     EXPECT_EQ (+page.model.table()[2].canId, 0x1A2Bu);
     EXPECT_EQ (+page.model.table()[2].controlMass, -1500);
