@@ -527,7 +527,7 @@ TEST (ControlModelFields, TheValueFieldsFollowTheSelectedRecordWhenItChanges)
     expectShown (0.0, 0.1, "at the start");
     expectShown ({}, {}, "nothing changed: what the user types stays");
 
-    auto image = terminalImage(); // cell i: control mass i kg
+    auto image = terminalImage();              // cell i: control mass i kg
     image.platforms[0].allowedDeviation = 100; // as the model's own empty cell
     image.platforms[4].allowedDeviation = 750;
     model.takeImage (image);

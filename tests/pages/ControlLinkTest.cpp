@@ -375,11 +375,12 @@ TEST_F (ControlLink, EachButtonSendsItsPacketOnceTheExchangeIsConfirmed)
     for (const auto& c : cases)
     {
         // The calibrations go once their question is answered with yes.
-        const bool asks = c.type == CalibrateZero || c.type == CalibrateSpan;
-        ModalAnswers answers (asks ? std::vector<ModalAnswers::Step> { answerAlert (c.type == CalibrateZero ? utf8 ("Калибровка нуля")
-                                                                                                             : utf8 ("Калибровка диапазона"),
-                                                                                    1) }
-                                   : std::vector<ModalAnswers::Step> {});
+        std::vector<ModalAnswers::Step> yes;
+        if (c.type == CalibrateZero)
+            yes.push_back (answerAlert (utf8 ("Калибровка нуля"), 1));
+        if (c.type == CalibrateSpan)
+            yes.push_back (answerAlert (utf8 ("Калибровка диапазона"), 1));
+        ModalAnswers answers (std::move (yes));
         click (*c.button);
         ASSERT_TRUE (pumpUntil ([&] { return answers.allAnswered(); })) << c.button->getButtonText();
         ++sent;
