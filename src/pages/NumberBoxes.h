@@ -6,7 +6,7 @@
 
 // A bar slider whose value a button later sends (a control mass, a journal
 // setting, a range of records). Its value changes only as the user means it: typed
-// into its box (readTypedNumbers), or dragged while the thumb is held, the press
+// into its box, or dragged while the thumb is held, the press
 // landing on the end of the bar's filled part. The wheel never moves it, and a press
 // anywhere else on the box only opens the box for typing (a small drag there once
 // moved 0,1 kg to 342,9 kg).
