@@ -3,7 +3,7 @@
 # whole-program tests (access prompt, main window, the Control page of an operator and
 # the Logbook page with the terminal simulator), run against the Release programs of
 # the package, unpacked, and the screenshot tests of the Control page (administrator mode, the
-# change list before a table write and the list of backups),
+# change list before a table write, the list of backups and a calibration's confirmation),
 # the link page, the charts page and the history page photograph the real program; the pictures are copied into docs/images/.
 #   scripts/guide-screenshots.sh [package build folder, default build/package] [test build folder, default build/test-asan]
 set -euo pipefail
@@ -37,13 +37,14 @@ rm -f "$build"/screenshots/*.png
 ZET_PROGRAM_DIR="$unpacked/usr/bin" with_display "$build/tests/zet-tests-e2e"
 with_display "$build/tests/zet-tests-pages" --gtest_filter='ControlScreenshot.*'
 with_display "$build/tests/zet-tests-pages" --gtest_filter='ControlTableScreenshot.*'
+with_display "$build/tests/zet-tests-pages" --gtest_filter='ControlCalibrationScreenshot.*'
 with_display "$build/tests/zet-tests-pages" --gtest_filter='LinkHealthScreenshot.*'
 with_display "$build/tests/zet-tests-pages" --gtest_filter='ChartsScreenshot.*'
 with_display "$build/tests/zet-tests-pages" --gtest_filter='HistoryScreenshot.*'
 cp "$build/screenshots/linkhealth-line-rate.png" "$build/screenshots/link-health.png"
 
 mkdir -p docs/images
-for shot in access-prompt main-window login-operator control-operator control-admin control-changes control-restore logbook link-health charts-journal charts-platform charts-live history; do
+for shot in access-prompt main-window login-operator control-operator control-admin control-changes control-restore control-calibration logbook link-health charts-journal charts-platform charts-live history; do
     cp "$build/screenshots/$shot.png" docs/images/
     grep -q "images/$shot.png" docs/guide.md || { echo "docs/guide.md does not show images/$shot.png"; exit 1; }
 done

@@ -1,7 +1,10 @@
 #include "app/Dialogs.h"
 
+#include "app/Theme.h"
 #include "core/Utf8.h"
 #include "platform/FilesFolder.h"
+
+#include <cmath>
 
 using zet::utf8;
 
@@ -19,6 +22,35 @@ bool askToClose (const juce::StringArray& losses)
                               losses.joinIntoString ("\n") + "\n\n" + utf8 ("Закрыть программу всё равно?"),
                               juce::MessageBoxIconType::QuestionIcon);
     window.addButton (utf8 ("Закрыть"), 1, juce::KeyPress (juce::KeyPress::returnKey));
+    window.addButton (utf8 ("Отмена"), 0, juce::KeyPress (juce::KeyPress::escapeKey));
+    return window.runModalLoop() == 1;
+}
+
+bool confirmCommand (const juce::String& title, const juce::String& text, const juce::String& warning,
+                     const juce::String& confirmButton)
+{
+    // The text as the alert's text block, which a reader of the window (a screen
+    // reader, a test) finds as its own component.
+    juce::AlertWindow window (title, {}, juce::MessageBoxIconType::WarningIcon);
+    window.addTextBlock (text);
+    juce::Label warningLabel ({}, warning);
+    warningLabel.setComponentID (warningId);
+    if (warning.isNotEmpty())
+    {
+        // As wide as the alert's text and as high as the warning's lines at that width.
+        constexpr int width = 420;
+        const juce::Font face = theme::font (15.0f).boldened();
+        juce::AttributedString measured;
+        measured.append (warning, face);
+        juce::TextLayout layout;
+        layout.createLayout (measured, static_cast<float> (width));
+        warningLabel.setFont (face);
+        warningLabel.setColour (juce::Label::textColourId, juce::Colours::red);
+        warningLabel.setBorderSize ({});
+        warningLabel.setSize (width, static_cast<int> (std::ceil (layout.getHeight())) + 4);
+        window.addCustomComponent (&warningLabel);
+    }
+    window.addButton (confirmButton, 1, juce::KeyPress (juce::KeyPress::returnKey));
     window.addButton (utf8 ("Отмена"), 0, juce::KeyPress (juce::KeyPress::escapeKey));
     return window.runModalLoop() == 1;
 }

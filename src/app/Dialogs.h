@@ -12,6 +12,15 @@ bool Alert (const juce::String& title, const juce::String& message);
 // "Закрыть" (Return) closes, "Отмена" (Escape) keeps the program open; true to close.
 bool askToClose (const juce::StringArray& losses);
 
+// The modal confirmation of a command that acts at once: `text` says what will
+// happen, `warning` (when not empty) is shown below it in red, and the confirming
+// button names the action (Return presses it; "Отмена" and Escape send nothing).
+// True when the user confirms. The warning is the dialog's label whose component ID
+// is warningId (a custom component's name would be drawn above it as a caption).
+bool confirmCommand (const juce::String& title, const juce::String& text, const juce::String& warning,
+                     const juce::String& confirmButton);
+inline constexpr const char* warningId = "warning";
+
 // Asks for an existing file to open, starting in the user's files folder, with the
 // dialog the session's prompts use; the empty file when the user cancelled.
 juce::File askForFileToOpen (const juce::String& title, const juce::String& pattern);

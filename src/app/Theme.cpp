@@ -85,10 +85,15 @@ std::unique_ptr<juce::TextEditor> makeReadOnlyText()
 std::unique_ptr<juce::Slider> makeBarSlider (double minimum, double maximum, double step, bool editable)
 {
     auto slider = std::make_unique<juce::Slider>();
-    slider->setRange (minimum, maximum, step);
-    slider->setSliderStyle (juce::Slider::LinearBar);
-    slider->setTextBoxStyle (juce::Slider::TextBoxLeft, ! editable, 80, 20);
+    setUpBarSlider (*slider, minimum, maximum, step, editable);
     return slider;
+}
+
+void setUpBarSlider (juce::Slider& slider, double minimum, double maximum, double step, bool editable)
+{
+    slider.setRange (minimum, maximum, step);
+    slider.setSliderStyle (juce::Slider::LinearBar);
+    slider.setTextBoxStyle (juce::Slider::TextBoxLeft, ! editable, 80, 20);
 }
 
 void paintBarWhite (juce::Slider& slider)

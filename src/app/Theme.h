@@ -63,8 +63,9 @@ std::unique_ptr<juce::TextButton> makeButton (const juce::String& text);
 std::unique_ptr<juce::TextEditor> makeReadOnlyText();
 
 // A bar slider with its value box on the left, 80 by 20; the user types the value
-// when it is editable.
+// when it is editable. setUpBarSlider makes a slider of the pages' own class one.
 std::unique_ptr<juce::Slider> makeBarSlider (double minimum, double maximum, double step, bool editable);
+void setUpBarSlider (juce::Slider& slider, double minimum, double maximum, double step, bool editable);
 
 // Draws a bar slider all white: its bar and its filled part, which a bar draws in
 // the thumb colour, so the value box reads as one white field.

@@ -273,10 +273,12 @@ void Settings::connectHistory()
             onHistoryWritten();
     };
     recorder.onEntry = [this, written] (const history::Entry& entry) {
+        latestCommand.sent (entry);
         if (historyStore != nullptr)
             written (historyStore->append (entry));
     };
     recorder.onCompletion = [this, written] (const history::Completion& completion, int64_t entryTimeMs) {
+        latestCommand.decided (completion);
         if (historyStore != nullptr)
             written (historyStore->append (completion, entryTimeMs));
     };

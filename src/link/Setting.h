@@ -5,6 +5,7 @@
 #include "link/FrameLog.h"
 #include "history/HistoryStore.h"
 #include "link/ImageIntake.h"
+#include "link/LatestCommand.h"
 #include "link/LinkPort.h"
 #include "link/LinkStats.h"
 #include "link/LinkTrouble.h"
@@ -152,6 +153,9 @@ public:
     std::function<void (const std::string&)> onHistoryFault;
     // Called on the message thread after a history line was written (the history page reads again).
     std::function<void()> onHistoryWritten;
+    // The last command the history kept and its outcome once decided, for the
+    // Control page's cycle (which asks it from its own thread too).
+    LatestCommand latestCommand;
 
     // The frames sent while a batch lives are one history entry (one write of the table).
     class CommandBatch

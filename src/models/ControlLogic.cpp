@@ -2,6 +2,7 @@
 
 #include "core/Utf8.h"
 #include "core/DecimalText.h"
+#include "history/HistoryTexts.h"
 
 #include <cmath>
 #include <limits>
@@ -137,4 +138,15 @@ IndicatorStates indicatorStates (const weightPlatformSettings_t& r, bool live)
 juce::String terminalClockText (const TerminalClock& c)
 {
     return juce::String::formatted ("%02d:%02d:%02d - %02d.%02d.%04d", c.hours, c.minutes, c.seconds, c.day, c.month, static_cast<int> (c.year));
+}
+
+juce::String commandOutcomeText (const history::FileContents::Record& record)
+{
+    const auto& platforms = record.entry.platforms;
+    std::string text = history::commandTitle (record.entry.command);
+    if (platforms.size() > 3)
+        text += ", " + std::to_string (platforms.size()) + " ВП";
+    else if (! platforms.empty())
+        text += ", ВП " + history::platformsText (platforms);
+    return utf8 (text + ": " + history::outcomeTextOf (record));
 }

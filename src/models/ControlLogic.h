@@ -1,5 +1,6 @@
 #pragma once
 
+#include "history/History.h"
 #include "wire/ConfigurationLayout.h"
 #include "wire/ImageFields.h"
 
@@ -87,3 +88,9 @@ IndicatorStates indicatorStates (const weightPlatformSettings_t& record, bool li
 
 // The terminal's clock as "hh:mm:ss - dd.mm.yyyy".
 juce::String terminalClockText (const TerminalClock& clock);
+
+// The line the Control page shows of the last command the history kept, with the
+// outcome the history decided (its own texts): "Калибровка нуля, ВП 03:
+// подтверждено". Up to three platforms are named, more are counted ("32 ВП"); a
+// command of the whole terminal names none.
+juce::String commandOutcomeText (const history::FileContents::Record& record);

@@ -150,11 +150,11 @@ ControlModel::ClickOutcome ControlModel::click (Button button, const Fields& fie
                 selectedOne.state = static_cast<uint8_t> (selectedOne.state ^ onDuty);
             break;
         case Button::calibrateZero:
-            send (CalibrateZero);
+            askToCalibrate (Question::calibrateZero, CalibrateZero, fields, outcome);
             break;
         case Button::calibrateSpan:
             if (parseReferenceMass (fields.referenceMassText))
-                send (CalibrateSpan);
+                askToCalibrate (Question::calibrateSpan, CalibrateSpan, fields, outcome);
             else
                 outcome.statusMessage = notANumberMessage (utf8 ("Масса груза"), "12,5");
             break;
@@ -216,6 +216,8 @@ ControlModel::ClickOutcome ControlModel::confirm (Question question)
         case Question::eraseSettings:
             eraseSettings();
             break;
+        case Question::calibrateZero:
+        case Question::calibrateSpan: // the page sends the outcome's commandsOnYes
         case Question::none:
             break;
     }
@@ -283,4 +285,63 @@ bool ControlModel::hasUnsentEdits() const
             && (a.state & onDuty) == (b.state & onDuty);
     };
     return ! std::equal (platforms.begin(), platforms.end(), settledPlatforms.begin(), settledPlatforms.end(), sameSettings);
+// The calibrations: the terminal acts on them at once and they cannot be taken back.
+
+namespace
+{
+juce::String kilogramsText (int32_t grams)
+{
+    return decimalCommaText (grams / 1000.0, 3) + utf8 (" кг");
+}
+} // namespace
+
+void ControlModel::askToCalibrate (Question question, packetType type, const Fields& fields, ClickOutcome& outcome) const
+{
+    outcome.ask = question;
+    outcome.commandsOnYes.push_back (commandFor (type, selectedPlatform, fields));
+    outcome.question = calibrationTexts (question, outcome.commandsOnYes.front());
+}
+
+ControlModel::QuestionTexts ControlModel::calibrationTexts (Question question, const Command& command) const
+{
+    const auto& record = command.record;
+    const bool linked = (record.state & linkPresent) != 0;
+    const bool zero = question == Question::calibrateZero;
+
+    QuestionTexts texts;
+    texts.title = zero ? utf8 ("Калибровка нуля") : utf8 ("Калибровка диапазона");
+    texts.confirmButton = zero ? utf8 ("Калибровать нуль") : utf8 ("Калибровать диапазон");
+    texts.text = utf8 ("Площадка ВП ") + juce::String::formatted ("%02d", static_cast<int> (selectedPlatform + 1)) + utf8 (", CAN ID ") + juce::String (canIdHex (record.canId))
+               + ".\n" + utf8 ("Текущая масса: ")
+               + (linked ? kilogramsText (record.currentMass) : utf8 ("неизвестна, нет связи с площадкой")) + ".\n";
+    if (zero)
+        texts.text += utf8 ("Терминал сразу примет то, что площадка показывает сейчас, за нуль. "
+                            "Площадка должна быть пустой.");
+    else
+        texts.text += utf8 ("Масса груза: ") + kilogramsText (command.referenceMassGrams) + ".\n"
+                    + utf8 ("Терминал сразу примет то, что площадка показывает сейчас, за массу груза ")
+                    + kilogramsText (command.referenceMassGrams) + utf8 (" и по ней пересчитает все показания площадки.");
+    texts.text += "\n" + utf8 ("Отменить калибровку нельзя.");
+
+    if (zero && linked && record.currentMass > record.allowedDeviation)
+        texts.warning = utf8 ("Площадка, похоже, нагружена: текущая масса ") + kilogramsText (record.currentMass)
+                      + utf8 (" больше допустимого отклонения ") + kilogramsText (record.allowedDeviation)
+                      + utf8 (". Снимите груз перед калибровкой нуля.");
+    return texts;
+}
+
+// ---------------------------------------------------------------------------
+
+ControlModel::ValueFields ControlModel::valueFieldsToShow()
+{
+    const auto& record = selectedRecord();
+    const FieldsShown now { selectedPlatform, record.controlMass, record.allowedDeviation };
+    const bool sameCell = fieldsShown && fieldsShown->platform == now.platform;
+    ValueFields fields;
+    if (! sameCell || fieldsShown->controlMass != now.controlMass)
+        fields.controlMassKilograms = now.controlMass / 1000.0;
+    if (! sameCell || fieldsShown->allowedDeviation != now.allowedDeviation)
+        fields.allowedDeviationKilograms = now.allowedDeviation / 1000.0;
+    fieldsShown = now;
+    return fields;
 }

@@ -128,7 +128,18 @@ public:
         none,
         switchExchangeOn, // the administrator's table will be replaced by the terminal's
         eraseSettings,    // every record will be erased
-        writeTable        // the 32 records go to the terminal: the changes are shown first
+        writeTable,       // the 32 records go to the terminal: the changes are shown first
+        calibrateZero,    // the platform's present reading becomes its zero
+        calibrateSpan     // the platform's present reading becomes the reference mass
+    };
+
+    // The texts of a confirmation, as the model words them and the page shows them.
+    struct QuestionTexts
+    {
+        juce::String title;
+        juce::String text;          // the platform, what it shows and what the terminal will do
+        juce::String warning;       // shown in red; empty when there is nothing to warn of
+        juce::String confirmButton; // names the action; Return presses it
     };
 
     enum class FileWork
@@ -148,6 +159,10 @@ public:
         FileWork file = FileWork::none;
         Question ask = Question::none; // ask first; on yes, confirm (ask)
         juce::String statusMessage;    // for the status bar; empty: nothing to say
+        // A command that acts at once (a calibration) is asked first with these
+        // texts, and its commands go only on yes; confirm (ask) changes nothing more.
+        QuestionTexts question;
+        std::vector<Command> commandsOnYes;
     };
 
     ClickOutcome click (Button button, const Fields& fields);
@@ -173,12 +188,28 @@ public:
     // differ from what was last written, saved, loaded or received.
     bool hasUnsentEdits() const;
 
+    // ---- The value fields ------------------------------------------------
+    // What the control-mass and allowed-deviation fields must show, in kilograms:
+    // each the selected record's value, once the selection or that value changed
+    // since the field last took it (a cell chosen, a file loaded, an image, a value
+    // set); nothing while it stands, so that what the user types into a field stays
+    // until he sets it, and "Установить" never sends a value the user did not see.
+    struct ValueFields
+    {
+        std::optional<double> controlMassKilograms;
+        std::optional<double> allowedDeviationKilograms;
+    };
+    ValueFields valueFieldsToShow();
+
 private:
     Command commandFor (packetType type, std::size_t index, const Fields& fields) const;
     void setSelectedCanId (const juce::String& text);
     void eraseCell();
     void eraseSettings();
     ClickOutcome tableWrite() const;
+    // A calibration of the selected platform: asked first, sent on yes.
+    void askToCalibrate (Question question, packetType type, const Fields& fields, ClickOutcome& outcome) const;
+    QuestionTexts calibrationTexts (Question question, const Command& command) const;
 
     bool administrator;
     std::vector<weightPlatformSettings_t> platforms;
@@ -189,4 +220,13 @@ private:
     bool linkBlink = false;
     uint8_t silentCycles = 0; // consecutive cycles without a complete status image
     Fields writeFields;       // the fields at the click of "Записать в ТМ": its frames carry them
+
+    // What the value fields last took: of which platform, in grams.
+    struct FieldsShown
+    {
+        std::size_t platform;
+        int32_t controlMass;
+        int32_t allowedDeviation;
+    };
+    std::optional<FieldsShown> fieldsShown;
 };

@@ -52,9 +52,9 @@ std::unique_ptr<juce::ToggleButton> makeIndicator (int radioGroup)
     return toggle;
 }
 
-std::unique_ptr<juce::Slider> makeSlider (double minimum, double maximum)
+std::unique_ptr<juce::Slider> makeSlider (double minimum, double maximum, const char* field, const char* example)
 {
-    auto slider = theme::makeBarSlider (minimum, maximum, 0.1, true);
+    auto slider = makeSentValueBox (minimum, maximum, 0.1, utf8 (field), example);
     theme::paintBarWhite (*slider);
     return slider;
 }
@@ -217,10 +217,11 @@ void Control::createWidgets()
     eraseSettingsButton->setExplicitFocusOrder (2);
     addButton (eraseCellButton, textButton ("Стереть ячейку"), B::eraseCell);
     // Slider values take effect only through their "Установить" buttons.
-    place (*this, controlMassSlider, makeSlider (-500.0, 500.0));
-    readTypedNumbers (*controlMassSlider, utf8 ("Контрольная масса"), "12,5");
-    place (*this, allowedDeviationSlider, makeSlider (0.1, 500.0));
-    readTypedNumbers (*allowedDeviationSlider, utf8 ("Допустимое отклонение"), "0,5");
+    place (*this, controlMassSlider, makeSlider (-500.0, 500.0, "Контрольная масса", "12,5"));
+    place (*this, allowedDeviationSlider, makeSlider (0.1, 500.0, "Допустимое отклонение", "0,5"));
+    place (*this, commandOutcomeLabel, makeLabel ({}, theme::font (11.0f), juce::Justification::topLeft));
+    commandOutcomeLabel->setBorderSize ({});
+    commandOutcomeLabel->setMinimumHorizontalScale (1.0f); // wrapped onto its lines, never squeezed
     place (*this, tableStateLabel, plainLabel ("", juce::Justification::topLeft));
     tableStateLabel->setFont (theme::font (12.0f));
     tableStateLabel->setMinimumHorizontalScale (0.8f);
@@ -276,6 +277,7 @@ void Control::createPlatformButtons()
             cell->onClick = [this, index] {
                 requestWork(); // the next cycle shows the new choice
                 model.select (static_cast<uint8_t> (index));
+                showValueFields(); // at once: a "Установить" that follows sends what this shows
             };
             const int row = static_cast<int> (index / 8);
             cell->setBounds (6 + 50 * static_cast<int> (column), 14 + 60 * row, 50, 60);
@@ -367,6 +369,7 @@ void Control::resized()
     // comparing below "Стереть настройки".
     restoreBackupButton->setBounds (549, 357, 148, 24);
     compareTablesButton->setBounds (549, 512, 148, 24);
+    commandOutcomeLabel->setBounds (540, 297, 174, 25);
 }
 
 // ---------------------------------------------------------------------------
@@ -380,6 +383,7 @@ void Control::runCycle()
 
     takeStatusImages();
     showTableState();
+    showCommandOutcome();
 
     preparePlatformWidgets();
     preparePlatformInfo();
@@ -398,11 +402,13 @@ void Control::periodicWork()
 
 // A cycle has work while a port is open (it counts the silence, may re-create the
 // connection and follows the lamp), once more after it closed, while the lamp is
-// lit (a closed port puts it out), when a status image waits, and after a click or
+// lit (a closed port puts it out), when a status image waits, when the history
+// kept or decided a command since the outcome line was drawn, and after a click or
 // a choice (requestWork); with no port open and nothing new it would change nothing.
 int Control::msUntilWork()
 {
-    const bool due = session.portSeenOpen() || portOpenAtLastCycle || lampLitAtLastCycle || statusImages.hasNew();
+    const bool due = session.portSeenOpen() || portOpenAtLastCycle || lampLitAtLastCycle || statusImages.hasNew()
+                  || session.latestCommand.sequence() != commandOutcomeShown;
     return due ? 0 : cyclePeriodMs;
 }
 
@@ -483,6 +489,28 @@ void Control::preparePlatformInfo()
 
     setOnlineButtons (portOpen);
     dutyButton->setButtonText (texts.dutyButton);
+    showValueFields();
+}
+
+void Control::showValueFields()
+{
+    const auto values = model.valueFieldsToShow();
+    if (values.controlMassKilograms)
+        controlMassSlider->setValue (*values.controlMassKilograms, juce::dontSendNotification);
+    if (values.allowedDeviationKilograms)
+        allowedDeviationSlider->setValue (*values.allowedDeviationKilograms, juce::dontSendNotification);
+}
+
+void Control::showCommandOutcome()
+{
+    if (session.latestCommand.sequence() == commandOutcomeShown)
+        return;
+    const auto latest = session.latestCommand.latest();
+    commandOutcomeShown = latest.sequence;
+    // In the outcome's own colour, as the history page and the report show it.
+    const auto outcome = latest.entry.completion ? latest.entry.completion->outcome : history::Outcome::pending;
+    commandOutcomeLabel->setColour (juce::Label::textColourId, theme::outcomeColour (outcome));
+    commandOutcomeLabel->setText (commandOutcomeText (latest.entry), juce::dontSendNotification);
 }
 
 bool Control::isOnline()
@@ -569,12 +597,26 @@ void Control::carryOut (ControlModel::Button button, const ControlModel::ClickOu
     else if (outcome.ask == ControlModel::Question::writeTable)
         writeTableAfterReview();
 
+    if (outcome.ask == ControlModel::Question::calibrateZero || outcome.ask == ControlModel::Question::calibrateSpan)
+        askToCalibrate (outcome);
+
     if (outcome.statusMessage.isNotEmpty())
         showOnStatusBar (outcome.statusMessage);
 
     if (button == ControlModel::Button::exchange)
         exchangeToggle->setToggleState (model.exchangeOn(), juce::dontSendNotification);
     showTableState();
+    showValueFields();
+}
+
+void Control::askToCalibrate (const ControlModel::ClickOutcome& outcome)
+{
+    const auto& question = outcome.question;
+    if (! confirmCommand (question.title, question.text, question.warning, question.confirmButton))
+        return;
+    model.confirm (outcome.ask);
+    for (const auto& command : outcome.commandsOnYes)
+        sendToDevice (command);
 }
 
 void Control::modeChanged()

@@ -149,6 +149,8 @@ public:
     std::unique_ptr<juce::Label> tableStateLabel;
     std::unique_ptr<juce::TextButton> restoreBackupButton;
     std::unique_ptr<juce::TextButton> compareTablesButton;
+    // The last command's outcome as the history decides it, until the next command.
+    std::unique_ptr<juce::Label> commandOutcomeLabel;
 
 private:
     Control (Settings& session, std::shared_ptr<Kept> keptState);
@@ -172,6 +174,11 @@ private:
     void restoreFromBackup();
     // "Сравнить…": the table, the terminal's and a chosen file's, where they differ.
     void showTableComparison();
+    // A calibration's question; on yes its commands go.
+    void askToCalibrate (const ControlModel::ClickOutcome& outcome);
+    // The value fields take the selected record's values when the model says they changed.
+    void showValueFields();
+    void showCommandOutcome();
     const juce::Drawable* normalImageFor (CellImage image) const;
     const juce::Drawable* hoverImageFor (CellImage image) const;
 
@@ -182,6 +189,8 @@ private:
     // The last cycle left the lamp lit: images still on their way when the port
     // closed can light it after the cycle that put it out.
     std::atomic<bool> lampLitAtLastCycle { false };
+    // The session's latestCommand sequence the outcome line shows; the thread compares it.
+    std::atomic<uint64_t> commandOutcomeShown { 0 };
 
     JUCE_DECLARE_NON_COPYABLE (Control)
 };

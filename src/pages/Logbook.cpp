@@ -37,18 +37,21 @@ std::unique_ptr<juce::TextButton> makeButton (const char* text)
     return named ("new button", theme::makeButton (utf8 (text)));
 }
 
-std::unique_ptr<juce::Slider> makeSlider (double minimum, double maximum, double step, bool editable)
+std::unique_ptr<juce::Slider> makeProgressBar()
 {
-    auto slider = named ("new slider", theme::makeBarSlider (minimum, maximum, step, editable));
-    if (editable)
-    {
-        // A bar slider's value box lies over the whole bar and has no background
-        // of its own: the bar's background is the box's, the text box colour
-        // only that of the editor while the value is typed.
-        slider->setColour (juce::Slider::backgroundColourId, juce::Colours::white);
-        slider->setColour (juce::Slider::textBoxBackgroundColourId, juce::Colours::white);
-        slider->setColour (juce::Slider::textBoxTextColourId, juce::Colours::black);
-    }
+    return named ("new slider", theme::makeBarSlider (0.0, 100.0, 1.0, false));
+}
+
+// A value the page sends or reads by: typed, or dragged by its thumb (makeSentValueBox).
+std::unique_ptr<juce::Slider> makeValueSlider (double minimum, double maximum, double step, const char* field, const char* example)
+{
+    auto slider = named ("new slider", makeSentValueBox (minimum, maximum, step, utf8 (field), example));
+    // A bar slider's value box lies over the whole bar and has no background
+    // of its own: the bar's background is the box's, the text box colour
+    // only that of the editor while the value is typed.
+    slider->setColour (juce::Slider::backgroundColourId, juce::Colours::white);
+    slider->setColour (juce::Slider::textBoxBackgroundColourId, juce::Colours::white);
+    slider->setColour (juce::Slider::textBoxTextColourId, juce::Colours::black);
     return slider;
 }
 } // namespace
@@ -72,17 +75,15 @@ Logbook::Logbook (Settings& sessionToUse)
     place (*this, applyButton, makeButton ("Установить"));
     applyButton->onClick = [this] { sendToDevice (SetJournalSettings, 0); };
 
-    place (*this, progressSlider, makeSlider (0.0, 100.0, 1.0, false));
+    place (*this, progressSlider, makeProgressBar());
 
     place (*this, fromLabel, makeLabel ("c", juce::Justification::topRight));
     place (*this, toLabel, makeLabel ("по", juce::Justification::topRight));
 
-    place (*this, thresholdSlider, makeSlider (0.1, 5.0, 0.1, true));
-    place (*this, intervalSlider, makeSlider (1.0, 86400.0, 1.0, true));
-    readTypedNumbers (*thresholdSlider, utf8 ("Порог изменения массы"), "0,5");
-    readTypedNumbers (*intervalSlider, utf8 ("Интервал записи"), "900");
-    place (*this, fromSlider, makeSlider (1.0, 84.0, 1.0, true));
-    place (*this, toSlider, makeSlider (1.0, 84.0, 1.0, true));
+    place (*this, thresholdSlider, makeValueSlider (0.1, 5.0, 0.1, "Порог изменения массы", "0,5"));
+    place (*this, intervalSlider, makeValueSlider (1.0, 86400.0, 1.0, "Интервал записи", "900"));
+    place (*this, fromSlider, makeValueSlider (1.0, 84.0, 1.0, "Первая запись", "1"));
+    place (*this, toSlider, makeValueSlider (1.0, 84.0, 1.0, "Последняя запись", "1"));
     for (auto* rangeSlider : { fromSlider.get(), toSlider.get() })
         theme::paintBarWhite (*rangeSlider);
     // The range never runs backwards: a bound moved past the other one follows it.

@@ -5,6 +5,7 @@
 #include "models/ControlModel.h"
 
 #include "core/Utf8.h"
+#include "history/HistoryTexts.h"
 
 #include <gtest/gtest.h>
 
@@ -309,6 +310,7 @@ TEST (ControlModelClicks, WhatEachButtonDoes)
         int32_t allowedDeviation;
         uint32_t canId;
         uint8_t state;
+        bool onYes = false; // the commands wait for the answer to the question
     };
     // The selected record before each click: CAN id 0x303, 2 kg control mass,
     // 0.2 kg allowed deviation, off duty.
@@ -325,8 +327,8 @@ TEST (ControlModelClicks, WhatEachButtonDoes)
         { Button::setAllowedDeviation, true, { SetAllowedDeviation }, Question::none, FileWork::none, mass, 1500, id, 0 },
         { Button::duty, false, {}, Question::none, FileWork::none, mass, deviation, id, onDuty },
         { Button::duty, true, { SetDuty }, Question::none, FileWork::none, mass, deviation, id, 0 },
-        { Button::calibrateZero, false, { CalibrateZero }, Question::none, FileWork::none, mass, deviation, id, 0 },
-        { Button::calibrateSpan, true, { CalibrateSpan }, Question::none, FileWork::none, mass, deviation, id, 0 },
+        { Button::calibrateZero, false, { CalibrateZero }, Question::calibrateZero, FileWork::none, mass, deviation, id, 0, true },
+        { Button::calibrateSpan, true, { CalibrateSpan }, Question::calibrateSpan, FileWork::none, mass, deviation, id, 0, true },
         { Button::searchPlatforms, false, {}, Question::none, FileWork::none, mass, deviation, id, 0 },
         { Button::searchPlatforms, true, { SearchPlatforms }, Question::none, FileWork::none, mass, deviation, id, 0 },
         { Button::setCanId, false, {}, Question::none, FileWork::none, mass, deviation, 0x1A2B, 0 },
@@ -352,12 +354,14 @@ TEST (ControlModelClicks, WhatEachButtonDoes)
 
         const auto outcome = model.click (c.button, fields);
         SCOPED_TRACE (testing::Message() << "button " << static_cast<int> (c.button) << " exchange " << c.exchange);
-        ASSERT_EQ (outcome.commands.size(), c.sent.size());
+        const auto& commands = c.onYes ? outcome.commandsOnYes : outcome.commands;
+        EXPECT_TRUE ((c.onYes ? outcome.commands : outcome.commandsOnYes).empty());
+        ASSERT_EQ (commands.size(), c.sent.size());
         for (std::size_t k = 0; k < c.sent.size(); ++k)
         {
-            EXPECT_EQ (outcome.commands[k].type, c.sent[k]);
-            EXPECT_TRUE (sameRecord (outcome.commands[k].record, model.table()[2])) << "the selected record, as the click left it";
-            EXPECT_EQ (outcome.commands[k].referenceMassGrams, 12345);
+            EXPECT_EQ (commands[k].type, c.sent[k]);
+            EXPECT_TRUE (sameRecord (commands[k].record, model.table()[2])) << "the selected record, as the click left it";
+            EXPECT_EQ (commands[k].referenceMassGrams, 12345);
         }
         EXPECT_FALSE (outcome.oneHistoryEntry);
         EXPECT_EQ (outcome.ask, c.ask);
@@ -389,12 +393,12 @@ TEST (ControlModelClicks, SpanCalibrationNeedsAMassAndACanIdWithoutDigitsErasesT
     // Without a number the other commands carry 0 for the mass.
     fields.referenceMassText = "abc";
     const auto zero = model.click (Button::calibrateZero, fields);
-    ASSERT_EQ (zero.commands.size(), 1u);
-    EXPECT_EQ (zero.commands[0].referenceMassGrams, 0);
+    ASSERT_EQ (zero.commandsOnYes.size(), 1u);
+    EXPECT_EQ (zero.commandsOnYes[0].referenceMassGrams, 0);
     fields.referenceMassText = " 12,5 ";
     const auto span = model.click (Button::calibrateSpan, fields);
-    ASSERT_EQ (span.commands.size(), 1u);
-    EXPECT_EQ (span.commands[0].referenceMassGrams, 12500);
+    ASSERT_EQ (span.commandsOnYes.size(), 1u);
+    EXPECT_EQ (span.commandsOnYes[0].referenceMassGrams, 12500);
 
     auto& record = model.table()[1];
     record.controlMass = 700;
@@ -521,4 +525,142 @@ TEST (ControlModelClicks, ABackupIsTheAdministratorsToLoadAndTheComparisonEveryo
         model.takeImage (configuration_t {});
         EXPECT_EQ (+model.table()[4].canId, 0x105u);
     }
+}
+
+// A calibration is asked first: the platform, what it shows, the reference mass of
+// a span, what the terminal will do, and a zero of a platform that shows more than
+// its allowed deviation warns that it seems loaded.
+TEST (ControlModelCalibrations, TheQuestionNamesThePlatformItsMassAndWarnsOfALoad)
+{
+    struct Case
+    {
+        Button button;
+        int32_t currentMass;
+        bool linked;
+        bool warns;
+    };
+    const Case cases[] = {
+        { Button::calibrateZero, 30750, true, true }, // 30,75 kg on a platform allowed 0,5 kg
+        { Button::calibrateZero, 501, true, true },
+        { Button::calibrateZero, 500, true, false }, // at the allowed deviation: empty enough
+        { Button::calibrateZero, -30750, true, false },
+        { Button::calibrateZero, 30750, false, false }, // no link: the mass is unknown
+        { Button::calibrateSpan, 30750, true, false },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (testing::Message() << "button " << static_cast<int> (c.button) << " mass " << c.currentMass << " linked " << c.linked);
+        auto model = modelWith (true, true);
+        auto image = terminalImage();
+        auto& record = image.platforms[2];
+        record.currentMass = c.currentMass;
+        record.allowedDeviation = 500;
+        record.state = c.linked ? onDuty | linkPresent : onDuty;
+        model.takeImage (image);
+        model.select (2);
+        auto fields = someFields();
+        const auto outcome = model.click (c.button, fields);
+        const bool zero = c.button == Button::calibrateZero;
+        EXPECT_EQ (outcome.ask, zero ? Question::calibrateZero : Question::calibrateSpan);
+        const auto& q = outcome.question;
+        EXPECT_EQ (q.title, zero ? utf8 ("Калибровка нуля") : utf8 ("Калибровка диапазона"));
+        EXPECT_EQ (q.confirmButton, zero ? utf8 ("Калибровать нуль") : utf8 ("Калибровать диапазон"));
+        EXPECT_TRUE (q.text.startsWith (utf8 ("Площадка ВП 03, CAN ID 0x00000103.\n"))) << q.text;
+        const auto massLine = utf8 ("Текущая масса: ")
+                            + (c.linked ? juce::String::formatted ("%.3f", c.currentMass / 1000.0).replaceCharacter ('.', ',') + utf8 (" кг")
+                                        : utf8 ("неизвестна, нет связи с площадкой"));
+        EXPECT_TRUE (q.text.contains (massLine + ".\n")) << q.text;
+        EXPECT_TRUE (q.text.contains (utf8 ("Терминал сразу примет"))) << q.text;
+        // The reference mass as it goes out, in grams.
+        EXPECT_EQ (q.text.contains (utf8 ("Масса груза: 12,345 кг.")), ! zero) << q.text;
+        EXPECT_EQ (q.warning.isNotEmpty(), c.warns) << q.warning;
+        if (c.warns)
+            EXPECT_TRUE (q.warning.startsWith (utf8 ("Площадка, похоже, нагружена: текущая масса "))) << q.warning;
+
+        // Nothing changes in the model on yes: the page sends the commands.
+        const auto before = model.table();
+        model.confirm (outcome.ask);
+        EXPECT_TRUE (sameRecord (model.table()[2], before[2]));
+    }
+    // The warning in full, for the guide's case.
+    auto model = modelWith (true, true);
+    auto image = terminalImage();
+    image.platforms[0].currentMass = 30750;
+    image.platforms[0].allowedDeviation = 500;
+    model.takeImage (image);
+    EXPECT_EQ (model.click (Button::calibrateZero, someFields()).question.warning,
+               utf8 ("Площадка, похоже, нагружена: текущая масса 30,750 кг больше допустимого отклонения 0,500 кг. "
+                     "Снимите груз перед калибровкой нуля."));
+}
+
+// Each value field takes the selected record's value when it changes, and only then.
+TEST (ControlModelFields, TheValueFieldsFollowTheSelectedRecordWhenItChanges)
+{
+    auto model = modelWith (true, true);
+    struct Shown
+    {
+        std::optional<double> mass, deviation;
+    };
+    const auto shown = [&] {
+        const auto fields = model.valueFieldsToShow();
+        return Shown { fields.controlMassKilograms, fields.allowedDeviationKilograms };
+    };
+    const auto expectShown = [&] (std::optional<double> mass, std::optional<double> deviation, const char* when) {
+        const auto now = shown();
+        EXPECT_EQ (now.mass, mass) << when;
+        EXPECT_EQ (now.deviation, deviation) << when;
+    };
+    expectShown (0.0, 0.1, "at the start");
+    expectShown ({}, {}, "nothing changed: what the user types stays");
+
+    auto image = terminalImage();              // cell i: control mass i kg
+    image.platforms[0].allowedDeviation = 100; // as the model's own empty cell
+    image.platforms[4].allowedDeviation = 750;
+    model.takeImage (image);
+    expectShown ({}, {}, "cell 1's values are as they were");
+    model.select (4);
+    expectShown (4.0, 0.75, "another cell chosen");
+    model.takeImage (image);
+    expectShown ({}, {}, "the same image again");
+
+    image.platforms[4].controlMass = 12300; // the terminal took another value
+    model.takeImage (image);
+    expectShown (12.3, {}, "the control mass changed; the allowed deviation being typed stays");
+
+    ControlModel::Fields typed;
+    typed.controlMassKilograms = 12.3;
+    typed.allowedDeviationKilograms = 2.0;
+    model.click (Button::setAllowedDeviation, typed);
+    expectShown ({}, 2.0, "the value set");
+
+    // A table from a file under the same selection.
+    configuration_t file {};
+    for (std::size_t i = 0; i < platformCount; ++i)
+        file.platforms[i] = defaultPlatformRecord (i);
+    file.platforms[4].controlMass = -2500;
+    file.platforms[4].allowedDeviation = 100;
+    model.copyTableFrom (file);
+    expectShown (-2.5, 0.1, "a file loaded");
+}
+
+TEST (ControlModelOutcome, TheLineNamesTheCommandItsPlatformsAndTheHistorysOutcome)
+{
+    history::FileContents::Record record;
+    record.entry.command = "CalibrateZero";
+    record.entry.platforms = { 3 };
+    EXPECT_EQ (commandOutcomeText (record), utf8 ("Калибровка нуля, ВП 03: ") + utf8 (history::outcomeText (history::Outcome::pending)));
+    record.completion = history::Completion {};
+    record.completion->outcome = history::Outcome::notConfirmed;
+    EXPECT_EQ (commandOutcomeText (record), utf8 ("Калибровка нуля, ВП 03: не подтверждено"));
+
+    record.entry.command = "WritePlatform";
+    record.entry.platforms.clear();
+    for (int platform = 1; platform <= 32; ++platform)
+        record.entry.platforms.push_back (platform);
+    record.completion->outcome = history::Outcome::confirmed;
+    EXPECT_EQ (commandOutcomeText (record), utf8 (history::commandTitle ("WritePlatform") + ", 32 ВП: подтверждено"));
+
+    record.entry.command = "SyncTime";
+    record.entry.platforms.clear();
+    EXPECT_EQ (commandOutcomeText (record), utf8 (history::commandTitle ("SyncTime") + ": подтверждено"));
 }

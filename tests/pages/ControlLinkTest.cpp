@@ -383,7 +383,15 @@ TEST_F (ControlLink, EachButtonSendsItsPacketOnceTheExchangeIsConfirmed)
     std::size_t sent = 0;
     for (const auto& c : cases)
     {
+        // The calibrations go once their question is answered with yes.
+        std::vector<ModalAnswers::Step> yes;
+        if (c.type == CalibrateZero)
+            yes.push_back (answerAlert (utf8 ("Калибровка нуля"), 1));
+        if (c.type == CalibrateSpan)
+            yes.push_back (answerAlert (utf8 ("Калибровка диапазона"), 1));
+        ModalAnswers answers (std::move (yes));
         click (*c.button);
+        ASSERT_TRUE (pumpUntil ([&] { return answers.allAnswered(); })) << c.button->getButtonText();
         ++sent;
         ASSERT_TRUE (waitForReceived (sent)) << c.button->getButtonText();
         const auto frame = received (*simulator).at (sent - 1);
@@ -430,7 +438,9 @@ TEST_F (ControlLink, SpanCalibrationWithoutANumberSendsNothingAndACommaIsADecima
     EXPECT_TRUE (received (*simulator).empty()) << "a span calibration went out without a mass";
 
     page.calibrationMassEditor->setText (" 12,5 ");
+    ModalAnswers yes ({ answerAlert (utf8 ("Калибровка диапазона"), 1) });
     click (*page.calibrateSpanButton);
+    ASSERT_TRUE (pumpUntil ([&] { return yes.allAnswered(); }));
     ASSERT_TRUE (waitForReceived (1));
     pumpFor (300);
     const auto frames = received (*simulator);

@@ -116,8 +116,9 @@ TEST (ControlLayout, WidgetsSitAtTheirFixedCoordinates)
         { page.tableStateLabel.get(), { 542, 538, 172, 29 } },
         { page.restoreBackupButton.get(), { 549, 357, 148, 24 } },
         { page.compareTablesButton.get(), { 549, 512, 148, 24 } },
+        { page.commandOutcomeLabel.get(), { 540, 297, 174, 25 } },
     };
-    EXPECT_EQ (std::size (places), 53u);
+    EXPECT_EQ (std::size (places), 54u);
     for (const auto& place : places)
         EXPECT_EQ (place.widget->getBounds(), place.bounds) << place.widget->getName();
 
@@ -125,7 +126,7 @@ TEST (ControlLayout, WidgetsSitAtTheirFixedCoordinates)
     page.setSize (900, 700);
     EXPECT_EQ (page.exchangeToggle->getBounds(), juce::Rectangle<int> (564, 272, 16, 24));
 
-    EXPECT_EQ (page.getNumChildComponents(), 53 + 32);
+    EXPECT_EQ (page.getNumChildComponents(), 54 + 32);
     EXPECT_EQ (page.platformButtons[9]->getBounds(), juce::Rectangle<int> (56, 74, 50, 60));
     EXPECT_EQ (page.platformButtons[31]->getBounds(), juce::Rectangle<int> (356, 194, 50, 60));
     EXPECT_EQ (page.platformButtons[8]->getBounds(), juce::Rectangle<int> (6, 74, 50, 60));
@@ -437,8 +438,9 @@ TEST (ControlEditing, OfflineEditsOfTheSelectedRecord)
     EXPECT_EQ (+page.model.table()[2].canId, 0u);
 }
 
-// The value boxes of the two sliders read a point or a comma; the slider's step and
-// range apply as before; a text that is no number keeps the value and says so.
+// The value boxes of the two sliders read a point or a comma; a number the
+// slider's step or range would change is refused as a text that is no number is:
+// the value stays and the status bar says why.
 TEST (ControlEditing, ValueBoxesReadTypedNumbersAndRefuseTheRest)
 {
     auto& session = freshSession (true);
@@ -447,20 +449,55 @@ TEST (ControlEditing, ValueBoxesReadTypedNumbersAndRefuseTheRest)
     auto& deviation = *page.allowedDeviationSlider;
     const auto massRefused = utf8 ("Контрольная масса: введите число, например 12,5");
     const auto deviationRefused = utf8 ("Допустимое отклонение: введите число, например 0,5");
+    const auto massOffGrid = [] (const char* typed) {
+        return utf8 ("Контрольная масса: ") + typed + utf8 (" не принято, допустимо от -500,0 до 500,0 с шагом 0,1");
+    };
     zet::test::expectTypedValues ({
         { mass, "12,5", 12.5, {} },
         { mass, " -0,5 ", -0.5, {} },
-        { mass, "12.34", 12.3, {} }, // the step of 0.1
-        { mass, "600", 500.0, {} },  // the end of the range
-        { mass, "12.5кг", 500.0, massRefused },
-        { mass, "", 500.0, massRefused },
-        { mass, "1,2,3", 500.0, massRefused },
+        { mass, "12.34", -0.5, massOffGrid ("12.34") }, // the step of 0.1 would make it 12,3
+        { mass, "600", -0.5, massOffGrid ("600") },     // the range would make it 500
+        { mass, "12.5кг", -0.5, massRefused },
+        { mass, "", -0.5, massRefused },
+        { mass, "1,2,3", -0.5, massRefused },
         { deviation, "1,5", 1.5, {} },
         { deviation, "abc", 1.5, deviationRefused },
-        { deviation, "0,0", 0.1, {} },
+        { deviation, "0,0", 1.5, utf8 ("Допустимое отклонение: 0,0 не принято, допустимо от 0,1 до 500,0 с шагом 0,1") },
     });
     click (*page.setControlMassButton);
-    EXPECT_EQ (+page.model.table()[0].controlMass, 500000);
+    EXPECT_EQ (+page.model.table()[0].controlMass, -500);
+}
+
+// The value fields show the selected platform's values when it is chosen and when
+// an image changes them, and keep what the user types until then.
+TEST (ControlEditing, TheValueFieldsShowTheSelectedPlatformsValues)
+{
+    auto& session = freshSession (false); // the operator: the table follows the images
+    Control page (session);
+    auto image = statusImage (1, "A"); // cell 2: control mass 20 kg
+    image.platforms[1].allowedDeviation = 700;
+    putInRing (session, imageBytes (image));
+    page.runCycle();
+    auto& mass = *page.controlMassSlider;
+    auto& deviation = *page.allowedDeviationSlider;
+
+    click (*page.platformButtons[1]);
+    EXPECT_DOUBLE_EQ (mass.getValue(), 20.0) << "shown at the click, before any cycle";
+    EXPECT_DOUBLE_EQ (deviation.getValue(), 0.7);
+
+    ASSERT_TRUE (zet::test::typeIntoValueBox (mass, "12,5"));
+    putInRing (session, imageBytes (statusImage (2, "A")));
+    page.runCycle();
+    EXPECT_DOUBLE_EQ (mass.getValue(), 12.5) << "an image with the same values keeps what was typed";
+
+    image.platforms[1].controlMass = 25000;
+    putInRing (session, imageBytes (image));
+    page.runCycle();
+    EXPECT_DOUBLE_EQ (mass.getValue(), 25.0) << "the terminal's new control mass";
+
+    click (*page.platformButtons[0]);
+    EXPECT_DOUBLE_EQ (mass.getValue(), 0.0);
+    EXPECT_DOUBLE_EQ (deviation.getValue(), 0.1); // the least the field holds; the empty record's is 0
 }
 
 TEST (ControlEditing, EraseCellAndEraseSettingsWithConfirmation)
@@ -547,7 +584,12 @@ TEST_F (ControlFiles, SavedTableComesBackAndCancelOrRefusalKeepsTheOperatorsEdit
     clickAnswering (*page.readFromFileButton, { chooseFile (broken), dismissAny() });
     EXPECT_EQ (+page.model.table()[7].canId, 0x777u);
 
+    // The value fields show the loaded record of the selected platform.
+    page.model.table()[2].controlMass = 4000;
+    click (*page.platformButtons[2]);
+    ASSERT_DOUBLE_EQ (page.controlMassSlider->getValue(), 4.0);
     clickAnswering (*page.readFromFileButton, { chooseFile (file) });
+    EXPECT_DOUBLE_EQ (page.controlMassSlider->getValue(), -1.5);
     EXPECT_EQ (+page.model.table()[7].canId, 0u);
     EXPECT_EQ (+page.model.table()[2].canId, 0x1A2Bu);
     EXPECT_EQ (+page.model.table()[2].controlMass, -1500);

@@ -230,24 +230,41 @@ TEST_F (LogbookPage, RangeSlidersStayOrdered)
     EXPECT_DOUBLE_EQ (page.fromSlider->getValue(), 5);
 }
 
-// The journal settings' value boxes read a point or a comma; the slider's step and
-// range apply as before; a text that is no number keeps the value and says so.
+// The value boxes of the journal settings and of the range of records read a point
+// or a comma; a number the slider's step or range would change is refused as a text
+// that is no number is: the value stays and the status bar says why.
 TEST_F (LogbookPage, ValueBoxesReadTypedNumbersAndRefuseTheRest)
 {
     DrivenPage p (session);
     auto& threshold = *p.page.thresholdSlider;
     auto& interval = *p.page.intervalSlider;
+    auto& from = *p.page.fromSlider;
+    auto& to = *p.page.toSlider;
     const auto thresholdRefused = u ("Порог изменения массы: введите число, например 0,5");
     const auto intervalRefused = u ("Интервал записи: введите число, например 900");
+    const auto thresholdOffGrid = [] (const char* typed) {
+        return u ("Порог изменения массы: ") + u (typed) + u (" не принято, допустимо от 0,1 до 5,0 с шагом 0,1");
+    };
+    const auto recordOffGrid = [] (const char* field, const char* typed) {
+        return u (field) + u (": ") + u (typed) + u (" не принято, допустимо от 1 до 84 с шагом 1");
+    };
     zet::test::expectTypedValues ({
         { threshold, "0,5", 0.5, {} },
-        { threshold, " 2.57 ", 2.6, {} }, // the step of 0.1
-        { threshold, "9", 5.0, {} },      // the end of the range
-        { threshold, "0,5 кг", 5.0, thresholdRefused },
-        { threshold, "", 5.0, thresholdRefused },
-        { interval, "90,4", 90.0, {} },
+        { threshold, "0,25", 0.5, thresholdOffGrid ("0,25") }, // the step of 0.1 sent it as 0,2
+        { threshold, " 2.57 ", 0.5, thresholdOffGrid ("2.57") },
+        { threshold, "9", 0.5, thresholdOffGrid ("9") }, // the range held it at 5
+        { threshold, "0,3", 0.3, {} },
+        { threshold, "0,5 кг", 0.3, thresholdRefused },
+        { threshold, "", 0.3, thresholdRefused },
+        { interval, "90", 90.0, {} },
+        { interval, "90,4", 90.0, u ("Интервал записи: 90,4 не принято, допустимо от 1 до 86400 с шагом 1") },
         { interval, "1,2,3", 90.0, intervalRefused },
         { interval, "сек", 90.0, intervalRefused },
+        { to, "7", 7.0, {} },
+        { from, "5", 5.0, {} },
+        { from, "85", 5.0, recordOffGrid ("Первая запись", "85") },
+        { to, "7,5", 7.0, recordOffGrid ("Последняя запись", "7,5") },
+        { to, "x", 7.0, u ("Последняя запись: введите число, например 1") },
     });
 }
 
