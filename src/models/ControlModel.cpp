@@ -2,6 +2,7 @@
 
 #include "core/DecimalText.h"
 #include "core/Utf8.h"
+#include "history/CommandRecorder.h"
 
 #include <algorithm>
 #include <iterator>
@@ -285,13 +286,15 @@ bool ControlModel::hasUnsentEdits() const
             && (a.state & onDuty) == (b.state & onDuty);
     };
     return ! std::equal (platforms.begin(), platforms.end(), settledPlatforms.begin(), settledPlatforms.end(), sameSettings);
+}
+
 // The calibrations: the terminal acts on them at once and they cannot be taken back.
 
 namespace
 {
 juce::String kilogramsText (int32_t grams)
 {
-    return decimalCommaText (grams / 1000.0, 3) + utf8 (" кг");
+    return utf8 (history::kilogramsText (grams));
 }
 } // namespace
 
