@@ -218,7 +218,8 @@ std::string periodTitle (const std::string& from, const std::string& to)
 }
 
 using ValueKey = std::pair<int, std::string>; // platform, field
-// What the terminal is known to hold, from the report's earlier changes.
+// What the terminal is known to hold, from the report's earlier changes: what it
+// reported, else what was last sent to it.
 using KnownValues = std::map<ValueKey, std::string>;
 
 std::string valuePrefix (int platform)
@@ -293,7 +294,10 @@ void learn (KnownValues& known, const history::FileContents::Record& record)
 {
     for (const auto& value : record.entry.before)
         known[{ value.platform, value.name }] = value.text;
-    if (history::outcomeOf (record) == history::Outcome::confirmed)
+    // What reached the terminal is the base of the next change even unconfirmed:
+    // with the exchange off no image confirms a write, and the next write of the
+    // table is then read against the one before it.
+    if (history::outcomeOf (record) != history::Outcome::notSent)
         for (const auto& value : record.entry.sent)
             known[{ value.platform, value.name }] = value.text;
     if (record.completion)
@@ -425,7 +429,7 @@ h2 { font-size: 11.5pt; margin: 6mm 0 2mm 0; break-after: avoid; }
 h3 { font-size: 10pt; margin: 4mm 0 1.5mm 0; break-after: avoid; }
 p { margin: 1mm 0; }
 table { border-collapse: collapse; }
-table.facts th { font-weight: normal; color: #444444; text-align: left; padding: 0.4mm 4mm 0.4mm 0; vertical-align: top; }
+table.facts th { font-weight: normal; color: #444444; text-align: left; padding: 0.4mm 4mm 0.4mm 0; vertical-align: top; width: 42mm; }
 table.facts td { padding: 0.4mm 0; font-weight: bold; }
 table.grid { width: 100%; font-size: 7.5pt; }
 table.grid thead { display: table-header-group; }

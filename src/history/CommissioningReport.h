@@ -80,10 +80,10 @@ struct Facts
     std::string configuratorVersion; // "v0.9 2021-03-22"
     std::string computer;
     std::string account;
-    std::string createdAt;                              // local time the report was made, as people read it: "02.01.2027 07:30:15"
-    int comPort = 0;                                    // 0: none chosen
-    std::string device;                                 // the adapter behind it, "" when unknown
-    std::optional<configuration_t> image;               // the terminal's last valid image; nothing when none came
+    std::string createdAt;                // local time the report was made, as people read it: "02.01.2027 07:30:15"
+    int comPort = 0;                      // 0: none chosen
+    std::string device;                   // the adapter behind it, "" when unknown
+    std::optional<configuration_t> image; // the terminal's last valid image; nothing when none came
     // The terminal shows its calibration flags only for a moment after a
     // calibration, so an image taken later says "нет": the history says when one was confirmed.
     Calibrations calibrations;
@@ -100,8 +100,8 @@ struct Facts
 // the history) is escaped. A period whose history was not read whole is said to
 // be so, with every file and line not read; it is never said to have no changes.
 // Each change shows only the values it changed, old → new: a write of the table
-// names the fields of the cells that differ from what the terminal (or the
-// report's earlier changes) held, and cells written empty where nothing was known
-// of them in one line.
+// names the fields of the cells that differ from what the terminal reported or,
+// failing that, from what the report's earlier changes sent it, and cells written
+// empty where nothing was known of them in one line.
 std::string commissioningReportHtml (const Facts& facts);
 } // namespace report

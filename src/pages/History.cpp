@@ -401,7 +401,7 @@ void ReportPartiesForm::resized()
     const int width = getWidth() - formLabelWidth - 12;
     int row = 0;
     for (auto* field : std::initializer_list<juce::Component*> { customerEditor.get(), siteBox.get(), installationEditor.get(),
-                                                                  serialEditor.get(), engineerEditor.get() })
+                                                                 serialEditor.get(), engineerEditor.get() })
         field->setBounds (formLabelWidth, 12 + formRowHeight * row++, width, 24);
     cancelButton->setBounds (getWidth() - 12 - 90, getHeight() - 36, 90, 24);
     acceptButton->setBounds (cancelButton->getX() - 8 - 150, getHeight() - 36, 150, 24);

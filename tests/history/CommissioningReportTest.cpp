@@ -2,8 +2,11 @@
 // the image it was made from, its changes against the history, its form through
 // a strict XML parser and a strict HTML5 parser, and texts from outside that try
 // to break out of it.
+#include "history/CommandRecorder.h"
 #include "history/CommissioningReport.h"
 #include "simulator/TerminalModel.h"
+#include "wire/ByteOrder.h"
+#include "wire/CommandBlock.h"
 #include "support/ScratchFolder.h"
 
 #include <gtest/gtest.h>
@@ -16,6 +19,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <regex>
@@ -694,4 +698,127 @@ TEST (CommissioningReport, EachSiteKeepsItsPartiesAndADamagedFileIsIgnored)
     EXPECT_EQ (partial.sites.size(), 1u);
     EXPECT_EQ (partial.partiesOf ("А"), (report::Parties { "", "А", "", "", "Б" }));
     EXPECT_EQ (partial.lastSite, "");
+}
+
+namespace
+{
+// A commissioning of a quarter of an hour as the recorder keeps it: the table
+// edited with the exchange off and written six times (the terminal reports
+// nothing then, so every write carries all 32 cells), then, with the exchange on,
+// the clock, a poll, both calibrations of the eight platforms and two control masses.
+std::vector<history::FileContents::Record> commissioning (configuration_t& image)
+{
+    std::vector<history::FileContents::Record> records;
+    history::Recorder recorder;
+    recorder.onEntry = [&] (const history::Entry& e) { records.push_back ({ e, std::nullopt }); };
+    recorder.onCompletion = [&] (const history::Completion& c, int64_t) {
+        for (auto& r : records)
+            if (r.entry.id == c.entryId)
+                r.completion = c;
+    };
+    recorder.localTimeOf = [] (int64_t ms) {
+        const auto t = calendarFromSeconds (ms / 1000 + 3 * 3600);
+        char text[40];
+        std::snprintf (text, sizeof (text), "%04u-%02u-%02uT%02u:%02u:%02u.000+03:00", t.year, t.month, t.day, t.hours, t.minutes, t.seconds);
+        return std::string (text);
+    };
+    image = knownImage();
+    for (auto& p : image.platforms)
+        p.state &= static_cast<uint8_t> (~(zeroCalibration | spanCalibration));
+    int64_t nowMs = secondsFromCalendar (clockAt (2027, 1, 2, 4, 30, 0)) * 1000;
+    int n = 0;
+    const auto context = [&] {
+        history::SendContext c;
+        c.nowMs = c.steadyMs = nowMs;
+        c.localTime = recorder.localTimeOf (nowMs);
+        c.id = "c" + std::to_string (++n);
+        c.account = "ivanov";
+        c.computer = "LAB-7";
+        c.admin = true;
+        c.comPort = 3;
+        return c;
+    };
+    const auto settle = [&] (const std::optional<configuration_t>& shown) {
+        if (shown)
+            recorder.imageReceived (*shown, nowMs + 300, nowMs + 300);
+        recorder.decideOverdue (nowMs + history::Recorder::confirmWithinMs, nowMs + history::Recorder::confirmWithinMs);
+    };
+    // The table as edited: each write changes a control mass or two.
+    configuration_t table = image;
+    for (int write = 0; write < 6; ++write)
+    {
+        table.platforms[static_cast<std::size_t> (write)].controlMass += 500;
+        table.platforms[static_cast<std::size_t> ((write + 3) % 8)].allowedDeviation += 50;
+        recorder.beginBatch();
+        for (std::size_t cell = 0; cell < platformCount; ++cell)
+        {
+            uint8_t block[commandBlockSize] {};
+            platformRecordToBytes (table.platforms[cell], block + commandField::platformRecord);
+            recorder.commandSent (WritePlatform, block, true, context(), std::nullopt);
+        }
+        recorder.endBatch (context(), std::nullopt);
+        settle (std::nullopt);
+        nowMs += 100'000;
+    }
+    std::copy (std::begin (table.platforms), std::end (table.platforms), std::begin (image.platforms));
+    const auto send = [&] (packetType type, std::size_t cell, const std::function<void (uint8_t*)>& fill, uint8_t flag) {
+        uint8_t block[commandBlockSize] {};
+        platformRecordToBytes (image.platforms[cell], block + commandField::platformRecord);
+        fill (block);
+        recorder.commandSent (type, block, true, context(), image);
+        auto shown = image;
+        shown.platforms[cell].state |= flag; // the terminal shows a calibration's flag for a moment only
+        settle (shown);
+        nowMs += 15'000;
+    };
+    send (SyncTime, 0, [] (uint8_t* b) { clockToBytes (clockAt (2027, 1, 2, 7, 40, 0), b + commandField::clock); }, 0);
+    send (PollCan, 0, [] (uint8_t*) {}, 0);
+    for (std::size_t cell = 0; cell < 8; ++cell)
+    {
+        send (CalibrateZero, cell, [] (uint8_t*) {}, zeroCalibration);
+        send (CalibrateSpan, cell, [] (uint8_t* b) { le::put32 (b + commandField::referenceMass, 20000); }, spanCalibration);
+    }
+    for (const std::size_t cell : { 1u, 6u })
+    {
+        image.platforms[cell].controlMass = 25'000;
+        send (SetControlMass, cell, [] (uint8_t*) {}, 0);
+    }
+    return records;
+}
+} // namespace
+
+// The report of that commissioning: the writes of the table name only the cells
+// they changed, the calibrations show as confirmed though the last image holds no
+// flag. It is written beside the guide's example for a look in the browser.
+TEST (CommissioningReport, OfASimulatedCommissioningNamesOnlyWhatChanged)
+{
+    report::Facts facts = knownFacts();
+    configuration_t image;
+    facts.changes = commissioning (image);
+    facts.image = image;
+    facts.calibrations = report::lastConfirmedCalibrations (facts.changes);
+    ASSERT_EQ (facts.changes.size(), 6u + 2u + 16u + 2u);
+    const auto html = report::commissioningReportHtml (facts);
+    writeDocument (html, juce::File (ZET_BINARY_DIR "/screenshots/commissioning-report-session.html"));
+    const auto document = parsed (html);
+    ASSERT_NE (document, nullptr);
+
+    const auto rows = bodyRows (*findById (*document, "changes"));
+    ASSERT_EQ (rows.size(), facts.changes.size());
+    for (std::size_t write = 1; write < 6; ++write)
+    {
+        SCOPED_TRACE ("write " + std::to_string (write + 1));
+        const auto lines = std::count (rows[write].cells[3].begin(), rows[write].cells[3].end(), '\xE2'); // each "→" (E2 86 92)
+        EXPECT_EQ (lines, 2) << rows[write].cells[3];
+        EXPECT_EQ (rows[write].cells[3].find ("пустые ячейки"), std::string::npos);
+    }
+    EXPECT_NE (rows[0].cells[3].find ("пустые ячейки: 09–20, 22–32"), std::string::npos) << rows[0].cells[3];
+
+    const auto platforms = bodyRows (*findById (*document, "platforms"));
+    for (std::size_t cell = 0; cell < 8; ++cell)
+    {
+        EXPECT_EQ (platforms[cell].cells[6].rfind ("нет", 0), 0u) << "the flag is gone from the image";
+        EXPECT_NE (platforms[cell].cells[6].find ("подтверждена 02.01.2027"), std::string::npos) << platforms[cell].cells[6];
+        EXPECT_NE (platforms[cell].cells[7].find ("подтверждена 02.01.2027"), std::string::npos) << platforms[cell].cells[7];
+    }
 }
