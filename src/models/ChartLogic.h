@@ -22,8 +22,20 @@
 inline const float noValue = std::numeric_limits<float>::quiet_NaN();
 
 // The colour of platform `index` (0 is ВП 01) as 0xAARRGGBB: 32 colours told apart
-// on the charts' dark background, none of them the background's, the grid's or the band's.
+// on the charts' dark background, none of them near the chart's own colours (the
+// background, grid, band, control mass, temperature, "ОМ" marks, labels).
 uint32_t platformColourArgb (std::size_t index);
+
+// The chart's own colours as 0xRRGGBB (app/Theme.cpp gives them to the widgets),
+// which the platforms' colours keep away from.
+const std::vector<uint32_t>& chartOwnColours();
+
+// How far apart two colours (0xRRGGBB) look: their distance in CIELAB (ΔE*ab of
+// 1976, sRGB under D65); 100 from black to white, about 2 the least a viewer sees.
+double colourDifference (uint32_t rgbA, uint32_t rgbB);
+// CIELAB lightness (0..100) and chroma of a colour.
+double colourLightness (uint32_t rgb);
+double colourChroma (uint32_t rgb);
 
 // "ВП 01" … "ВП 32".
 std::string platformName (std::size_t index);

@@ -352,3 +352,14 @@ TEST_F (ChartsFixture, TableHoldsTheHeaderAndARowPerRecordAndChosenPlatform)
     EXPECT_TRUE (LogBar::getInstance()->message.startsWith (utf8 ("Таблица сохранена в файл ") + files[0].getFullPathName()))
         << LogBar::getInstance()->message;
 }
+
+// The platforms' palette keeps away from the colours the chart draws with: those
+// it was made against are the theme's.
+TEST (ChartsColours, ThePaletteKnowsTheThemesChartColours)
+{
+    const auto& own = chartOwnColours();
+    for (const auto& colour : { theme::chartBackground, theme::chartBand, theme::chartControl, theme::chartTemperature,
+                                theme::chartDeviationMark, theme::chartGrid, theme::chartLabel })
+        EXPECT_NE (std::find (own.begin(), own.end(), colour.getARGB() & 0xffffffu), own.end()) << colour.toDisplayString (false);
+    EXPECT_EQ (own.size(), 7u);
+}
