@@ -280,6 +280,21 @@ std::string pointerTimeText (double time)
 
 // ---------------------------------------------------------------------------
 
+PlatformReading platformReading (const JournalPlatformValues& values)
+{
+    const double none = std::numeric_limits<double>::quiet_NaN();
+    if (values.canId == 0)
+        return { none, none, none, none, none, none };
+    const double control = values.controlMassGrams / 1000.0;
+    const double deviation = values.allowedDeviationGrams / 1000.0;
+    return { values.massKnown ? values.massGrams / 1000.0 : none,
+             control,
+             control - deviation,
+             control + deviation,
+             values.massKnown ? static_cast<double> (values.temperature) : none,
+             (values.state & massDeviation) != 0 ? 1.0 : none };
+}
+
 JournalSeries journalSeries (const CompactJournal& records)
 {
     JournalSeries series;
@@ -296,8 +311,7 @@ JournalSeries journalSeries (const CompactJournal& records)
         for (std::size_t p = 0; p < platformCount; ++p)
         {
             const auto platform = records.platform (index, p);
-            const bool shown = platform.canId != 0 && platform.massKnown;
-            series.masses[p].push_back (shown ? static_cast<float> (platform.massGrams / 1000.0) : noValue);
+            series.masses[p].push_back (static_cast<float> (platformReading (platform).mass));
             series.hasCanId[p] = series.hasCanId[p] || platform.canId != 0;
         }
     }
@@ -312,15 +326,12 @@ PlatformDetail platformDetail (const CompactJournal& records, const JournalSerie
         values->reserve (series.size());
     for (uint32_t index : series.recordIndex)
     {
-        const auto values = records.platform (index, platform);
-        const bool present = values.canId != 0;
-        const double control = values.controlMassGrams / 1000.0;
-        const double deviation = values.allowedDeviationGrams / 1000.0;
-        detail.controlMass.push_back (present ? static_cast<float> (control) : noValue);
-        detail.bandLow.push_back (present ? static_cast<float> (control - deviation) : noValue);
-        detail.bandHigh.push_back (present ? static_cast<float> (control + deviation) : noValue);
-        detail.temperature.push_back (present && values.massKnown ? static_cast<float> (values.temperature) : noValue);
-        detail.deviationMarks.push_back (present && (values.state & massDeviation) != 0 ? 1.0f : noValue);
+        const auto reading = platformReading (records.platform (index, platform));
+        detail.controlMass.push_back (static_cast<float> (reading.controlMass));
+        detail.bandLow.push_back (static_cast<float> (reading.bandLow));
+        detail.bandHigh.push_back (static_cast<float> (reading.bandHigh));
+        detail.temperature.push_back (static_cast<float> (reading.temperature));
+        detail.deviationMarks.push_back (static_cast<float> (reading.deviationMark));
     }
     return detail;
 }

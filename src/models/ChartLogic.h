@@ -285,6 +285,16 @@ struct JournalSeries
 };
 JournalSeries journalSeries (const CompactJournal& records);
 
+// One platform of one record as the charts read it, in double precision (the
+// readouts show it so: 20 000,001 kg as a float would read 20 000,002), NaN for
+// what the record does not hold: no mass or temperature without link, nothing
+// for an empty slot; deviationMark is 1 for a record flagged "ОМ".
+struct PlatformReading
+{
+    double mass, controlMass, bandLow, bandHigh, temperature, deviationMark;
+};
+PlatformReading platformReading (const JournalPlatformValues& values);
+
 // What the chart shows for one platform chosen alone, point by point like the
 // series: its control mass, the band control mass ± allowed deviation (NaN where
 // the slot was empty), its temperature (NaN without link), and the records flagged
@@ -296,17 +306,22 @@ struct PlatformDetail
 PlatformDetail platformDetail (const CompactJournal& records, const JournalSeries& series,
                                std::size_t platform);
 
+// The index of the point nearest to `time` in points sorted by time (count > 0).
+template <typename TimeAt>
+std::size_t pointNearest (std::size_t count, TimeAt timeAt, double time)
+{
+    const std::size_t after = firstPointAtOrAfter (count, timeAt, time);
+    if (after == 0)
+        return 0;
+    if (after == count)
+        return count - 1;
+    return time - timeAt (after - 1) <= timeAt (after) - time ? after - 1 : after;
+}
+
 // The value of a series at `time`: the point nearest to it (NaN when that point is
 // a gap, or there are no points).
 template <typename TimeAt, typename ValueAt>
-float valueNearest (std::size_t count, TimeAt timeAt, ValueAt valueAt, double time)
+double valueNearest (std::size_t count, TimeAt timeAt, ValueAt valueAt, double time)
 {
-    if (count == 0)
-        return noValue;
-    const std::size_t after = firstPointAtOrAfter (count, timeAt, time);
-    if (after == 0)
-        return valueAt (0);
-    if (after == count)
-        return valueAt (count - 1);
-    return time - timeAt (after - 1) <= timeAt (after) - time ? valueAt (after - 1) : valueAt (after);
+    return count == 0 ? std::numeric_limits<double>::quiet_NaN() : static_cast<double> (valueAt (pointNearest (count, timeAt, time)));
 }

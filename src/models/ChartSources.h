@@ -42,8 +42,8 @@ public:
     virtual TimeRange fullRange() const = 0;
     // Leaves the columns empty for what the source does not have.
     virtual void reduce (Kind kind, std::size_t platform, TimeRange range, int width, std::vector<ChartColumn>& columns) const = 0;
-    // NaN where there is no value.
-    virtual float valueAt (Kind kind, std::size_t platform, double time) const = 0;
+    // The value the readout shows, in double precision; NaN where there is no value.
+    virtual double valueAt (Kind kind, std::size_t platform, double time) const = 0;
     // The seconds a label adds to `time`: none for times shown as they are (the
     // journal's, on the terminal's clock).
     virtual double labelOffsetSeconds (double time) const;
@@ -61,7 +61,7 @@ public:
 
     TimeRange fullRange() const override;
     void reduce (Kind kind, std::size_t platform, TimeRange range, int width, std::vector<ChartColumn>& columns) const override;
-    float valueAt (Kind kind, std::size_t platform, double time) const override;
+    double valueAt (Kind kind, std::size_t platform, double time) const override;
 
 private:
     const PointColumns& pointsIn (TimeRange range, int width) const;
@@ -178,7 +178,7 @@ public:
 
     TimeRange fullRange() const override;
     void reduce (Kind kind, std::size_t platform, TimeRange range, int width, std::vector<ChartColumn>& columns) const override;
-    float valueAt (Kind kind, std::size_t platform, double time) const override;
+    double valueAt (Kind kind, std::size_t platform, double time) const override;
     // The computer's offset from UTC at that moment.
     double labelOffsetSeconds (double time) const override;
 
