@@ -274,7 +274,7 @@ std::string timeTickText (double time, double step)
 std::string pointerTimeText (double time)
 {
     const auto c = civilTime (time);
-    return std::to_string (c.year) + "-" + twoDigits (c.month) + "-" + twoDigits (c.day) + " " + twoDigits (c.hour) + ":"
+    return twoDigits (c.day) + "." + twoDigits (c.month) + "." + std::to_string (c.year) + " " + twoDigits (c.hour) + ":"
          + twoDigits (c.minute) + ":" + twoDigits (c.second);
 }
 

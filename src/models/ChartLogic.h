@@ -264,7 +264,7 @@ std::vector<TimeTick> timeAxisTicks (TimeRange range, int maxTicks, OffsetAt off
     }
     return ticks;
 }
-// A time as the pointer shows it: "ГГГГ-ММ-ДД чч:мм:сс".
+// A time as the pointer shows it: "ДД.ММ.ГГГГ чч:мм:сс".
 std::string pointerTimeText (double time);
 
 // ---- Journal series --------------------------------------------------------

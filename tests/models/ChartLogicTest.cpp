@@ -174,16 +174,16 @@ TEST (ChartAxes, TimeStepsAndLabels)
 
     // 2026-12-17 10:15:30 in the journal's own time.
     const double t = 1797502530;
-    EXPECT_EQ (pointerTimeText (t), "2026-12-17 10:15:30");
-    EXPECT_EQ (pointerTimeText (0), "1970-01-01 00:00:00");
-    EXPECT_EQ (pointerTimeText (4294967295.0), "2106-02-07 06:28:15");
+    EXPECT_EQ (pointerTimeText (t), "17.12.2026 10:15:30");
+    EXPECT_EQ (pointerTimeText (0), "01.01.1970 00:00:00");
+    EXPECT_EQ (pointerTimeText (4294967295.0), "07.02.2106 06:28:15");
     EXPECT_EQ (timeTickText (t, 10), "10:15:30");
     EXPECT_EQ (timeTickText (t, 300), "10:15");
     EXPECT_EQ (timeTickText (t, 86400), "17.12");
 
     const auto ticks = timeTicks ({ t, t + 3600 }, 6);
     ASSERT_FALSE (ticks.empty());
-    EXPECT_EQ (pointerTimeText (ticks.front()), "2026-12-17 10:20:00");
+    EXPECT_EQ (pointerTimeText (ticks.front()), "17.12.2026 10:20:00");
     for (std::size_t i = 1; i < ticks.size(); ++i)
         EXPECT_DOUBLE_EQ (ticks[i] - ticks[i - 1], 600.0);
 }

@@ -169,7 +169,7 @@ TEST_F (ChartsFixture, OnePlatformAloneShowsBandControlMassMarksAndTemperature)
     EXPECT_TRUE (text.contains (utf8 ("КМ: 10,000 кг, ДО: 0,500 кг"))) << text;
     EXPECT_TRUE (text.contains (utf8 ("\nОМ"))) << text;
     EXPECT_TRUE (text.contains (utf8 ("tC: "))) << text;
-    EXPECT_TRUE (text.startsWith ("2026-12-17 21:")) << text;
+    EXPECT_TRUE (text.startsWith ("17.12.2026 21:")) << text;
 }
 
 TEST_F (ChartsFixture, ZoomPanAndResetChangeAndRestoreTheRange)
