@@ -514,7 +514,10 @@ std::string siteMemoryText (const SiteMemory& memory)
             fields[key] = parties.*member;
         sites[site] = std::move (fields);
     }
-    return nlohmann::json { { "v", 1 }, { "last", memory.lastSite }, { "sites", std::move (sites) } }.dump (2) + "\n";
+    // Typed texts are UTF-8; anything else would be written as U+FFFD, never refused.
+    return nlohmann::json { { "v", 1 }, { "last", memory.lastSite }, { "sites", std::move (sites) } }.dump (
+               2, ' ', false, nlohmann::json::error_handler_t::replace)
+         + "\n";
 }
 
 SiteMemory parseSiteMemory (const std::string& text)
