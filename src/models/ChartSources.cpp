@@ -263,7 +263,8 @@ void LiveChartSource::reduce (Kind kind, std::size_t platform, TimeRange range, 
     }
     const auto& points = pointsIn (range, width);
     reduceToColumns (
-        points, [this, platform, &points] (std::size_t i) { return rows[i - points.begin][platform]; }, columns);
+        points, [this, platform, &points] (std::size_t i) { return static_cast<float> (rows[i - points.begin]->kilograms (platform)); },
+        columns);
 }
 
 double LiveChartSource::valueAt (Kind kind, std::size_t platform, double time) const
@@ -272,7 +273,7 @@ double LiveChartSource::valueAt (Kind kind, std::size_t platform, double time) c
         return std::numeric_limits<double>::quiet_NaN();
     return valueNearest (
         masses.size(), [this] (std::size_t i) { return timeOf (i); },
-        [this, platform] (std::size_t i) { return masses.at (i).kilograms[platform]; }, time);
+        [this, platform] (std::size_t i) { return masses.at (i).kilograms (platform); }, time);
 }
 
 double LiveChartSource::labelOffsetSeconds (double time) const
@@ -290,7 +291,7 @@ const PointColumns& LiveChartSource::pointsIn (TimeRange range, int width) const
             masses.size(), [this] (std::size_t i) { return timeOf (i); }, range, width, map);
         rows.clear();
         for (std::size_t i = 0; i < map.columns.size(); ++i)
-            rows.push_back (masses.at (map.begin + i).kilograms.data());
+            rows.push_back (&masses.at (map.begin + i));
         mappedAtSample = masses.sampleCount();
     }
     return map;

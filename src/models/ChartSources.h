@@ -2,6 +2,7 @@
 
 #include "journal/CompactJournal.h"
 #include "journal/JournalExportReader.h"
+#include "link/LiveMasses.h"
 #include "models/ChartLogic.h"
 #include "wire/JournalValues.h"
 
@@ -15,8 +16,6 @@
 #include <mutex>
 #include <optional>
 #include <vector>
-
-class LiveMasses;
 
 // What the charts page draws from, without widgets: the journal (the session's
 // last read, or an export file the user opens) and the live masses the session
@@ -200,6 +199,6 @@ private:
     bool choiceMade = false;             // the platforms are preselected from the first sample
     std::optional<int64_t> drawnMs;      // when the chart was last asked to redraw (steady clock)
     mutable PointColumns map { {}, -1 }; // none mapped yet
-    mutable std::vector<const float*> rows;
+    mutable std::vector<const LiveMasses::Sample*> rows;
     mutable uint64_t mappedAtSample = 0;
 };
