@@ -24,7 +24,7 @@ void require (bool condition)
 // record and printed, they read back to what that record decodes to.
 void readsBackAsARecord (const JournalRecordValues& values)
 {
-    require (values.recordNumber >= 1);
+    require (values.recordNumber == 0); // a file does not print it
     for (const auto& p : values.platforms)
         require (p.massKnown == ((p.state & 0x08) != 0) && (p.state & 0xE0) == 0 && (p.massKnown || p.temperature == 0));
     if (! zet::fuzz::fitsTheWire (values))
@@ -33,7 +33,7 @@ void readsBackAsARecord (const JournalRecordValues& values)
     auto decoded = journalRecordValues (bytes.data());
     const auto again = readJournalExportText (journalLegendText() + journalRecordText (bytes.data()));
     require (again.records.size() == 1 && again.skippedLines == 0 && again.reads == 1);
-    decoded.recordNumber = 1;
+    decoded.recordNumber = 0;
     require (zet::fuzz::sameValues (again.records[0], decoded));
     // A platform in a slot reads back exactly; an empty slot keeps only its allowed deviation.
     for (std::size_t i = 0; i < values.platforms.size(); ++i)
@@ -73,7 +73,7 @@ void recordThroughItsText (const uint8_t* record536)
 {
     const auto read = readJournalExportText (withCrLfLineEnds (journalLegendText() + journalRecordText (record536)));
     auto expected = journalRecordValues (record536);
-    expected.recordNumber = 1;
+    expected.recordNumber = 0;
     require (read.records.size() == 1 && read.skippedLines == 0 && read.reads == 1);
     require (zet::fuzz::sameValues (read.records[0], expected));
 }

@@ -45,6 +45,8 @@ done
 for program in zet-configurator zet-terminal-sim zet-ports zet-access-code; do
     test -x "$root/usr/bin/$program" || { echo "missing /usr/bin/$program"; exit 1; }
 done
+# The console tools' Russian texts, where gettext looks for them.
+test -f "$root/usr/share/locale/ru/LC_MESSAGES/zet-configurator.mo" || { echo "missing the tools' Russian catalogue"; exit 1; }
 
 echo "-- versions: the package, its changelog and its AppStream release"
 version=$(dpkg-deb -f "$deb" Version)

@@ -27,6 +27,7 @@ else
         xvfb xauth x11-utils xdotool imagemagick
         dpkg-dev fakeroot file lintian desktop-file-utils appstream librsvg2-bin man-db
         libxml2-utils python3-html5lib
+        gettext locales
     )
 fi
 

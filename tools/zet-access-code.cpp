@@ -2,6 +2,7 @@
 // standard input (never from the command line, where other users could see it)
 // and stored as a salted hash. On a terminal it is asked for twice without being
 // shown; from a pipe one line is read.
+#include "ToolTexts.h"
 #include "config/AccessCode.h"
 
 #include <csignal>
@@ -20,25 +21,25 @@
 #include <unistd.h>
 #endif
 
+using zet::tools::tr;
+
 namespace
 {
 void printUsage (const adminaccess::AccessCodeLocations& defaults)
 {
-    std::cout << "Usage: zet-access-code [--system | --file PATH]\n"
-                 "Reads a 4-digit access code from standard input and stores its salted hash.\n"
-                 "On a terminal the code is not shown and is asked for twice.\n"
-                 "  (default)    the per-user setting, readable by this user alone:\n"
-                 "               "
-              << defaults.userFile << "\n"
-                                      "  --system     the machine-wide setting (root or an administrator only; it wins\n"
-                                      "               over every per-user setting):\n"
-                                      "               "
-              << defaults.systemFile << "\n"
-                                        "  --file PATH  another file (for tests and packaging)\n"
-                                        "  --help       this help\n"
-                                        "Set the machine-wide code on every machine: where there is none, whoever may\n"
-                                        "run this program as a user sets that user's own code and gets administrator mode.\n"
-                                        "Example: printf '1234\\n' | zet-access-code\n";
+    std::cout << tr ("Usage: zet-access-code [--system | --file PATH]\n"
+                     "Reads a 4-digit access code from standard input and stores its salted hash.\n"
+                     "On a terminal the code is not shown and is asked for twice.\n"
+                     "  (default)    the per-user setting, readable by this user alone:\n")
+              << "               " << defaults.userFile << "\n"
+              << tr ("  --system     the machine-wide setting (root or an administrator only; it wins\n"
+                     "               over every per-user setting):\n")
+              << "               " << defaults.systemFile << "\n"
+              << tr ("  --file PATH  another file (for tests and packaging)\n"
+                     "  --help       this help\n"
+                     "Set the machine-wide code on every machine: where there is none, whoever may\n"
+                     "run this program as a user sets that user's own code and gets administrator mode.\n"
+                     "Example: printf '1234\\n' | zet-access-code\n");
 }
 
 // The terminal's settings while the code is typed without echo, put back on every way out
@@ -156,8 +157,8 @@ Entry readCode (std::string& code)
     }
     if (! turnEchoOff())
         return Entry::noEcho;
-    const auto first = askQuietly ("Access code (4 digits, not shown): ");
-    const auto second = first.has_value() && adminaccess::isValidAccessCode (*first) ? askQuietly ("The same code again: ") : first;
+    const auto first = askQuietly (tr ("Access code (4 digits, not shown): "));
+    const auto second = first.has_value() && adminaccess::isValidAccessCode (*first) ? askQuietly (tr ("The same code again: ")) : first;
     restoreEcho();
     if (! first.has_value() || ! second.has_value())
         return Entry::none;
@@ -170,23 +171,24 @@ void reportWhatCounts (const std::string& written, bool systemWide, const admina
 {
     if (systemWide)
     {
-        std::cout << "This machine-wide code overrides every personal code on this machine.\n";
+        std::cout << tr ("This machine-wide code overrides every personal code on this machine.\n");
         return;
     }
     if (written != defaults.userFile)
         return;
     if (adminaccess::machineWideFileCounts (defaults))
-        std::cout << "A machine-wide code is set in " << defaults.systemFile
-                  << ": it overrides this personal code, which counts only while there is no machine-wide code.\n";
+        std::cout << tr ("A machine-wide code is set in ") << defaults.systemFile
+                  << tr (": it overrides this personal code, which counts only while there is no machine-wide code.\n");
     else
-        std::cout << "No machine-wide code is set on this machine: this personal code counts for this user.\n"
-                     "Set the machine-wide code (zet-access-code --system as administrator), or every user may\n"
-                     "set a code of his own and get administrator mode.\n";
+        std::cout << tr ("No machine-wide code is set on this machine: this personal code counts for this user.\n"
+                         "Set the machine-wide code (zet-access-code --system as administrator), or every user may\n"
+                         "set a code of his own and get administrator mode.\n");
 }
 } // namespace
 
 int main (int argc, char** argv)
 {
+    zet::tools::startTexts();
     const auto defaults = adminaccess::defaultAccessCodeLocations();
     std::string path = defaults.userFile;
     bool systemWide = false;
@@ -208,7 +210,7 @@ int main (int argc, char** argv)
         }
         else
         {
-            std::cerr << "zet-access-code: unknown argument '" << arg << "' (the code is read from standard input)\n";
+            std::cerr << "zet-access-code: " << tr ("unknown argument") << " '" << arg << "' " << tr ("(the code is read from standard input)") << "\n";
             printUsage (defaults);
             return 2;
         }
@@ -218,20 +220,20 @@ int main (int argc, char** argv)
     switch (readCode (code))
     {
         case Entry::none:
-            std::cerr << "zet-access-code: no code on standard input; nothing was changed\n";
+            std::cerr << "zet-access-code: " << tr ("no code on standard input; nothing was changed") << "\n";
             return 2;
         case Entry::mismatch:
-            std::cerr << "zet-access-code: the two codes differ; nothing was changed\n";
+            std::cerr << "zet-access-code: " << tr ("the two codes differ; nothing was changed") << "\n";
             return 2;
         case Entry::noEcho:
-            std::cerr << "zet-access-code: cannot hide the code on this terminal; nothing was changed\n";
+            std::cerr << "zet-access-code: " << tr ("cannot hide the code on this terminal; nothing was changed") << "\n";
             return 2;
         case Entry::code:
             break;
     }
     if (! adminaccess::isValidAccessCode (code))
     {
-        std::cerr << "zet-access-code: the access code must be exactly 4 decimal digits; nothing was changed\n";
+        std::cerr << "zet-access-code: " << tr ("the access code must be exactly 4 decimal digits; nothing was changed") << "\n";
         return 2;
     }
 
@@ -239,10 +241,10 @@ int main (int argc, char** argv)
     std::string error;
     if (hash.empty() || ! adminaccess::writeAccessCodeHash (path, hash, systemWide, error))
     {
-        std::cerr << "zet-access-code: " << (hash.empty() ? std::string ("hashing failed") : error) << "\n";
+        std::cerr << "zet-access-code: " << (hash.empty() ? std::string (tr ("hashing failed")) : error) << "\n";
         return 1;
     }
-    std::cout << "Access code stored in " << path << "\n";
+    std::cout << tr ("Access code stored in ") << path << "\n";
     reportWhatCounts (path, systemWide, defaults);
     return 0;
 }

@@ -6,6 +6,7 @@
 //
 //   zet-ports [--forget N] [--port-folder DIR] [--sys-class-tty DIR] [--dev DIR] [--serial-by-id DIR] [--udev-data DIR]
 
+#include "ToolTexts.h"
 #include "serial/PortAccess.h"
 #include "serial/PortMap.h"
 
@@ -15,6 +16,8 @@
 #include <optional>
 #include <string>
 
+using zet::tools::tr;
+
 namespace
 {
 const char* const usageLine =
@@ -22,23 +25,22 @@ const char* const usageLine =
 
 int usage()
 {
-    std::fprintf (stderr, "%s", usageLine);
+    std::fprintf (stderr, "%s", tr (usageLine));
     return 2;
 }
 
 int help()
 {
-    std::printf ("%s"
-                 "Lists the COM numbers the configurator offers, the device behind each, and\n"
-                 "whether you may open it.\n"
-                 "  --forget N          forget the number N (remove its link COM<N> from the port folder)\n"
-                 "  --port-folder DIR   the folder of the COM links (default: <settings folder>/ports)\n"
-                 "  --sys-class-tty DIR where the kernel lists the serial lines (default: /sys/class/tty)\n"
-                 "  --dev DIR           the device folder (default: /dev)\n"
-                 "  --serial-by-id DIR  the persistent device names (default: /dev/serial/by-id)\n"
-                 "  --udev-data DIR     udev's records of the devices (default: /run/udev/data)\n"
-                 "  --help              this help\n",
-                 usageLine);
+    std::printf ("%s%s", tr (usageLine),
+                 tr ("Lists the COM numbers the configurator offers, the device behind each, and\n"
+                     "whether you may open it.\n"
+                     "  --forget N          forget the number N (remove its link COM<N> from the port folder)\n"
+                     "  --port-folder DIR   the folder of the COM links (default: <settings folder>/ports)\n"
+                     "  --sys-class-tty DIR where the kernel lists the serial lines (default: /sys/class/tty)\n"
+                     "  --dev DIR           the device folder (default: /dev)\n"
+                     "  --serial-by-id DIR  the persistent device names (default: /dev/serial/by-id)\n"
+                     "  --udev-data DIR     udev's records of the devices (default: /run/udev/data)\n"
+                     "  --help              this help\n"));
     return 0;
 }
 
@@ -57,12 +59,12 @@ std::string describe (const xserial::PortAssignment& port)
     char number[16];
     std::snprintf (number, sizeof (number), "COM%-3d ", port.number);
     std::string line = number;
-    line += port.device.empty() ? "absent   " : "present  ";
+    line += port.device.empty() ? tr ("absent   ") : tr ("present  ");
     line += port.target;
     if (! port.device.empty() && port.device != port.target)
         line += " -> " + port.device;
     if (! port.remembered)
-        line += "  (not remembered: the port folder cannot be written)";
+        line += tr ("  (not remembered: the port folder cannot be written)");
     return line;
 }
 
@@ -74,13 +76,14 @@ int forget (int number)
         std::fprintf (stderr, "zet-ports: %s\n", error.c_str());
         return 1;
     }
-    std::printf ("COM%d forgotten.\n", number);
+    std::printf (tr ("COM%d forgotten.\n"), number);
     return 0;
 }
 } // namespace
 
 int main (int argc, char** argv)
 {
+    zet::tools::startTexts();
     auto config = xserial::defaultPortMapConfig();
     std::optional<int> forgetNumber;
     for (int i = 1; i < argc; ++i)
@@ -110,10 +113,10 @@ int main (int argc, char** argv)
     if (forgetNumber)
         return forget (*forgetNumber);
 
-    std::printf ("Port folder: %s\n", config.portFolder.c_str());
+    std::printf (tr ("Port folder: %s\n"), config.portFolder.c_str());
     const auto ports = xserial::listPortAssignments();
     if (ports.empty())
-        std::printf ("No serial ports found.\n");
+        std::printf ("%s", tr ("No serial ports found.\n"));
     for (const auto& port : ports)
     {
         std::printf ("%s\n", describe (port).c_str());

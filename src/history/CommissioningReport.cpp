@@ -4,11 +4,20 @@
 #include "history/CommandRecorder.h"
 #include "core/DecimalText.h"
 #include "history/HistoryTexts.h"
+#include "platform/NewFile.h"
 #include "wire/ImageFields.h"
 
+#include <nlohmann/json.hpp>
+
+#include <algorithm>
 #include <cstddef>
 #include <cstdio>
 #include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <set>
+#include <sstream>
 #include <utility>
 
 // The document is written in the XML form of HTML (every element closed, every
@@ -124,7 +133,14 @@ std::string headRow (const std::vector<const char*>& titles)
 
 std::string headingSection (const Facts& facts)
 {
+    const Parties& p = facts.parties;
     return element ("h1", "Протокол наладки") + "\n"
+         + factsTable ({ { "Заказчик", shownOr (p.customer, dash) },
+                         { "Объект", shownOr (p.site, dash) },
+                         { "Установка", shownOr (p.installation, dash) },
+                         { "Заводской номер ТМ", shownOr (p.terminalSerial, dash) },
+                         { "Наладку выполнил", shownOr (p.engineer, dash) } },
+                       "class=\"facts\" id=\"parties\"")
          + factsTable ({ { "Версия конфигуратора", shownOr (facts.configuratorVersion, dash) },
                          { "Компьютер", shownOr (facts.computer, dash) },
                          { "Учётная запись", shownOr (facts.account, dash) },
@@ -136,7 +152,15 @@ std::string headingSection (const Facts& facts)
 
 // Values the terminal reports only while it has a link with the platform are
 // shown as a dash without one: the image then holds zeros, not measurements.
-std::string platformRow (const weightPlatformSettings_t& p, std::size_t index)
+// The flag as the terminal shows it now, and under it when the history last
+// confirmed a calibration of the platform.
+std::string calibrationCell (bool flag, const std::string& confirmedAt)
+{
+    const std::string when = confirmedAt.empty() ? "в истории нет" : "подтверждена " + escaped (confirmedAt);
+    return element ("td", history::yesNoText (flag) + element ("div", when, "class=\"calibrated\""));
+}
+
+std::string platformRow (const weightPlatformSettings_t& p, std::size_t index, const Calibrations& calibrations)
 {
     const std::string number = element ("td", twoDigits (index + 1));
     // A cell without a platform reports nothing: its zeros are no settings.
@@ -152,17 +176,17 @@ std::string platformRow (const weightPlatformSettings_t& p, std::size_t index)
                               + numberCell (kilograms (p.controlMass)) + numberCell (kilograms (p.allowedDeviation))
                               + element ("td", history::yesNoText ((p.state & onDuty) != 0))
                               + element ("td", linked ? "есть" : "нет")
-                              + element ("td", history::yesNoText ((p.state & zeroCalibration) != 0))
-                              + element ("td", history::yesNoText ((p.state & spanCalibration) != 0))
+                              + calibrationCell ((p.state & zeroCalibration) != 0, calibrations.zero[index])
+                              + calibrationCell ((p.state & spanCalibration) != 0, calibrations.span[index])
                               + numberCell (linked ? kilograms (p.currentMass) : dash)
                               + numberCell (linked ? degrees (p.temperature) : dash));
 }
 
-std::string platformsTable (const configuration_t& image)
+std::string platformsTable (const configuration_t& image, const Calibrations& calibrations)
 {
     std::string rows;
     for (std::size_t i = 0; i < platformCount; ++i)
-        rows += platformRow (image.platforms[i], i) + "\n";
+        rows += platformRow (image.platforms[i], i, calibrations) + "\n";
     return element ("table",
                     headRow ({ "ВП", "CAN id", "Контрольная масса, кг", "Допустимое отклонение, кг", "Дежурный режим", "Связь",
                                "Калибровка нуля", "Калибровка диапазона", "Текущая масса, кг", "Температура, °C" })
@@ -171,7 +195,7 @@ std::string platformsTable (const configuration_t& image)
          + "\n";
 }
 
-std::string terminalSection (const std::optional<configuration_t>& image)
+std::string terminalSection (const std::optional<configuration_t>& image, const Calibrations& calibrations)
 {
     std::string content = element ("h2", "Состояние ТМ") + "\n";
     if (! image)
@@ -180,7 +204,7 @@ std::string terminalSection (const std::optional<configuration_t>& image)
     content += factsTable ({ { "Версия ПО ТМ", version.empty() ? dash : version },
                              { "Часы ТМ", history::clockText (clockOf (*image)) } },
                            "class=\"facts\" id=\"terminal\"");
-    return content + element ("h3", "Весовые площадки") + "\n" + platformsTable (*image);
+    return content + element ("h3", "Весовые площадки") + "\n" + platformsTable (*image, calibrations);
 }
 
 std::string periodTitle (const std::string& from, const std::string& to)
@@ -194,28 +218,144 @@ std::string periodTitle (const std::string& from, const std::string& to)
     return "Изменения за период " + escaped (from) + " — " + escaped (to);
 }
 
-// A value a line: the values of a write of the table are read platform by platform.
-std::string valuesCell (const std::vector<history::Value>& values)
+using ValueKey = std::pair<int, std::string>; // platform, field
+// What the terminal is known to hold, from the report's earlier changes: what it
+// reported, else what was last sent to it.
+using KnownValues = std::map<ValueKey, std::string>;
+
+std::string valuePrefix (int platform)
 {
-    if (values.empty())
-        return element ("td", dash);
-    std::string lines;
-    for (const auto& value : values)
-        lines += element ("div", escaped (history::valuesText ({ value })));
-    return element ("td", lines);
+    return platform != 0 ? "ВП " + twoDigits (static_cast<std::size_t> (platform)) + ": " : "";
 }
 
-std::string changeRow (const history::FileContents::Record& record)
+// "01–08, 12" of ascending platform numbers.
+std::string platformRanges (const std::vector<int>& platforms)
+{
+    std::string text;
+    for (std::size_t i = 0; i < platforms.size();)
+    {
+        std::size_t last = i;
+        while (last + 1 < platforms.size() && platforms[last + 1] == platforms[last] + 1)
+            ++last;
+        text += (text.empty() ? "" : ", ") + twoDigits (static_cast<std::size_t> (platforms[i]))
+              + (last > i ? "–" + twoDigits (static_cast<std::size_t> (platforms[last])) : "");
+        i = last + 1;
+    }
+    return text;
+}
+
+// The lines of one change: each value it set, old → new where the old one is known.
+struct ChangeLines
+{
+    std::vector<std::string> lines;
+    std::vector<int> platforms;  // of the lines, ascending
+    std::set<ValueKey> keys;     // of the lines
+    std::vector<int> emptyCells; // written empty where nothing was known of them
+};
+
+ChangeLines changeLinesOf (const history::Entry& e, const KnownValues& known)
+{
+    KnownValues old = known;
+    for (const auto& value : e.before)
+        old[{ value.platform, value.name }] = value.text;
+
+    const bool tableWrite = e.command == "WritePlatform";
+    ChangeLines shown;
+    std::set<int> platforms;
+    for (auto first = e.sent.begin(); first != e.sent.end();)
+    {
+        // The values of one platform (one cell of a table write) stand together.
+        auto end = std::find_if (first, e.sent.end(), [&] (const history::Value& v) { return v.platform != first->platform; });
+        const bool anyKnown = std::any_of (first, end, [&] (const history::Value& v) { return old.count ({ v.platform, v.name }) != 0; });
+        const bool empty = std::any_of (first, end, [] (const history::Value& v) { return v.name == "canId" && v.raw == 0; });
+        if (tableWrite && empty && ! anyKnown)
+        {
+            shown.emptyCells.push_back (first->platform);
+            first = end;
+            continue;
+        }
+        for (auto v = first; v != end; ++v)
+        {
+            const auto was = old.find ({ v->platform, v->name });
+            if (tableWrite && was != old.end() && was->second == v->text)
+                continue; // a cell's field the write left as it was
+            shown.lines.push_back (valuePrefix (v->platform) + history::fieldTitle (v->name) + " "
+                                   + (was != old.end() ? was->second + " → " : "") + v->text);
+            shown.keys.insert ({ v->platform, v->name });
+            if (v->platform != 0)
+                platforms.insert (v->platform);
+        }
+        first = end;
+    }
+    shown.platforms.assign (platforms.begin(), platforms.end());
+    return shown;
+}
+
+void learn (KnownValues& known, const history::FileContents::Record& record)
+{
+    for (const auto& value : record.entry.before)
+        known[{ value.platform, value.name }] = value.text;
+    // What reached the terminal is the base of the next change even unconfirmed:
+    // with the exchange off no image confirms a write, and the next write of the
+    // table is then read against the one before it.
+    if (history::outcomeOf (record) != history::Outcome::notSent)
+        for (const auto& value : record.entry.sent)
+            known[{ value.platform, value.name }] = value.text;
+    if (record.completion)
+        for (const auto& value : record.completion->reported)
+            known[{ value.platform, value.name }] = value.text;
+}
+
+std::string linesCell (const std::vector<std::string>& lines)
+{
+    if (lines.empty())
+        return element ("td", dash);
+    std::string divs;
+    for (const auto& line : lines)
+        divs += element ("div", escaped (line));
+    return element ("td", divs);
+}
+
+std::vector<std::string> valueLines (const std::vector<history::Value>& values, const std::set<ValueKey>* only = nullptr)
+{
+    std::vector<std::string> lines;
+    for (const auto& value : values)
+        if (only == nullptr || only->count ({ value.platform, value.name }) != 0)
+            lines.push_back (history::valuesText ({ value }));
+    return lines;
+}
+
+std::string changeRow (const history::FileContents::Record& record, const KnownValues& known)
 {
     const history::Entry& e = record.entry;
     const history::Outcome outcome = history::outcomeOf (record);
     const std::string outcomeClass = std::string ("class=\"outcome outcome-") + history::outcomeKey (outcome) + "\"";
+    const bool tableWrite = e.command == "WritePlatform";
+    const ChangeLines shown = changeLinesOf (e, known);
+
+    std::vector<std::string> lines = shown.lines;
+    if (! shown.emptyCells.empty())
+        lines.push_back ("пустые ячейки: " + platformRanges (shown.emptyCells));
+    if (e.sent.empty())
+        for (const auto& line : valueLines (e.before))
+            lines.push_back ("было: " + line);
+    if (tableWrite && lines.empty())
+        lines.push_back ("без изменений");
+
+    std::vector<int> platforms = e.platforms;
+    if (tableWrite)
+    {
+        platforms = shown.platforms;
+        platforms.insert (platforms.end(), shown.emptyCells.begin(), shown.emptyCells.end());
+        std::sort (platforms.begin(), platforms.end());
+    }
+    const std::string platformsShown = tableWrite ? (platforms.empty() ? dash : platformRanges (platforms)) : history::platformsText (e);
+    const auto reported = record.completion ? valueLines (record.completion->reported, tableWrite ? &shown.keys : nullptr)
+                                            : std::vector<std::string> {};
     return element ("tr", element ("td", escaped (history::entryTimeText (e.time)), "class=\"time\"")
-                              + element ("td", escaped (history::commandTitle (e.command)))
-                              + element ("td", history::platformsText (e))
-                              + valuesCell (e.sent) + valuesCell (e.before)
-                              + element ("td", escaped (history::outcomeTextOf (record)), outcomeClass.c_str())
-                              + valuesCell (record.completion ? record.completion->reported : std::vector<history::Value> {})
+                              + element ("td", escaped (history::commandTitle (e.command))) + element ("td", platformsShown)
+                              + linesCell (lines) + element ("td", escaped (history::outcomeTextOf (record)), outcomeClass.c_str())
+                              + linesCell (reported)
                               + element ("td", shownOr (e.account, dash) + element ("div", roleText (e.admin), "class=\"role\"")));
 }
 
@@ -246,28 +386,33 @@ std::string changesSection (const Facts& facts)
                           : element ("p", "В прочитанной части истории изменений за период нет.", "id=\"no-changes-read\""))
              + "\n";
     std::string rows;
+    KnownValues known;
     for (const auto& record : facts.changes)
-        rows += changeRow (record) + "\n";
+    {
+        rows += changeRow (record, known) + "\n";
+        learn (known, record);
+    }
     return content
          + element ("table",
-                    headRow ({ "Время", "Команда", "ВП", "Отправлено", "До отправки", "Результат", "ТМ сообщил", "Кто" }) + "\n"
+                    headRow ({ "Время", "Команда", "ВП", "Изменения: было → стало", "Результат", "ТМ сообщил", "Кто" }) + "\n"
                         + element ("tbody", "\n" + rows),
                     "class=\"grid changes\" id=\"changes\"")
          + "\n";
 }
 
-std::string signatureRows (const char* role)
+// The engineer's name, when typed, stands on the name line of "Наладку выполнил".
+std::string signatureRows (const char* role, const std::string& name = {})
 {
     const std::string line = element ("td", "", "class=\"line\"");
-    return element ("tr", element ("th", role) + line + line + line) + "\n"
+    return element ("tr", element ("th", role) + element ("td", escaped (name), "class=\"line\"") + line + line) + "\n"
          + element ("tr", element ("td", "") + element ("td", "фамилия, инициалы") + element ("td", "подпись") + element ("td", "дата"),
                     "class=\"hint\"")
          + "\n";
 }
 
-std::string signaturesSection()
+std::string signaturesSection (const Parties& parties)
 {
-    return element ("table", element ("tbody", "\n" + signatureRows ("Наладку выполнил") + signatureRows ("Принял")),
+    return element ("table", element ("tbody", "\n" + signatureRows ("Наладку выполнил", parties.engineer) + signatureRows ("Принял")),
                     "class=\"signatures\" id=\"signatures\"")
          + "\n";
 }
@@ -285,7 +430,7 @@ h2 { font-size: 11.5pt; margin: 6mm 0 2mm 0; break-after: avoid; }
 h3 { font-size: 10pt; margin: 4mm 0 1.5mm 0; break-after: avoid; }
 p { margin: 1mm 0; }
 table { border-collapse: collapse; }
-table.facts th { font-weight: normal; color: #444444; text-align: left; padding: 0.4mm 4mm 0.4mm 0; vertical-align: top; }
+table.facts th { font-weight: normal; color: #444444; text-align: left; padding: 0.4mm 4mm 0.4mm 0; vertical-align: top; width: 42mm; }
 table.facts td { padding: 0.4mm 0; font-weight: bold; }
 table.grid { width: 100%; font-size: 7.5pt; }
 table.grid thead { display: table-header-group; }
@@ -300,14 +445,16 @@ table.platforms tbody tr:nth-child(even) td { background: #f6f6f6; }
 table.changes { font-size: 6.8pt; table-layout: fixed; }
 table.changes th:nth-child(1) { width: 10%; }
 table.changes th:nth-child(2) { width: 12.5%; }
-table.changes th:nth-child(3) { width: 5.5%; }
-table.changes th:nth-child(4), table.changes th:nth-child(5), table.changes th:nth-child(7) { width: 15.5%; }
-table.changes th:nth-child(6) { width: 13.5%; }
-table.changes th:nth-child(8) { width: 12%; }
+table.changes th:nth-child(3) { width: 6.5%; }
+table.changes th:nth-child(4) { width: 31%; }
+table.changes th:nth-child(5) { width: 13.5%; }
+table.changes th:nth-child(6) { width: 15%; }
+table.changes th:nth-child(7) { width: 11.5%; }
+.calibrated { font-size: 6.5pt; color: #555555; }
 .role { color: #555555; }
 td.outcome { font-weight: bold; }
 #unread-title { font-weight: bold; color: #b71c1c; }
-table.signatures { width: 100%; margin-top: 12mm; break-inside: avoid; page-break-inside: avoid; }
+table.signatures { width: 100%; margin-top: 12mm; break-inside: avoid; page-break-inside: avoid; break-before: avoid; page-break-before: avoid; }
 table.signatures th { text-align: left; font-weight: bold; width: 38mm; padding-top: 8mm; vertical-align: bottom; }
 table.signatures td.line { border-bottom: 0.25mm solid #000000; padding-top: 8mm; }
 table.signatures tr.hint td { font-size: 7pt; color: #555555; text-align: center; padding: 0.5mm 3mm 0 3mm; }
@@ -336,7 +483,146 @@ std::string commissioningReportHtml (const Facts& facts)
 {
     const std::string title = "Протокол наладки" + (facts.createdAt.empty() ? "" : " " + escaped (facts.createdAt));
     return "<!DOCTYPE html>\n<html lang=\"ru\">\n<head>\n<meta charset=\"utf-8\"/>\n" + element ("title", title) + "\n"
-         + element ("style", style + outcomeStyle()) + "\n</head>\n<body>\n" + headingSection (facts) + terminalSection (facts.image)
-         + changesSection (facts) + signaturesSection() + "</body>\n</html>\n";
+         + element ("style", style + outcomeStyle()) + "\n</head>\n<body>\n" + headingSection (facts) + terminalSection (facts.image, facts.calibrations)
+         + changesSection (facts) + signaturesSection (facts.parties) + "</body>\n</html>\n";
+}
+
+// ---------------------------------------------------------------------------
+// The parties, per site
+
+Parties SiteMemory::partiesOf (const std::string& site) const
+{
+    const auto found = sites.find (site.empty() ? lastSite : site);
+    if (found != sites.end())
+        return found->second;
+    Parties fresh;
+    fresh.site = site;
+    return fresh;
+}
+
+void SiteMemory::remember (const Parties& parties)
+{
+    sites[parties.site] = parties;
+    lastSite = parties.site;
+}
+
+namespace
+{
+const std::pair<const char*, std::string Parties::*> partyFields[] = {
+    { "customer", &Parties::customer },
+    { "installation", &Parties::installation },
+    { "terminalSerial", &Parties::terminalSerial },
+    { "engineer", &Parties::engineer },
+};
+} // namespace
+
+std::string siteMemoryText (const SiteMemory& memory)
+{
+    nlohmann::json sites = nlohmann::json::object();
+    for (const auto& [site, parties] : memory.sites)
+    {
+        nlohmann::json fields = nlohmann::json::object();
+        for (const auto& [key, member] : partyFields)
+            fields[key] = parties.*member;
+        sites[site] = std::move (fields);
+    }
+    // Typed texts are UTF-8; anything else would be written as U+FFFD, never refused.
+    return nlohmann::json { { "v", 1 }, { "last", memory.lastSite }, { "sites", std::move (sites) } }.dump (
+               2, ' ', false, nlohmann::json::error_handler_t::replace)
+         + "\n";
+}
+
+SiteMemory parseSiteMemory (const std::string& text)
+{
+    const auto document = nlohmann::json::parse (text, nullptr, false);
+    SiteMemory memory;
+    if (! document.is_object() || document.value ("v", 0) != 1 || ! document.contains ("sites") || ! document["sites"].is_object())
+        return memory;
+    for (const auto& [site, fields] : document["sites"].items())
+    {
+        if (! fields.is_object())
+            continue;
+        Parties parties;
+        parties.site = site;
+        for (const auto& [key, member] : partyFields)
+            if (const auto field = fields.find (key); field != fields.end() && field->is_string())
+                parties.*member = field->get<std::string>();
+        memory.sites[site] = std::move (parties);
+    }
+    if (const auto last = document.find ("last"); last != document.end() && last->is_string() && memory.sites.count (last->get<std::string>()) != 0)
+        memory.lastSite = last->get<std::string>();
+    return memory;
+}
+
+std::string siteMemoryPath (const std::string& settingsFolder)
+{
+    return zet::pathInFolder (settingsFolder, "report-sites.json");
+}
+
+SiteMemory loadSiteMemory (const std::string& path)
+{
+    std::ifstream in (std::filesystem::u8path (path), std::ios::binary);
+    if (! in)
+        return {};
+    // A file of the memory is a few KiB; anything far larger is no file of ours.
+    constexpr std::size_t largest = std::size_t { 1 } << 20;
+    std::string text (largest + 1, '\0');
+    in.read (text.data(), static_cast<std::streamsize> (text.size()));
+    const auto read = static_cast<std::size_t> (in.gcount());
+    if (read > largest)
+        return {};
+    text.resize (read);
+    return parseSiteMemory (text);
+}
+
+bool saveSiteMemory (const std::string& path, const SiteMemory& memory, std::string& failure)
+{
+    const auto target = std::filesystem::u8path (path);
+    const std::string folder = target.parent_path().u8string();
+    std::error_code error;
+    std::filesystem::create_directories (target.parent_path(), error);
+    auto file = zet::NewFile::create (folder, target.filename().u8string() + ".new", "");
+    if (! file.isOpen() || ! file.write (siteMemoryText (memory)) || ! file.finish())
+    {
+        failure = "не удалось записать " + file.path();
+        return false;
+    }
+    std::filesystem::rename (std::filesystem::u8path (file.path()), target, error);
+    if (error)
+    {
+        std::filesystem::remove (std::filesystem::u8path (file.path()), error);
+        failure = "не удалось заменить " + path;
+        return false;
+    }
+    return true;
+}
+
+// ---------------------------------------------------------------------------
+
+Calibrations lastConfirmedCalibrations (const std::vector<history::FileContents::Record>& records)
+{
+    Calibrations found;
+    std::array<int64_t, 32> zeroAt {}, spanAt {};
+    for (const auto& record : records)
+    {
+        const auto& e = record.entry;
+        const bool zero = e.command == "CalibrateZero";
+        if ((! zero && e.command != "CalibrateSpan") || history::outcomeOf (record) != history::Outcome::confirmed)
+            continue;
+        for (const int platform : e.platforms)
+        {
+            if (platform < 1 || platform > 32)
+                continue;
+            const auto i = static_cast<std::size_t> (platform - 1);
+            auto& at = zero ? zeroAt[i] : spanAt[i];
+            auto& text = zero ? found.zero[i] : found.span[i];
+            if (text.empty() || e.timeMs > at)
+            {
+                at = e.timeMs;
+                text = history::entryTimeText (e.time);
+            }
+        }
+    }
+    return found;
 }
 } // namespace report

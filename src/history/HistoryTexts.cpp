@@ -181,7 +181,7 @@ std::string detailsText (const FileContents::Record& record)
             text += label + ": " + value + "\n";
     };
     line ("Команда", commandTitle (e.command));
-    line ("Время", entryTimeText (e.time) + " (" + e.time + ")");
+    line ("Время", entryTimeText (e.time) + (e.time.size() > 23 ? ", UTC" + e.time.substr (23) : "")); // the offset of "…T07:30:15.250+03:00"
     line ("Площадки", platformsText (e));
     line ("Отправлено", valuesText (e.sent));
     line ("До отправки ТМ сообщал", valuesText (e.before));

@@ -7,6 +7,7 @@ CompactJournal::CompactJournal (const std::vector<JournalRecordValues>& records)
     // The columns take the records' room at once: no column grows past it.
     timestamps.reserve (records.size());
     recordNumbers.reserve (records.size());
+    platformsHeld.reserve (records.size());
     for (auto& slot : slots)
     {
         slot.massGrams.reserve (records.size());
@@ -23,6 +24,7 @@ void CompactJournal::add (const JournalRecordValues& record)
     const auto index = static_cast<uint32_t> (size());
     timestamps.push_back (record.timestamp);
     recordNumbers.push_back (record.recordNumber);
+    platformsHeld.push_back (record.platformsHeld);
     for (std::size_t s = 0; s < slots.size(); ++s)
     {
         const auto& values = record.platforms[s];
@@ -45,6 +47,7 @@ void CompactJournal::dropFirst (std::size_t count)
     const auto dropped = static_cast<std::ptrdiff_t> (count);
     timestamps.erase (timestamps.begin(), timestamps.begin() + dropped);
     recordNumbers.erase (recordNumbers.begin(), recordNumbers.begin() + dropped);
+    platformsHeld.erase (platformsHeld.begin(), platformsHeld.begin() + dropped);
     for (auto& slot : slots)
     {
         slot.massGrams.erase (slot.massGrams.begin(), slot.massGrams.begin() + dropped);
@@ -83,6 +86,7 @@ JournalRecordValues CompactJournal::operator[] (std::size_t index) const
 {
     JournalRecordValues record;
     record.recordNumber = recordNumbers[index];
+    record.platformsHeld = platformsHeld[index];
     record.timestamp = timestamps[index];
     for (std::size_t s = 0; s < slots.size(); ++s)
         record.platforms[s] = platform (index, s);
@@ -91,7 +95,7 @@ JournalRecordValues CompactJournal::operator[] (std::size_t index) const
 
 std::size_t CompactJournal::bytesUsed() const
 {
-    std::size_t bytes = (timestamps.capacity() + recordNumbers.capacity()) * sizeof (uint32_t);
+    std::size_t bytes = (timestamps.capacity() + recordNumbers.capacity() + platformsHeld.capacity()) * sizeof (uint32_t);
     for (const auto& slot : slots)
         bytes += slot.massGrams.capacity() * sizeof (int32_t) + slot.temperature.capacity() + slot.state.capacity()
                + slot.massKnown.capacity() / 8 + slot.runs.capacity() * sizeof (SlotRun);

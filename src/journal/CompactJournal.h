@@ -80,6 +80,6 @@ private:
         std::vector<SlotRun> runs;
     };
 
-    std::vector<uint32_t> timestamps, recordNumbers;
+    std::vector<uint32_t> timestamps, recordNumbers, platformsHeld;
     std::array<Slot, 32> slots;
 };

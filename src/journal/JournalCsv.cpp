@@ -38,11 +38,13 @@ std::string journalCsvHeader()
 
 std::string journalCsvRows (const JournalRecordValues& record, const std::array<bool, 32>& chosen)
 {
-    const std::string leading = std::to_string (record.recordNumber) + ";" + journalTimeStampText (record.timestamp) + ";";
+    // An export file does not print the terminal's record number: the field stays empty then.
+    const std::string number = record.recordNumber != 0 ? std::to_string (record.recordNumber) : std::string();
+    const std::string leading = number + ";" + journalTimeStampText (record.timestamp) + ";";
     std::string rows;
     for (std::size_t i = 0; i < chosen.size(); ++i)
     {
-        if (! chosen[i])
+        if (! chosen[i] || ! record.holds (i))
             continue;
         const auto& p = record.platforms[i];
         rows += leading + std::to_string (i + 1) + ";" + canIdHex (p.canId) + ";";

@@ -10,7 +10,10 @@
 // mark, ";" between fields, a decimal comma, CRLF line ends. One row per record
 // and chosen platform: record number, time, ВП, CAN id, mass, control mass,
 // allowed deviation (kilograms), temperature (°C), then ОМ, K0, KД, Связь, Деж.
-// as 0/1. Mass and temperature stay empty when the platform had no link.
+// as 0/1. Mass and temperature stay empty when the platform had no link. The
+// record number is the terminal's, empty when not known (a record read from an
+// export file); a platform the record does not hold (a record cut off in a file)
+// has no row.
 
 // The byte-order mark and the heading row.
 std::string journalCsvHeader();

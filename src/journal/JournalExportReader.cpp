@@ -263,7 +263,6 @@ void JournalExportParser::feedLine (std::string_view line)
     {
         endRecord();
         ++result.reads;
-        recordsInRead = 0;
     }
     else if (! isLegendBodyLine (text))
         ++result.skippedLines;
@@ -272,8 +271,7 @@ void JournalExportParser::feedLine (std::string_view line)
 void JournalExportParser::startRecord (uint32_t timestamp)
 {
     endRecord();
-    record = JournalRecordValues {};
-    record.recordNumber = ++recordsInRead;
+    record = JournalRecordValues {}; // the file does not print the terminal's record number: it stays 0, not known
     record.timestamp = timestamp;
     inRecord = true;
     platformsSeen = 0;
@@ -283,6 +281,8 @@ void JournalExportParser::endRecord()
 {
     if (! inRecord)
         return;
+    // What the file does not hold of the record (cut off, a damaged line) is left out, never made up.
+    record.platformsHeld = platformsSeen;
     // Dropped a bound's worth at a time, so that each record is moved once at most.
     if (recordsKept == 0)
         ++result.recordsLeftOut;

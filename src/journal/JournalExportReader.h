@@ -59,7 +59,6 @@ private:
     JournalRecordValues record; // the record being read
     bool inRecord = false;      // between its time stamp and its empty line
     uint32_t platformsSeen = 0; // one bit a platform line taken, so a repeated line is not taken twice
-    uint32_t recordsInRead = 0; // numbers the records of the current read from 1
 };
 
 JournalExport readJournalExportText (std::string_view text);

@@ -3,18 +3,6 @@
 #include "wire/ConfigurationLayout.h"
 #include "wire/ImageFields.h"
 
-#include <limits>
-
-namespace
-{
-float kilogramsShown (const weightPlatformSettings_t& platform)
-{
-    if (platform.canId == 0 || (platform.state & linkPresent) == 0)
-        return std::numeric_limits<float>::quiet_NaN(); // nothing to draw: a gap, not a zero
-    return static_cast<float> (platform.currentMass) / 1000.0f;
-}
-} // namespace
-
 void LiveMasses::offer (const uint8_t* image868, SampleTime now)
 {
     // The cost of an image between samples: this comparison. The steady clock
@@ -32,7 +20,11 @@ void LiveMasses::offer (const uint8_t* image868, SampleTime now)
     sample.time = now;
     for (std::size_t i = 0; i < platformCount; ++i)
     {
-        sample.kilograms[i] = kilogramsShown (image.platforms[i]);
+        // Without a platform or a link nothing is drawn: a gap, not a zero.
+        const auto& platform = image.platforms[i];
+        if (platform.canId != 0 && (platform.state & linkPresent) != 0)
+            sample.withMass |= 1u << i;
+        sample.grams[i] = platform.currentMass;
         lastCanIds[i] = image.platforms[i].canId;
     }
 

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <limits>
 #include <vector>
 
 // The current masses of the 32 platforms as the status images report them,
@@ -27,10 +28,19 @@ public:
         int64_t wallMs = 0;   // the wall clock, milliseconds since 1970 (juce::Time::currentTimeMillis)
     };
 
+    // The masses as the image reports them, in grams, so that a readout is exact
+    // (a float of kilograms reads 20 000,001 kg as 20 000,0).
     struct Sample
     {
         SampleTime time;
-        std::array<float, 32> kilograms {}; // NaN: no platform in the slot, or no link to it
+        std::array<int32_t, 32> grams {};
+        uint32_t withMass = 0; // bit i: slot i holds a platform with link; its grams are a mass
+
+        // NaN: no platform in the slot, or no link to it.
+        double kilograms (std::size_t slot) const
+        {
+            return (withMass >> slot & 1u) != 0 ? grams[slot] / 1000.0 : std::numeric_limits<double>::quiet_NaN();
+        }
     };
 
     // Takes the image as a sample when the last sample is at least

@@ -5,19 +5,70 @@
 
 #include <cstdio>
 #include <numeric>
+#include <utility>
 
 namespace
 {
-// HSV (each 0..1) as 0xffRRGGBB.
-uint32_t opaqueFromHsv (double hue, double saturation, double brightness)
+struct Lab
 {
-    const double h = (hue - std::floor (hue)) * 6.0;
-    const int sector = static_cast<int> (h) % 6;
-    const double f = h - std::floor (h);
-    const double p = brightness * (1 - saturation), q = brightness * (1 - saturation * f), t = brightness * (1 - saturation * (1 - f));
-    const double rgb[6][3] = { { brightness, t, p }, { q, brightness, p }, { p, brightness, t }, { p, q, brightness }, { t, p, brightness }, { brightness, p, q } };
-    auto byte = [] (double v) { return static_cast<uint32_t> (std::lround (std::clamp (v, 0.0, 1.0) * 255.0)); };
-    return 0xff000000u | byte (rgb[sector][0]) << 16 | byte (rgb[sector][1]) << 8 | byte (rgb[sector][2]);
+    double l, a, b;
+};
+
+Lab labOf (uint32_t rgb)
+{
+    const auto linear = [] (uint32_t channel) {
+        const double c = (channel & 0xffu) / 255.0;
+        return c <= 0.04045 ? c / 12.92 : std::pow ((c + 0.055) / 1.055, 2.4);
+    };
+    const double r = linear (rgb >> 16), g = linear (rgb >> 8), b = linear (rgb);
+    const double x = (0.4124564 * r + 0.3575761 * g + 0.1804375 * b) / 0.95047;
+    const double y = 0.2126729 * r + 0.7151522 * g + 0.0721750 * b;
+    const double z = (0.0193339 * r + 0.1191920 * g + 0.9503041 * b) / 1.08883;
+    const auto f = [] (double t) { return t > 0.008856 ? std::cbrt (t) : 7.787 * t + 16.0 / 116.0; };
+    return { 116.0 * f (y) - 16.0, 500.0 * (f (x) - f (y)), 200.0 * (f (y) - f (z)) };
+}
+
+double labDistance (const Lab& p, const Lab& q)
+{
+    return std::sqrt ((p.l - q.l) * (p.l - q.l) + (p.a - q.a) * (p.a - q.a) + (p.b - q.b) * (p.b - q.b));
+}
+
+// The palette after Glasbey, van der Heijden, Toh and Gray, "Colour displays for
+// categorical images", Color Research and Application 32 (2007) 304-309: each
+// next colour is the candidate farthest in CIELAB from every colour chosen before
+// it and from the chart's own. The candidates are the sRGB grid of 16 steps a
+// channel, light and coloured enough to read on the dark background (L* 55 to
+// 92, chroma at least 35). Made once; the same 32 colours every time.
+const std::array<uint32_t, platformCount>& glasbeyPalette()
+{
+    static const std::array<uint32_t, platformCount> palette = [] {
+        std::vector<std::pair<uint32_t, Lab>> candidates;
+        for (uint32_t r = 0; r < 256; r += 17)
+            for (uint32_t g = 0; g < 256; g += 17)
+                for (uint32_t b = 0; b < 256; b += 17)
+                {
+                    const uint32_t rgb = r << 16 | g << 8 | b;
+                    const Lab lab = labOf (rgb);
+                    if (lab.l >= 55.0 && lab.l <= 92.0 && std::hypot (lab.a, lab.b) >= 35.0)
+                        candidates.emplace_back (rgb, lab);
+                }
+        std::vector<double> nearest (candidates.size(), std::numeric_limits<double>::infinity());
+        const auto keepAwayFrom = [&] (const Lab& taken) {
+            for (std::size_t i = 0; i < candidates.size(); ++i)
+                nearest[i] = std::min (nearest[i], labDistance (candidates[i].second, taken));
+        };
+        for (const uint32_t own : chartOwnColours())
+            keepAwayFrom (labOf (own));
+        std::array<uint32_t, platformCount> chosen {};
+        for (auto& colour : chosen)
+        {
+            const auto farthest = static_cast<std::size_t> (std::max_element (nearest.begin(), nearest.end()) - nearest.begin());
+            colour = candidates[farthest].first;
+            keepAwayFrom (candidates[farthest].second);
+        }
+        return chosen;
+    }();
+    return palette;
 }
 
 // Seconds since 1970-01-01 00:00:00 as a calendar time, without any time-zone
@@ -45,13 +96,33 @@ TimeRange keptWithin (TimeRange range, TimeRange limits)
 }
 } // namespace
 
+const std::vector<uint32_t>& chartOwnColours()
+{
+    static const std::vector<uint32_t> own { 0x1e1e1e, 0x3a3a3a, 0x2f4f2f, 0xffffff, 0x9fb6cd, 0xff1a1a, 0xc8c8c8 };
+    return own;
+}
+
+double colourDifference (uint32_t rgbA, uint32_t rgbB)
+{
+    return labDistance (labOf (rgbA), labOf (rgbB));
+}
+
+double colourLightness (uint32_t rgb)
+{
+    return labOf (rgb).l;
+}
+
+double colourChroma (uint32_t rgb)
+{
+    const Lab lab = labOf (rgb);
+    return std::hypot (lab.a, lab.b);
+}
+
 uint32_t platformColourArgb (std::size_t index)
 {
-    // Hues spread by the golden ratio, so that neighbours in the list differ most;
-    // every second one lighter and less saturated, for 32 that can be told apart.
-    const double hue = std::fmod (0.02 + static_cast<double> (index) * 0.618033988749895, 1.0);
-    const bool lighter = (index / 2) % 2 == 1;
-    return opaqueFromHsv (hue, lighter ? 0.55 : 0.95, lighter ? 1.0 : 0.95);
+    // The palette's order: each colour the farthest from those before it, so that
+    // the first platforms, the ones most installations have, differ the most.
+    return 0xff000000u | glasbeyPalette()[index % platformCount];
 }
 
 std::string platformName (std::size_t index)
@@ -203,11 +274,26 @@ std::string timeTickText (double time, double step)
 std::string pointerTimeText (double time)
 {
     const auto c = civilTime (time);
-    return std::to_string (c.year) + "-" + twoDigits (c.month) + "-" + twoDigits (c.day) + " " + twoDigits (c.hour) + ":"
+    return twoDigits (c.day) + "." + twoDigits (c.month) + "." + std::to_string (c.year) + " " + twoDigits (c.hour) + ":"
          + twoDigits (c.minute) + ":" + twoDigits (c.second);
 }
 
 // ---------------------------------------------------------------------------
+
+PlatformReading platformReading (const JournalPlatformValues& values)
+{
+    const double none = std::numeric_limits<double>::quiet_NaN();
+    if (values.canId == 0)
+        return { none, none, none, none, none, none };
+    const double control = values.controlMassGrams / 1000.0;
+    const double deviation = values.allowedDeviationGrams / 1000.0;
+    return { values.massKnown ? values.massGrams / 1000.0 : none,
+             control,
+             control - deviation,
+             control + deviation,
+             values.massKnown ? static_cast<double> (values.temperature) : none,
+             (values.state & massDeviation) != 0 ? 1.0 : none };
+}
 
 JournalSeries journalSeries (const CompactJournal& records)
 {
@@ -225,8 +311,7 @@ JournalSeries journalSeries (const CompactJournal& records)
         for (std::size_t p = 0; p < platformCount; ++p)
         {
             const auto platform = records.platform (index, p);
-            const bool shown = platform.canId != 0 && platform.massKnown;
-            series.masses[p].push_back (shown ? static_cast<float> (platform.massGrams / 1000.0) : noValue);
+            series.masses[p].push_back (static_cast<float> (platformReading (platform).mass));
             series.hasCanId[p] = series.hasCanId[p] || platform.canId != 0;
         }
     }
@@ -241,15 +326,12 @@ PlatformDetail platformDetail (const CompactJournal& records, const JournalSerie
         values->reserve (series.size());
     for (uint32_t index : series.recordIndex)
     {
-        const auto values = records.platform (index, platform);
-        const bool present = values.canId != 0;
-        const double control = values.controlMassGrams / 1000.0;
-        const double deviation = values.allowedDeviationGrams / 1000.0;
-        detail.controlMass.push_back (present ? static_cast<float> (control) : noValue);
-        detail.bandLow.push_back (present ? static_cast<float> (control - deviation) : noValue);
-        detail.bandHigh.push_back (present ? static_cast<float> (control + deviation) : noValue);
-        detail.temperature.push_back (present && values.massKnown ? static_cast<float> (values.temperature) : noValue);
-        detail.deviationMarks.push_back (present && (values.state & massDeviation) != 0 ? 1.0f : noValue);
+        const auto reading = platformReading (records.platform (index, platform));
+        detail.controlMass.push_back (static_cast<float> (reading.controlMass));
+        detail.bandLow.push_back (static_cast<float> (reading.bandLow));
+        detail.bandHigh.push_back (static_cast<float> (reading.bandHigh));
+        detail.temperature.push_back (static_cast<float> (reading.temperature));
+        detail.deviationMarks.push_back (static_cast<float> (reading.deviationMark));
     }
     return detail;
 }

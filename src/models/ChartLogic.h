@@ -22,8 +22,20 @@
 inline const float noValue = std::numeric_limits<float>::quiet_NaN();
 
 // The colour of platform `index` (0 is ВП 01) as 0xAARRGGBB: 32 colours told apart
-// on the charts' dark background, none of them the background's, the grid's or the band's.
+// on the charts' dark background, none of them near the chart's own colours (the
+// background, grid, band, control mass, temperature, "ОМ" marks, labels).
 uint32_t platformColourArgb (std::size_t index);
+
+// The chart's own colours as 0xRRGGBB (app/Theme.cpp gives them to the widgets),
+// which the platforms' colours keep away from.
+const std::vector<uint32_t>& chartOwnColours();
+
+// How far apart two colours (0xRRGGBB) look: their distance in CIELAB (ΔE*ab of
+// 1976, sRGB under D65); 100 from black to white, about 2 the least a viewer sees.
+double colourDifference (uint32_t rgbA, uint32_t rgbB);
+// CIELAB lightness (0..100) and chroma of a colour.
+double colourLightness (uint32_t rgb);
+double colourChroma (uint32_t rgb);
 
 // "ВП 01" … "ВП 32".
 std::string platformName (std::size_t index);
@@ -252,7 +264,7 @@ std::vector<TimeTick> timeAxisTicks (TimeRange range, int maxTicks, OffsetAt off
     }
     return ticks;
 }
-// A time as the pointer shows it: "ГГГГ-ММ-ДД чч:мм:сс".
+// A time as the pointer shows it: "ДД.ММ.ГГГГ чч:мм:сс".
 std::string pointerTimeText (double time);
 
 // ---- Journal series --------------------------------------------------------
@@ -273,6 +285,16 @@ struct JournalSeries
 };
 JournalSeries journalSeries (const CompactJournal& records);
 
+// One platform of one record as the charts read it, in double precision (the
+// readouts show it so: 20 000,001 kg as a float would read 20 000,002), NaN for
+// what the record does not hold: no mass or temperature without link, nothing
+// for an empty slot; deviationMark is 1 for a record flagged "ОМ".
+struct PlatformReading
+{
+    double mass, controlMass, bandLow, bandHigh, temperature, deviationMark;
+};
+PlatformReading platformReading (const JournalPlatformValues& values);
+
 // What the chart shows for one platform chosen alone, point by point like the
 // series: its control mass, the band control mass ± allowed deviation (NaN where
 // the slot was empty), its temperature (NaN without link), and the records flagged
@@ -284,17 +306,22 @@ struct PlatformDetail
 PlatformDetail platformDetail (const CompactJournal& records, const JournalSeries& series,
                                std::size_t platform);
 
+// The index of the point nearest to `time` in points sorted by time (count > 0).
+template <typename TimeAt>
+std::size_t pointNearest (std::size_t count, TimeAt timeAt, double time)
+{
+    const std::size_t after = firstPointAtOrAfter (count, timeAt, time);
+    if (after == 0)
+        return 0;
+    if (after == count)
+        return count - 1;
+    return time - timeAt (after - 1) <= timeAt (after) - time ? after - 1 : after;
+}
+
 // The value of a series at `time`: the point nearest to it (NaN when that point is
 // a gap, or there are no points).
 template <typename TimeAt, typename ValueAt>
-float valueNearest (std::size_t count, TimeAt timeAt, ValueAt valueAt, double time)
+double valueNearest (std::size_t count, TimeAt timeAt, ValueAt valueAt, double time)
 {
-    if (count == 0)
-        return noValue;
-    const std::size_t after = firstPointAtOrAfter (count, timeAt, time);
-    if (after == 0)
-        return valueAt (0);
-    if (after == count)
-        return valueAt (count - 1);
-    return time - timeAt (after - 1) <= timeAt (after) - time ? valueAt (after - 1) : valueAt (after);
+    return count == 0 ? std::numeric_limits<double>::quiet_NaN() : static_cast<double> (valueAt (pointNearest (count, timeAt, time)));
 }

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <ctime>
+#include <limits>
 #include <utility>
 
 using zet::utf8;
@@ -61,11 +62,24 @@ void JournalChartSource::reduce (Kind kind, std::size_t platform, TimeRange rang
         pointsIn (range, width), [&values] (std::size_t i) { return values[i]; }, columns);
 }
 
-float JournalChartSource::valueAt (Kind kind, std::size_t platform, double time) const
+// Read from the record itself: the series hold floats, which are enough for a pixel, not for a figure.
+double JournalChartSource::valueAt (Kind kind, std::size_t platform, double time) const
 {
-    const auto& values = valuesOf (kind, platform);
-    return valueNearest (
-        series.size(), [this] (std::size_t i) { return series.times[i]; }, [&values] (std::size_t i) { return values[i]; }, time);
+    if (series.size() == 0)
+        return std::numeric_limits<double>::quiet_NaN();
+    const auto point = pointNearest (
+        series.size(), [this] (std::size_t i) { return series.times[i]; }, time);
+    const auto reading = platformReading (records.platform (series.recordIndex[point], platform));
+    switch (kind)
+    {
+        case Kind::mass: return reading.mass;
+        case Kind::controlMass: return reading.controlMass;
+        case Kind::bandLow: return reading.bandLow;
+        case Kind::bandHigh: return reading.bandHigh;
+        case Kind::temperature: return reading.temperature;
+        case Kind::deviationMarks: break;
+    }
+    return reading.deviationMark;
 }
 
 // The same points for every series of a redraw: mapped to columns once.
@@ -249,16 +263,17 @@ void LiveChartSource::reduce (Kind kind, std::size_t platform, TimeRange range, 
     }
     const auto& points = pointsIn (range, width);
     reduceToColumns (
-        points, [this, platform, &points] (std::size_t i) { return rows[i - points.begin][platform]; }, columns);
+        points, [this, platform, &points] (std::size_t i) { return static_cast<float> (rows[i - points.begin]->kilograms (platform)); },
+        columns);
 }
 
-float LiveChartSource::valueAt (Kind kind, std::size_t platform, double time) const
+double LiveChartSource::valueAt (Kind kind, std::size_t platform, double time) const
 {
     if (kind != Kind::mass)
-        return noValue;
+        return std::numeric_limits<double>::quiet_NaN();
     return valueNearest (
         masses.size(), [this] (std::size_t i) { return timeOf (i); },
-        [this, platform] (std::size_t i) { return masses.at (i).kilograms[platform]; }, time);
+        [this, platform] (std::size_t i) { return masses.at (i).kilograms (platform); }, time);
 }
 
 double LiveChartSource::labelOffsetSeconds (double time) const
@@ -276,7 +291,7 @@ const PointColumns& LiveChartSource::pointsIn (TimeRange range, int width) const
             masses.size(), [this] (std::size_t i) { return timeOf (i); }, range, width, map);
         rows.clear();
         for (std::size_t i = 0; i < map.columns.size(); ++i)
-            rows.push_back (masses.at (map.begin + i).kilograms.data());
+            rows.push_back (&masses.at (map.begin + i));
         mappedAtSample = masses.sampleCount();
     }
     return map;

@@ -2,6 +2,7 @@
 
 #include "journal/CompactJournal.h"
 #include "journal/JournalExportReader.h"
+#include "link/LiveMasses.h"
 #include "models/ChartLogic.h"
 #include "wire/JournalValues.h"
 
@@ -15,8 +16,6 @@
 #include <mutex>
 #include <optional>
 #include <vector>
-
-class LiveMasses;
 
 // What the charts page draws from, without widgets: the journal (the session's
 // last read, or an export file the user opens) and the live masses the session
@@ -42,8 +41,8 @@ public:
     virtual TimeRange fullRange() const = 0;
     // Leaves the columns empty for what the source does not have.
     virtual void reduce (Kind kind, std::size_t platform, TimeRange range, int width, std::vector<ChartColumn>& columns) const = 0;
-    // NaN where there is no value.
-    virtual float valueAt (Kind kind, std::size_t platform, double time) const = 0;
+    // The value the readout shows, in double precision; NaN where there is no value.
+    virtual double valueAt (Kind kind, std::size_t platform, double time) const = 0;
     // The seconds a label adds to `time`: none for times shown as they are (the
     // journal's, on the terminal's clock).
     virtual double labelOffsetSeconds (double time) const;
@@ -61,7 +60,7 @@ public:
 
     TimeRange fullRange() const override;
     void reduce (Kind kind, std::size_t platform, TimeRange range, int width, std::vector<ChartColumn>& columns) const override;
-    float valueAt (Kind kind, std::size_t platform, double time) const override;
+    double valueAt (Kind kind, std::size_t platform, double time) const override;
 
 private:
     const PointColumns& pointsIn (TimeRange range, int width) const;
@@ -178,7 +177,7 @@ public:
 
     TimeRange fullRange() const override;
     void reduce (Kind kind, std::size_t platform, TimeRange range, int width, std::vector<ChartColumn>& columns) const override;
-    float valueAt (Kind kind, std::size_t platform, double time) const override;
+    double valueAt (Kind kind, std::size_t platform, double time) const override;
     // The computer's offset from UTC at that moment.
     double labelOffsetSeconds (double time) const override;
 
@@ -200,6 +199,6 @@ private:
     bool choiceMade = false;             // the platforms are preselected from the first sample
     std::optional<int64_t> drawnMs;      // when the chart was last asked to redraw (steady clock)
     mutable PointColumns map { {}, -1 }; // none mapped yet
-    mutable std::vector<const float*> rows;
+    mutable std::vector<const LiveMasses::Sample*> rows;
     mutable uint64_t mappedAtSample = 0;
 };

@@ -55,7 +55,7 @@ juce::String commandText (const FrameLog::Record& frame)
          << record.controlMass << "\n"
          << record.allowedDeviation << "\n"
          << utf8 ("На дежурстве             : ") << yesNo ((fields.record.state & onDuty) != 0) << "\n"
-         << utf8 ("Эталонная масса,кг       :") << decimalCommaText (fields.referenceMassGrams / 1000.0, 3).paddedLeft (' ', 8) << "\n"
+         << utf8 ("Эталонная масса, кг      :") << decimalCommaText (fields.referenceMassGrams / 1000.0, 3).paddedLeft (' ', 8) << "\n"
          << utf8 ("Часы ПК                  : ") << terminalClockText (fields.clock) << "\n";
     return text;
 }
@@ -98,7 +98,7 @@ juce::String frameTypeName (uint8_t type)
 juce::String frameTimeText (int64_t timeMs)
 {
     const juce::Time time (timeMs);
-    return time.formatted ("%H:%M:%S") + juce::String::formatted (".%03d", time.getMilliseconds());
+    return time.formatted ("%H:%M:%S") + juce::String::formatted (",%03d", time.getMilliseconds());
 }
 
 bool frameCrcOk (const FrameLog::Record& frame)

@@ -20,7 +20,7 @@ constexpr double lineBytesPerSecond = 900000.0;
 // The Russian name of a packet type, as the monitor shows it; "тип N" for a type without a name.
 juce::String frameTypeName (uint8_t type);
 
-// "чч:мм:сс.ммм" of a wall-clock time in milliseconds, local time.
+// "чч:мм:сс,ммм" of a wall-clock time in milliseconds, local time.
 juce::String frameTimeText (int64_t timeMs);
 
 // Whether the frame's payload carries its own CRC correctly.

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <vector>
 
 using zet::utf8;
 
@@ -13,7 +14,9 @@ namespace
 {
 constexpr int leftMargin = 58, rightMarginTemperature = 40, rightMargin = 8, topMargin = 6, bottomMargin = 20;
 constexpr int markSize = 5;
-constexpr int pointerLinesShown = 8;
+constexpr int pointerLineHeight = 14;
+// The temperature's strip under the masses: a quarter of the plot, apart from them by a gap.
+constexpr int temperatureGap = 8;
 
 juce::Font labelFont() { return theme::font (11.0f); }
 
@@ -23,7 +26,7 @@ int yOf (double value, juce::Rectangle<int> plot, ValueRange range)
     return plot.getBottom() - 1 - static_cast<int> (std::lround (share * (plot.getHeight() - 1)));
 }
 
-juce::String massText (float kilograms)
+juce::String massText (double kilograms)
 {
     return std::isnan (kilograms) ? utf8 ("нет связи") : utf8 (decimalCommaFigure (kilograms, 3)) + utf8 (" кг");
 }
@@ -92,6 +95,25 @@ void ChartView::showAll()
     repaint();
 }
 
+bool ChartView::temperatureStripShown() const
+{
+    return temperatureShown && detailPlatform() >= 0;
+}
+
+juce::Rectangle<int> ChartView::massArea() const
+{
+    auto plot = plotArea();
+    if (temperatureStripShown())
+        plot.removeFromBottom (plot.getHeight() / 4 + temperatureGap);
+    return plot;
+}
+
+juce::Rectangle<int> ChartView::temperatureArea() const
+{
+    auto plot = plotArea();
+    return temperatureStripShown() ? plot.removeFromBottom (plot.getHeight() / 4) : juce::Rectangle<int>();
+}
+
 juce::Rectangle<int> ChartView::plotArea() const
 {
     const bool temperatureAxis = temperatureShown && detailPlatform() >= 0;
@@ -117,6 +139,9 @@ void ChartView::paint (juce::Graphics& g)
         visible = limits();
     const int width = plot.getWidth();
     const int detail = detailPlatform();
+    // The masses above, the temperature in a strip of its own below: on one scale
+    // with the masses its line would cross and hide them.
+    const auto massPlot = massArea();
 
     // Reduce first, so that the axis fits what is drawn.
     ValueSpan span;
@@ -137,7 +162,7 @@ void ChartView::paint (juce::Graphics& g)
     }
     const auto range = paddedValueRange (span);
 
-    drawValueAxis (g, plot, range, false, "кг");
+    drawValueAxis (g, massPlot, range, false, "кг");
     drawTimeAxis (g, plot);
 
     if (detail >= 0)
@@ -150,17 +175,17 @@ void ChartView::paint (juce::Graphics& g)
             const auto& high = highColumns[static_cast<std::size_t> (x)];
             if (low.hasValue && high.hasValue)
             {
-                const int top = yOf (high.high, plot, range), bottom = yOf (low.low, plot, range);
+                const int top = yOf (high.high, massPlot, range), bottom = yOf (low.low, massPlot, range);
                 g.fillRect (plot.getX() + x, top, 1, bottom - top + 1);
             }
         }
         source->reduce (ChartSource::Kind::controlMass, static_cast<std::size_t> (detail), visible, width, detailColumns);
-        drawColumns (g, detailColumns, plot, range, theme::chartControl);
+        drawColumns (g, detailColumns, massPlot, range, theme::chartControl);
     }
 
     for (std::size_t p = 0; p < platformCount; ++p)
         if (chosenPlatforms[p])
-            drawColumns (g, massColumns[p], plot, range, colourOf (p));
+            drawColumns (g, massColumns[p], massPlot, range, colourOf (p));
 
     if (detail >= 0)
     {
@@ -171,8 +196,11 @@ void ChartView::paint (juce::Graphics& g)
             ValueSpan temperatures;
             temperatures.widen (detailColumns);
             const auto temperatureRange = paddedValueRange (temperatures);
-            drawValueAxis (g, plot, temperatureRange, true, "°C");
-            drawColumns (g, detailColumns, plot, temperatureRange, theme::chartTemperature);
+            const auto strip = temperatureArea();
+            g.setColour (theme::chartGrid);
+            g.drawRect (strip.expanded (1, 1));
+            drawValueAxis (g, strip, temperatureRange, true, "°C");
+            drawColumns (g, detailColumns, strip, temperatureRange, theme::chartTemperature);
         }
         // A mark over each column that holds an "ОМ" record, on the mass line where there is one.
         source->reduce (ChartSource::Kind::deviationMarks, platform, visible, width, detailColumns);
@@ -183,8 +211,8 @@ void ChartView::paint (juce::Graphics& g)
             if (! detailColumns[static_cast<std::size_t> (x)].hasValue)
                 continue;
             const auto& mass = masses[static_cast<std::size_t> (x)];
-            const int y = mass.hasValue ? yOf (mass.high, plot, range) - markSize - 1 : plot.getY();
-            g.fillRect (plot.getX() + x - markSize / 2, std::max (plot.getY(), y), markSize, markSize);
+            const int y = mass.hasValue ? yOf (mass.high, massPlot, range) - markSize - 1 : massPlot.getY();
+            g.fillRect (plot.getX() + x - markSize / 2, std::max (massPlot.getY(), y), markSize, markSize);
         }
     }
 
@@ -282,25 +310,16 @@ juce::String ChartView::pointerText() const
         return {};
     const double time = timeAtX (visible, pointerX - plot.getX() + 0.5, plot.getWidth());
     juce::String text = utf8 (pointerTimeText (std::floor (time + source->labelOffsetSeconds (time))));
-    int lines = 0;
     for (std::size_t p = 0; p < platformCount; ++p)
-    {
-        if (! chosenPlatforms[p])
-            continue;
-        if (++lines > pointerLinesShown)
-        {
-            text << "\n…";
-            break;
-        }
-        text << "\n"
-             << utf8 (platformName (p)) << ": " << massText (source->valueAt (ChartSource::Kind::mass, p, time));
-    }
+        if (chosenPlatforms[p])
+            text << "\n"
+                 << utf8 (platformName (p)) << ": " << massText (source->valueAt (ChartSource::Kind::mass, p, time));
     if (const int detail = detailPlatform(); detail >= 0)
     {
         const auto platform = static_cast<std::size_t> (detail);
-        const float control = source->valueAt (ChartSource::Kind::controlMass, platform, time);
-        const float low = source->valueAt (ChartSource::Kind::bandLow, platform, time);
-        const float high = source->valueAt (ChartSource::Kind::bandHigh, platform, time);
+        const double control = source->valueAt (ChartSource::Kind::controlMass, platform, time);
+        const double low = source->valueAt (ChartSource::Kind::bandLow, platform, time);
+        const double high = source->valueAt (ChartSource::Kind::bandHigh, platform, time);
         if (! std::isnan (control))
             text << "\n"
                  << utf8 ("КМ: ") << massText (control) << utf8 (", ДО: ")
@@ -308,7 +327,7 @@ juce::String ChartView::pointerText() const
         if (! std::isnan (source->valueAt (ChartSource::Kind::deviationMarks, platform, time)))
             text << "\n"
                  << utf8 ("ОМ");
-        const float temperature = source->valueAt (ChartSource::Kind::temperature, platform, time);
+        const double temperature = source->valueAt (ChartSource::Kind::temperature, platform, time);
         if (temperatureShown && ! std::isnan (temperature))
             text << "\n"
                  << utf8 ("tC: ") << juce::String (juce::roundToInt (temperature));
@@ -324,13 +343,18 @@ void ChartView::drawPointer (juce::Graphics& g, juce::Rectangle<int> plot) const
     g.setColour (juce::Colours::white.withAlpha (0.6f));
     g.fillRect (pointerX, plot.getY(), 1, plot.getHeight());
 
+    // Every platform chosen: the lines run on in further columns when the plot is not tall enough for them.
     const auto lines = juce::StringArray::fromLines (text);
     const auto font = labelFont().withHeight (12.0f);
+    const int rows = std::max (1, std::min (lines.size(), (plot.getHeight() - 14) / pointerLineHeight));
+    const int columns = (lines.size() + rows - 1) / rows;
+    std::vector<int> columnWidths (static_cast<std::size_t> (columns), 0);
+    for (int i = 0; i < lines.size(); ++i)
+        columnWidths[static_cast<std::size_t> (i / rows)] = std::max (columnWidths[static_cast<std::size_t> (i / rows)], font.getStringWidth (lines[i]) + 10);
     int boxWidth = 0;
-    for (const auto& line : lines)
-        boxWidth = std::max (boxWidth, font.getStringWidth (line));
-    boxWidth += 10;
-    const int boxHeight = lines.size() * 14 + 6;
+    for (const int w : columnWidths)
+        boxWidth += w;
+    const int boxHeight = rows * pointerLineHeight + 6;
     // Beside the pointer, on the side with room.
     const int boxX = pointerX + 8 + boxWidth <= plot.getRight() ? pointerX + 8 : std::max (plot.getX(), pointerX - 8 - boxWidth);
     const juce::Rectangle<int> box (boxX, plot.getY() + 4, boxWidth, boxHeight);
@@ -338,8 +362,15 @@ void ChartView::drawPointer (juce::Graphics& g, juce::Rectangle<int> plot) const
     g.fillRect (box);
     g.setFont (font);
     g.setColour (juce::Colours::white);
+    int columnX = box.getX();
     for (int i = 0; i < lines.size(); ++i)
-        g.drawText (lines[i], box.getX() + 5, box.getY() + 3 + i * 14, boxWidth - 10, 14, juce::Justification::centredLeft, false);
+    {
+        const auto column = static_cast<std::size_t> (i / rows);
+        if (i > 0 && i % rows == 0)
+            columnX += columnWidths[column - 1];
+        g.drawText (lines[i], columnX + 5, box.getY() + 3 + (i % rows) * pointerLineHeight, columnWidths[column] - 10,
+                    pointerLineHeight, juce::Justification::centredLeft, false);
+    }
 }
 
 // ---------------------------------------------------------------------------

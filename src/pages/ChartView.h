@@ -39,6 +39,10 @@ public:
 
     // The plot's area inside the chart (the axes' labels around it).
     juce::Rectangle<int> plotArea() const;
+    // Within it, where the masses are drawn, and the temperature's strip below
+    // them with its own scale (empty unless the temperature is shown).
+    juce::Rectangle<int> massArea() const;
+    juce::Rectangle<int> temperatureArea() const;
     // A platform's colour, for the list of platforms and the tests (the chart's other colours are the theme's).
     static juce::Colour colourOf (std::size_t platform) { return juce::Colour (platformColourArgb (platform)); }
 
@@ -55,6 +59,7 @@ public:
     void mouseWheelMove (const juce::MouseEvent& event, const juce::MouseWheelDetails& wheel) override;
 
 private:
+    bool temperatureStripShown() const;
     TimeRange limits() const;
     void drawColumns (juce::Graphics& g, const std::vector<ChartColumn>& columns, juce::Rectangle<int> plot, ValueRange range, juce::Colour colour) const;
     void drawTimeAxis (juce::Graphics& g, juce::Rectangle<int> plot) const;

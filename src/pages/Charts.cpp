@@ -10,6 +10,7 @@
 #include "journal/JournalCsv.h"
 #include "pages/SavedFiles.h"
 #include "platform/SteadyClock.h"
+#include "wire/ImageFields.h"
 
 #include <algorithm>
 #include <cstddef>
@@ -373,10 +374,69 @@ void Charts::listBoxItemClicked (int row, const juce::MouseEvent&)
 // ---------------------------------------------------------------------------
 // Saving
 
+juce::StringArray Charts::pictureHeading()
+{
+    juce::StringArray lines;
+    lines.add (view == View::journal ? utf8 ("График журнала ТМ") : utf8 ("Текущие массы"));
+    if (view == View::journal && journalData.description().isNotEmpty())
+        lines.add (journalData.description());
+    const auto image = session.lastValidImage();
+    const auto version = image ? terminalVersionString (*image) : juce::String();
+    juce::String terminal = utf8 ("ТМ: ") + (version.isNotEmpty() ? version : utf8 ("версия неизвестна"));
+    if (session.comPortNumber != 0)
+        terminal << ", COM" << juce::String (session.comPortNumber);
+    lines.add (terminal);
+    lines.add (utf8 ("Сохранено: ") + juce::Time::getCurrentTime().formatted ("%d.%m.%Y %H:%M:%S"));
+    return lines;
+}
+
+juce::Image Charts::pictureToSave()
+{
+    auto& chart = shownChart();
+    const auto snapshot = chart.createComponentSnapshot (chart.getLocalBounds());
+    const auto heading = pictureHeading();
+    std::vector<std::size_t> drawn;
+    for (std::size_t p = 0; p < platformCount; ++p)
+        if (chart.chosen()[p])
+            drawn.push_back (p);
+
+    constexpr int margin = 8, lineHeight = 18, legendWidth = 88, legendHeight = 18;
+    const int perRow = std::max (1, (snapshot.getWidth() - 2 * margin) / legendWidth);
+    const int legendRows = static_cast<int> ((drawn.size() + static_cast<std::size_t> (perRow) - 1) / static_cast<std::size_t> (perRow));
+    const int top = margin + heading.size() * lineHeight + margin / 2;
+    juce::Image picture (juce::Image::RGB, snapshot.getWidth(), top + snapshot.getHeight() + margin + legendRows * legendHeight + margin, true);
+    juce::Graphics g (picture);
+    g.fillAll (theme::chartBackground);
+    g.setColour (theme::chartLabel);
+    for (int i = 0; i < heading.size(); ++i)
+    {
+        g.setFont (theme::font (i == 0 ? 16.0f : 13.0f).withStyle (i == 0 ? juce::Font::bold : juce::Font::plain));
+        g.drawText (heading[i], margin, margin + i * lineHeight, snapshot.getWidth() - 2 * margin, lineHeight, juce::Justification::centredLeft, true);
+    }
+    g.drawImageAt (snapshot, 0, top);
+    g.setFont (theme::font (13.0f));
+    for (std::size_t i = 0; i < drawn.size(); ++i)
+    {
+        const int x = margin + static_cast<int> (i % static_cast<std::size_t> (perRow)) * legendWidth;
+        const int y = top + snapshot.getHeight() + margin + static_cast<int> (i / static_cast<std::size_t> (perRow)) * legendHeight;
+        g.setColour (ChartView::colourOf (drawn[i]));
+        g.fillRect (x, y + 4, 16, legendHeight - 8);
+        g.setColour (theme::chartLabel);
+        g.drawText (utf8 (platformName (drawn[i])), x + 22, y, legendWidth - 24, legendHeight, juce::Justification::centredLeft, false);
+    }
+    return picture;
+}
+
 bool Charts::savePicture()
 {
     auto& chart = shownChart();
-    const auto picture = chart.createComponentSnapshot (chart.getLocalBounds());
+    const auto nothing = view == View::journal ? journalData.placeholder() : liveSource.placeholder();
+    if (nothing.isNotEmpty() || std::none_of (chart.chosen().begin(), chart.chosen().end(), [] (bool c) { return c; }))
+    {
+        showOnStatusBar (utf8 ("График не сохранён: ") + (nothing.isNotEmpty() ? utf8 ("на нём нет данных") : utf8 ("не выбрана ни одна площадка")));
+        return false;
+    }
+    const auto picture = pictureToSave();
     juce::MemoryOutputStream png;
     juce::PNGImageFormat format;
     if (! format.writeImageToStream (picture, png))
@@ -387,6 +447,12 @@ bool Charts::savePicture()
 
 bool Charts::saveTable()
 {
+    if (journalData.records().empty() || std::none_of (journalChosen.begin(), journalChosen.end(), [] (bool c) { return c; }))
+    {
+        showOnStatusBar (utf8 ("Таблица не сохранена: ")
+                         + (journalData.records().empty() ? utf8 ("в журнале нет записей") : utf8 ("не выбрана ни одна площадка")));
+        return false;
+    }
     // Written in pieces: a journal of any size needs no more than a piece in memory.
     const auto writeTable = [this] (const std::function<bool (const std::string&)>& write) {
         std::string piece = journalCsvHeader();

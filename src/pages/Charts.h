@@ -86,8 +86,15 @@ public:
 
     // Save the chart shown as a PNG picture, the journal's chosen platforms as CSV,
     // each into a new file in `saveFolder`; the status bar names the file or says why not.
+    // A chart with nothing on it, or a table without rows, is refused with a word
+    // on the status bar instead of being saved.
     bool savePicture();
     bool saveTable();
+    // The picture a save writes: over the chart its title, the terminal and the
+    // time it was saved; under it the legend of the platforms drawn.
+    juce::Image pictureToSave();
+    // The lines over the chart in that picture.
+    juce::StringArray pictureHeading();
 
     // The records the journal chart shows.
     const CompactJournal& journalRecords() const { return journalData.records(); }

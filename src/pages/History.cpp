@@ -9,6 +9,7 @@
 #include "history/CommissioningReport.h"
 #include "history/HistoryTexts.h"
 #include "pages/SavedFiles.h"
+#include "platform/SettingsFolder.h"
 #include "wire/TerminalClock.h"
 
 #include <algorithm>
@@ -86,7 +87,9 @@ History::History (Settings& sessionToUse, std::shared_ptr<Kept> keptState)
         refresh();
     };
     place (*this, reportButton, theme::makeButton (utf8 ("Протокол наладки…")));
-    reportButton->onClick = [this] { saveReport(); };
+    reportButton->onClick = [this] { askForParties(); };
+    siteMemoryFile = juce::File (utf8 (report::siteMemoryPath (zet::userSettingsFolder())));
+    parties = report::loadSiteMemory (siteMemoryFile.getFullPathName().toStdString()).partiesOf();
 
     place (*this, summaryLabel, theme::makeSummaryLabel());
 
@@ -122,6 +125,8 @@ History::History (Settings& sessionToUse, std::shared_ptr<Kept> keptState)
 
 History::~History()
 {
+    if (partiesWindow != nullptr)
+        delete partiesWindow.getComponent();
     session.onHistoryWritten = nullptr;
     kept->fromText = fromEditor->getText();
     kept->toText = toEditor->getText();
@@ -273,6 +278,7 @@ bool History::saveReport()
     facts.configuratorVersion = weightPlatformApp::applicationVersion().toStdString();
     facts.computer = juce::SystemStats::getComputerName().toStdString();
     facts.account = juce::SystemStats::getLogonName().toStdString();
+    facts.parties = parties;
     facts.createdAt = nowText().toStdString();
     facts.comPort = session.comPortNumber;
     facts.device = session.chosenPortAdapter();
@@ -285,6 +291,16 @@ bool History::saveReport()
     facts.unreadFiles = std::move (read.unreadable);
     facts.damagedLines = read.damagedLines;
     facts.damagedLinesNamed = std::move (read.damaged);
+    // The last confirmed calibrations of all time, not only of the days chosen.
+    std::vector<history::FileContents::Record> calibrations;
+    for (const char* command : { "CalibrateZero", "CalibrateSpan" })
+    {
+        history::Filter ofCommand;
+        ofCommand.command = command;
+        auto found = history::browse (folder(), ofCommand, std::numeric_limits<std::size_t>::max()).records;
+        calibrations.insert (calibrations.end(), std::make_move_iterator (found.begin()), std::make_move_iterator (found.end()));
+    }
+    facts.calibrations = report::lastConfirmedCalibrations (calibrations);
 
     const auto path = saveDatedFile (saveFolder, ".html", report::commissioningReportHtml (facts),
                                      utf8 ("Протокол наладки сохранён в файл "));
@@ -293,6 +309,128 @@ bool History::saveReport()
     if (offerToOpen)
         offerToOpen (juce::File (utf8 (*path)));
     return true;
+}
+
+void History::askForParties()
+{
+    if (partiesWindow != nullptr)
+    {
+        partiesWindow->toFront (true);
+        return;
+    }
+    const auto path = siteMemoryFile.getFullPathName().toStdString();
+    auto memory = report::loadSiteMemory (path);
+    if (memory.sites.count (parties.site) == 0 && ! parties.site.empty())
+        memory.remember (parties);
+    memory.lastSite = parties.site;
+    auto form = std::make_unique<ReportPartiesForm> (memory, [this, path] (const report::Parties& typed) {
+        // Hidden, the dialog leaves the modal state and is deleted after this call returns.
+        if (partiesWindow != nullptr)
+            partiesWindow->setVisible (false);
+        parties = typed;
+        auto kept = report::loadSiteMemory (path);
+        kept.remember (typed);
+        std::string failure;
+        if (! report::saveSiteMemory (path, kept, failure))
+            showOnStatusBar (utf8 ("Данные объекта не запомнены: ") + utf8 (failure));
+        saveReport();
+    });
+    juce::DialogWindow::LaunchOptions options;
+    options.dialogTitle = utf8 ("Протокол наладки");
+    options.content.setOwned (form.release());
+    options.componentToCentreAround = this;
+    options.escapeKeyTriggersCloseButton = true;
+    options.useNativeTitleBar = false;
+    options.resizable = false;
+    partiesWindow = options.launchAsync();
+}
+
+ReportPartiesForm* History::partiesForm() const
+{
+    return partiesWindow != nullptr ? dynamic_cast<ReportPartiesForm*> (partiesWindow->getContentComponent()) : nullptr;
+}
+
+// ---------------------------------------------------------------------------
+
+namespace
+{
+const char* const partyLabels[] = { "Заказчик", "Объект", "Установка", "Заводской номер ТМ", "Наладку выполнил" };
+constexpr int formLabelWidth = 150, formRowHeight = 28;
+} // namespace
+
+ReportPartiesForm::ReportPartiesForm (const report::SiteMemory& memoryToUse, std::function<void (const report::Parties&)> onAccept)
+    : memory (memoryToUse), accepted (std::move (onAccept))
+{
+    using theme::place;
+    place (*this, customerEditor, std::make_unique<juce::TextEditor>());
+    place (*this, siteBox, std::make_unique<juce::ComboBox>());
+    siteBox->setEditableText (true);
+    int id = 1;
+    for (const auto& [site, kept] : memory.sites)
+        if (! site.empty())
+            siteBox->addItem (utf8 (site), id++);
+    siteBox->addListener (this);
+    place (*this, installationEditor, std::make_unique<juce::TextEditor>());
+    place (*this, serialEditor, std::make_unique<juce::TextEditor>());
+    place (*this, engineerEditor, std::make_unique<juce::TextEditor>());
+    place (*this, acceptButton, theme::makeButton (utf8 ("Сохранить протокол")));
+    place (*this, cancelButton, theme::makeButton (utf8 ("Отмена")));
+    acceptButton->addShortcut (juce::KeyPress (juce::KeyPress::returnKey));
+    acceptButton->onClick = [this] {
+        if (accepted)
+            accepted (parties());
+    };
+    cancelButton->onClick = [this] {
+        // Hidden, the dialog leaves the modal state and is deleted after this call returns.
+        if (auto* window = findParentComponentOfClass<juce::DialogWindow>())
+            window->setVisible (false);
+    };
+    show (memory.partiesOf());
+    setSize (480, 5 * formRowHeight + 56);
+}
+
+void ReportPartiesForm::paint (juce::Graphics& g)
+{
+    g.fillAll (theme::pageBackground);
+    g.setColour (theme::textColour);
+    g.setFont (theme::font (14.0f));
+    for (int row = 0; row < 5; ++row)
+        g.drawText (utf8 (partyLabels[row]), 12, 12 + row * formRowHeight, formLabelWidth - 8, 24, juce::Justification::centredLeft);
+}
+
+void ReportPartiesForm::resized()
+{
+    const int width = getWidth() - formLabelWidth - 12;
+    int row = 0;
+    for (auto* field : std::initializer_list<juce::Component*> { customerEditor.get(), siteBox.get(), installationEditor.get(),
+                                                                 serialEditor.get(), engineerEditor.get() })
+        field->setBounds (formLabelWidth, 12 + formRowHeight * row++, width, 24);
+    cancelButton->setBounds (getWidth() - 12 - 90, getHeight() - 36, 90, 24);
+    acceptButton->setBounds (cancelButton->getX() - 8 - 150, getHeight() - 36, 150, 24);
+}
+
+report::Parties ReportPartiesForm::parties() const
+{
+    const auto text = [] (const juce::String& typed) { return typed.trim().toStdString(); };
+    return { text (customerEditor->getText()), text (siteBox->getText()), text (installationEditor->getText()),
+             text (serialEditor->getText()), text (engineerEditor->getText()) };
+}
+
+void ReportPartiesForm::show (const report::Parties& shown)
+{
+    customerEditor->setText (utf8 (shown.customer), false);
+    siteBox->setText (utf8 (shown.site), juce::dontSendNotification);
+    installationEditor->setText (utf8 (shown.installation), false);
+    serialEditor->setText (utf8 (shown.terminalSerial), false);
+    engineerEditor->setText (utf8 (shown.engineer), false);
+}
+
+// A site chosen from the list, or typed, that reports were made for brings back its parties.
+void ReportPartiesForm::comboBoxChanged (juce::ComboBox*)
+{
+    const auto site = siteBox->getText().trim().toStdString();
+    if (memory.sites.count (site) != 0)
+        show (memory.partiesOf (site));
 }
 
 void History::comboBoxChanged (juce::ComboBox*)

@@ -2,6 +2,7 @@
 
 #include "app/PageRegistry.h"
 #include "app/Workplace.h"
+#include "history/CommissioningReport.h"
 #include "history/HistoryBrowser.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -12,6 +13,31 @@
 #include <string>
 
 class Settings;
+
+// The small dialog before a commissioning report: customer, site, installation,
+// the terminal's serial number and the engineer. The site box offers the sites
+// reports were made for; choosing one fills in what was typed for it last time.
+class ReportPartiesForm : public juce::Component, private juce::ComboBox::Listener
+{
+public:
+    ReportPartiesForm (const report::SiteMemory& memory, std::function<void (const report::Parties&)> onAccept);
+
+    void paint (juce::Graphics& g) override;
+    void resized() override;
+
+    report::Parties parties() const;
+
+    std::unique_ptr<juce::TextEditor> customerEditor, installationEditor, serialEditor, engineerEditor;
+    std::unique_ptr<juce::ComboBox> siteBox;
+    std::unique_ptr<juce::TextButton> acceptButton, cancelButton;
+
+private:
+    void comboBoxChanged (juce::ComboBox* box) override;
+    void show (const report::Parties& parties);
+
+    report::SiteMemory memory;
+    std::function<void (const report::Parties&)> accepted;
+};
 
 // The history page: the changes sent to the terminal, newest first, with their
 // outcome in colour, filtered by days, platform and command, the details of the
@@ -52,6 +78,10 @@ public:
     bool refresh();
     // Writes the commissioning report of the days chosen into a new file; false when it could not.
     bool saveReport();
+    // "Протокол наладки…": the parties' dialog; its "Сохранить протокол" remembers
+    // them for their site and writes the report. The dialog, while it is open.
+    void askForParties();
+    ReportPartiesForm* partiesForm() const;
 
     const history::Page& shown() const { return page; }
 
@@ -61,6 +91,10 @@ public:
     juce::File saveFolder;
     // Asked after a report was written: by default a dialog that opens it in the browser.
     std::function<void (const juce::File& report)> offerToOpen;
+    // The parties of the next report, and where the parties of every site are kept
+    // (by default report-sites.json in the settings folder).
+    report::Parties parties;
+    juce::File siteMemoryFile;
 
     std::unique_ptr<juce::TextEditor> fromEditor, toEditor;
     std::unique_ptr<juce::ComboBox> platformBox, commandBox;
@@ -85,6 +119,7 @@ private:
 
     Settings& session;
     std::shared_ptr<Kept> kept;
+    juce::Component::SafePointer<juce::DialogWindow> partiesWindow;
     history::Page page;
     std::size_t limit; // entries shown at most; grows with "Показать ещё"
 

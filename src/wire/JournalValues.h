@@ -21,11 +21,15 @@ struct JournalPlatformValues
 
 struct JournalRecordValues
 {
-    // As the terminal numbers it; read back from an export file (which does not
-    // print it), the record's place in its read, counted from 1.
+    // As the terminal numbers it, from 1; 0 when not known: an export file does
+    // not print it (a read may begin at any record).
     uint32_t recordNumber = 0;
     uint32_t timestamp = 0; // seconds since 1970-01-01 00:00:00 in the journal's own time, no time-zone shift
     std::array<JournalPlatformValues, 32> platforms {};
+    // Bit i: the record holds platform i + 1. A record of an export file that was
+    // cut off, or has a damaged platform line, holds fewer than 32.
+    uint32_t platformsHeld = 0xFFFFFFFFu;
+    bool holds (std::size_t index) const { return index < 32 && (platformsHeld >> index & 1u) != 0; }
 };
 
 // The values of a 536-byte journal record as it came over the line. They are

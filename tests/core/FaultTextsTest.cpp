@@ -3,6 +3,7 @@
 // a new file that failed says whether the file it had made was removed.
 #include "core/FaultTexts.h"
 #include "support/FileTraps.h"
+#include "support/TextConvention.h"
 
 #include <gtest/gtest.h>
 
@@ -32,7 +33,10 @@ TEST (FaultTexts, EveryFileFaultHasItsText)
         { FileFault::other, 71, "системная ошибка 71" },
     };
     for (const auto& t : texts)
+    {
         EXPECT_EQ (fileFaultText (t.fault, t.code), t.text);
+        EXPECT_EQ (conventionBreaks (fileFaultText (t.fault, t.code)), "") << t.text;
+    }
 }
 
 // A file that could not be made says why; one stopped half-way by the file-size

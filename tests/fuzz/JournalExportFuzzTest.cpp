@@ -56,7 +56,7 @@ TEST (JournalExportFuzz, EveryRecordReadsBackToItsValues)
         for (std::size_t k = 0; k < records.size(); ++k)
         {
             auto expected = journalRecordValues (records[k].data());
-            expected.recordNumber = static_cast<uint32_t> (k + 1);
+            expected.recordNumber = 0; // a file does not print it
             ASSERT_TRUE (sameValues (read.records[k], expected)) << "iteration " << iteration << " record " << k;
         }
     }
@@ -78,7 +78,7 @@ TEST (JournalExportFuzz, DamagedFilesReadAsFarAsTheyCan)
         ASSERT_LE (read.records.size() + read.skippedLines + read.reads, lines.size()) << "iteration " << iteration;
         for (const auto& record : read.records)
         {
-            ASSERT_GE (record.recordNumber, 1u);
+            ASSERT_EQ (record.recordNumber, 0u);
             for (const auto& p : record.platforms)
             {
                 ASSERT_EQ (p.massKnown, (p.state & 0x08) != 0) << "iteration " << iteration;
@@ -93,7 +93,7 @@ TEST (JournalExportFuzz, DamagedFilesReadAsFarAsTheyCan)
             // Written into a record and exported, the values read back as that record decodes.
             const auto bytes = recordBytesOf (record);
             auto decoded = journalRecordValues (bytes.data());
-            decoded.recordNumber = 1;
+            decoded.recordNumber = 0;
             const auto again = readJournalExportText (journalLegendText() + journalRecordText (bytes.data()));
             ASSERT_EQ (again.records.size(), 1u);
             ASSERT_TRUE (sameValues (again.records[0], decoded)) << "iteration " << iteration;

@@ -2,8 +2,12 @@
 // the image it was made from, its changes against the history, its form through
 // a strict XML parser and a strict HTML5 parser, and texts from outside that try
 // to break out of it.
+#include "history/CommandRecorder.h"
 #include "history/CommissioningReport.h"
 #include "simulator/TerminalModel.h"
+#include "wire/ByteOrder.h"
+#include "wire/CommandBlock.h"
+#include "support/ScratchFolder.h"
 
 #include <gtest/gtest.h>
 #include <juce_core/juce_core.h>
@@ -13,6 +17,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <regex>
@@ -136,6 +143,10 @@ report::Facts knownFacts()
     facts.periodFrom = "01.01.2027";
     facts.periodTo = "02.01.2027";
     facts.changes = knownChanges();
+    facts.parties = { "АО «Северный порт»", "Причал 4", "Весы вагонные ВВ-1", "ТМ-2027-0147", "Иванов И. И." };
+    // Platform 2's zero calibration confirmed: the terminal no longer shows its flag.
+    auto calibration = change ("CalibrateZero", history::Outcome::confirmed, clockAt (2027, 1, 2, 7, 25, 12), { 2 }, true);
+    facts.calibrations = report::lastConfirmedCalibrations ({ calibration });
     return facts;
 }
 
@@ -272,6 +283,7 @@ report::Facts hostileFacts()
     report::Facts facts = knownFacts();
     setVersion (*facts.image, hostile);
     facts.configuratorVersion = facts.computer = facts.account = facts.createdAt = facts.device = hostile;
+    facts.parties = { hostile, hostile, hostile, hostile, hostile };
     facts.periodFrom = hostile;
     auto& e = facts.changes.front().entry;
     e.account = hostile;
@@ -317,8 +329,12 @@ TEST (CommissioningReport, EveryPlatformAsTheImageHoldsIt)
         EXPECT_EQ (figureOf (cells[3], 3), static_cast<int64_t> (p.allowedDeviation)) << cells[3];
         EXPECT_EQ (cells[4], flag (onDuty));
         EXPECT_EQ (cells[5], linked ? "есть" : "нет");
-        EXPECT_EQ (cells[6], flag (zeroCalibration));
-        EXPECT_EQ (cells[7], flag (spanCalibration));
+        // The flag now, then when the history last confirmed a calibration.
+        const auto calibration = [&] (uint8_t bit, const std::string& confirmedAt) {
+            return std::string (flag (bit)) + (confirmedAt.empty() ? "в истории нет" : "подтверждена " + confirmedAt);
+        };
+        EXPECT_EQ (cells[6], calibration (zeroCalibration, facts.calibrations.zero[i]));
+        EXPECT_EQ (cells[7], calibration (spanCalibration, facts.calibrations.span[i]));
         if (linked)
         {
             EXPECT_EQ (figureOf (cells[8], 3), static_cast<int64_t> (p.currentMass)) << cells[8];
@@ -369,24 +385,19 @@ TEST (CommissioningReport, ChangesWithTheirOutcomesEachInItsColour)
         const auto& cells = rows[i].cells;
         SCOPED_TRACE (record.entry.command);
         ASSERT_EQ (record.entry.command, shown[i].command);
-        ASSERT_EQ (cells.size(), 8u);
+        ASSERT_EQ (cells.size(), 7u);
         const auto& t = record.entry.time;
         EXPECT_EQ (cells[0], t.substr (8, 2) + "." + t.substr (5, 2) + "." + t.substr (0, 4) + " " + t.substr (11, 8));
         EXPECT_EQ (cells[1], shown[i].title);
         EXPECT_EQ (cells[2], shown[i].platforms);
-        for (const auto& value : record.entry.sent)
-            EXPECT_NE (cells[3].find (value.text), std::string::npos) << cells[3];
-        for (const auto& value : record.entry.before)
-            EXPECT_NE (cells[4].find (value.text), std::string::npos) << cells[4];
-        if (record.entry.sent.empty())
-        {
-            EXPECT_EQ (cells[3], dash);
-        }
+        // Each value sent, after the value the terminal held before it.
+        for (std::size_t v = 0; v < record.entry.sent.size(); ++v)
+            EXPECT_NE (cells[3].find (record.entry.before[v].text + " → " + record.entry.sent[v].text), std::string::npos) << cells[3];
 
         const auto outcome = record.completion ? record.completion->outcome : history::Outcome::pending;
-        EXPECT_EQ (cells[5], history::outcomeText (outcome));
+        EXPECT_EQ (cells[4], history::outcomeText (outcome));
         const std::string outcomeClass = std::string ("outcome-") + history::outcomeKey (outcome);
-        EXPECT_NE (rows[i].classes[5].find (outcomeClass), std::string::npos) << rows[i].classes[5];
+        EXPECT_NE (rows[i].classes[4].find (outcomeClass), std::string::npos) << rows[i].classes[4];
         std::smatch colour;
         ASSERT_TRUE (std::regex_search (html, colour, std::regex ("td\\." + outcomeClass + " \\{ color: (#[0-9a-f]{6})")))
             << "no colour for " << outcomeClass;
@@ -394,12 +405,12 @@ TEST (CommissioningReport, ChangesWithTheirOutcomesEachInItsColour)
 
         const auto reported = record.completion ? record.completion->reported : std::vector<history::Value> {};
         for (const auto& value : reported)
-            EXPECT_NE (cells[6].find (value.text), std::string::npos) << cells[6];
+            EXPECT_NE (cells[5].find (value.text), std::string::npos) << cells[5];
         if (reported.empty())
         {
-            EXPECT_EQ (cells[6], dash);
+            EXPECT_EQ (cells[5], dash);
         }
-        EXPECT_EQ (cells[7], record.entry.account + (record.entry.admin ? "администратор" : "оператор"));
+        EXPECT_EQ (cells[6], record.entry.account + (record.entry.admin ? "администратор" : "оператор"));
     }
     EXPECT_EQ (colours.size(), 6u) << "every outcome has a colour of its own";
 }
@@ -493,10 +504,13 @@ TEST (CommissioningReport, TextsFromOutsideStayText)
     const auto* made = findById (*document, "made");
     for (const char* label : { "Версия конфигуратора", "Компьютер", "Учётная запись", "Протокол составлен", "Адаптер" })
         EXPECT_EQ (factOf (*made, label), hostile) << label;
+    const auto* parties = findById (*document, "parties");
+    for (const char* label : { "Заказчик", "Объект", "Установка", "Заводской номер ТМ", "Наладку выполнил" })
+        EXPECT_EQ (factOf (*parties, label), hostile) << label;
     EXPECT_EQ (textOf (*findById (*document, "changes-title")), "Изменения за период " + hostile + " — " + knownFacts().periodTo);
     const auto first = bodyRows (*findById (*document, "changes")).front().cells;
     EXPECT_NE (first[3].find (hostile), std::string::npos) << first[3];
-    EXPECT_EQ (first[7], hostile + "администратор");
+    EXPECT_EQ (first[6], hostile + "администратор");
 
     // Bytes that are no UTF-8 show as the Latin-1 letters of their values; a control
     // character, which no parser takes as text, as the replacement character.
@@ -557,5 +571,258 @@ TEST (CommissioningReport, IsStrictXmlAndStrictHtml5WithNothingToFetch)
             EXPECT_EQ (names.count (fetching), 0u) << fetching;
         for (const char* reference : { " src=", " href=", "url(", "@import", "http:", "https:", "//" })
             EXPECT_EQ (html.find (reference), std::string::npos) << reference;
+    }
+}
+
+TEST (CommissioningReport, HeaderNamesThePartiesAndTheEngineerSigns)
+{
+    report::Facts facts = knownFacts();
+    auto document = parsed (report::commissioningReportHtml (facts));
+    ASSERT_NE (document, nullptr);
+    const auto* parties = findById (*document, "parties");
+    ASSERT_NE (parties, nullptr);
+    EXPECT_EQ (factOf (*parties, "Заказчик"), facts.parties.customer);
+    EXPECT_EQ (factOf (*parties, "Объект"), facts.parties.site);
+    EXPECT_EQ (factOf (*parties, "Установка"), facts.parties.installation);
+    EXPECT_EQ (factOf (*parties, "Заводской номер ТМ"), facts.parties.terminalSerial);
+    EXPECT_EQ (factOf (*parties, "Наладку выполнил"), facts.parties.engineer);
+    EXPECT_EQ (bodyRows (*findById (*document, "signatures")).front().cells.front(), facts.parties.engineer);
+
+    facts.parties = {};
+    document = parsed (report::commissioningReportHtml (facts));
+    ASSERT_NE (document, nullptr);
+    EXPECT_EQ (factOf (*findById (*document, "parties"), "Заказчик"), dash);
+    EXPECT_EQ (bodyRows (*findById (*document, "signatures")).front().cells.front(), "");
+}
+
+// A write of the whole table, as an administrator sends it with the exchange off
+// (the terminal has reported nothing): the first write names every set cell and
+// the empty ones in one line; the next names only the field it changed.
+TEST (CommissioningReport, TableWritesListOnlyWhatChanged)
+{
+    const auto tableWrite = [] (int minute, int changedMass, std::vector<history::Value> before) {
+        auto record = change ("WritePlatform", history::Outcome::confirmed, clockAt (2027, 1, 2, 8, minute, 0), {}, true);
+        auto& e = record.entry;
+        e.sent.clear();
+        for (int platform = 1; platform <= 32; ++platform)
+        {
+            const bool set = platform <= 8;
+            const int mass = platform == 3 ? changedMass : 10'000;
+            e.platforms.push_back (platform);
+            e.sent.push_back ({ platform, "canId", set ? "0x00000" + std::to_string (100 + platform) : "0x00000000", set ? 256 + platform : 0 });
+            e.sent.push_back ({ platform, "controlMass", set ? juce::String (mass / 1000) .toStdString() + ",000 кг" : "0,000 кг", set ? mass : 0 });
+            e.sent.push_back ({ platform, "allowedDeviation", set ? "0,500 кг" : "0,000 кг", set ? 500 : 0 });
+        }
+        e.before = std::move (before);
+        record.completion->reported = e.sent;
+        return record;
+    };
+    report::Facts facts = knownFacts();
+    facts.changes = { tableWrite (0, 10'000, {}), tableWrite (5, 12'000, {}), tableWrite (9, 12'000, { { 5, "allowedDeviation", "0,750 кг", 750 } }) };
+    const auto document = parsed (report::commissioningReportHtml (facts));
+    ASSERT_NE (document, nullptr);
+    const auto rows = bodyRows (*findById (*document, "changes"));
+    ASSERT_EQ (rows.size(), 3u);
+
+    EXPECT_EQ (rows[0].cells[2], "01–32");
+    const auto& first = rows[0].cells[3];
+    EXPECT_NE (first.find ("ВП 08: допустимое отклонение 0,500 кг"), std::string::npos) << first;
+    EXPECT_NE (first.find ("пустые ячейки: 09–32"), std::string::npos) << first;
+    EXPECT_EQ (first.find ("ВП 09"), std::string::npos) << first;
+
+    EXPECT_EQ (rows[1].cells[2], "03");
+    EXPECT_EQ (rows[1].cells[3], "ВП 03: контрольная масса 10,000 кг → 12,000 кг");
+    EXPECT_EQ (rows[1].cells[5], "ВП 03: контрольная масса 12,000 кг") << "only what the change touched";
+
+    EXPECT_EQ (rows[2].cells[2], "05") << "the terminal had reported another deviation for cell 5";
+    EXPECT_EQ (rows[2].cells[3], "ВП 05: допустимое отклонение 0,750 кг → 0,500 кг");
+
+    facts.changes.push_back (tableWrite (12, 12'000, {}));
+    const auto again = bodyRows (*findById (*parsed (report::commissioningReportHtml (facts)), "changes"));
+    EXPECT_EQ (again.back().cells[3], "без изменений");
+    EXPECT_EQ (again.back().cells[2], dash);
+}
+
+TEST (CommissioningReport, CalibrationsAreTheLastConfirmedOfTheHistory)
+{
+    const std::vector<history::FileContents::Record> records {
+        change ("CalibrateZero", history::Outcome::confirmed, clockAt (2027, 1, 2, 9, 0, 0), { 2 }, true),
+        change ("CalibrateZero", history::Outcome::confirmed, clockAt (2027, 1, 1, 9, 0, 0), { 2, 5 }, true),
+        change ("CalibrateZero", history::Outcome::notConfirmed, clockAt (2027, 1, 3, 9, 0, 0), { 2 }, true),
+        change ("CalibrateSpan", history::Outcome::confirmed, clockAt (2027, 1, 2, 10, 30, 5), { 3 }, true),
+        change ("SetControlMass", history::Outcome::confirmed, clockAt (2027, 1, 4, 9, 0, 0), { 4 }, true),
+    };
+    auto withTimes = records;
+    for (auto& record : withTimes)
+    {
+        const auto& t = record.entry.time;
+        record.entry.timeMs = std::stoll (t.substr (8, 2)) * 86'400'000 + std::stoll (t.substr (11, 2)) * 3'600'000;
+    }
+    const auto found = report::lastConfirmedCalibrations (withTimes);
+    EXPECT_EQ (found.zero[1], "02.01.2027 09:00:00");
+    EXPECT_EQ (found.zero[4], "01.01.2027 09:00:00");
+    EXPECT_EQ (found.span[2], "02.01.2027 10:30:05");
+    for (const std::size_t none : { 0u, 2u, 3u, 31u })
+        EXPECT_EQ (found.zero[none], "") << none;
+    EXPECT_EQ (found.span[1], "");
+    EXPECT_EQ (found.span[3], "");
+}
+
+TEST (CommissioningReport, EachSiteKeepsItsPartiesAndADamagedFileIsIgnored)
+{
+    const zet::test::ScratchFolder folder ("zet-report-sites");
+    const auto path = report::siteMemoryPath ((folder.path / "settings").string());
+    EXPECT_TRUE (report::loadSiteMemory (path).sites.empty()) << "no file yet";
+
+    report::SiteMemory memory;
+    memory.remember ({ "АО «Порт»", "Причал 4", "ВВ-1", "0147", "Иванов И. И." });
+    memory.remember ({ "ООО \"Элеватор\"", "Склад 2", "ВА-3", "0211", "Петрова А. С." });
+    std::string failure;
+    ASSERT_TRUE (report::saveSiteMemory (path, memory, failure)) << failure;
+    memory.remember ({ "АО «Порт»", "Причал 4", "ВВ-2", "0148", "Иванов И. И." });
+    ASSERT_TRUE (report::saveSiteMemory (path, memory, failure)) << failure;
+
+    const auto loaded = report::loadSiteMemory (path);
+    EXPECT_EQ (loaded.lastSite, "Причал 4");
+    EXPECT_EQ (loaded.partiesOf(), memory.partiesOf ("Причал 4"));
+    EXPECT_EQ (loaded.partiesOf ("Склад 2").engineer, "Петрова А. С.");
+    EXPECT_EQ (loaded.partiesOf ("Причал 4").installation, "ВВ-2");
+    EXPECT_EQ (loaded.partiesOf ("Новый объект"), (report::Parties { "", "Новый объект", "", "", "" }));
+    std::size_t files = 0;
+    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator (folder.path / "settings"))
+        ++files;
+    EXPECT_EQ (files, 1u) << "no file of a write is left beside it";
+
+    for (const char* damaged : { "{\"v\":1,\"sites\":{\"Причал", "[1,2]", "{\"v\":2,\"sites\":{}}", "\xFF\xFE" })
+    {
+        std::ofstream (std::filesystem::u8path (path), std::ios::binary | std::ios::trunc) << damaged;
+        EXPECT_TRUE (report::loadSiteMemory (path).sites.empty()) << damaged;
+    }
+    const auto partial = report::parseSiteMemory (R"({"v":1,"last":"нет такого","sites":{"А":{"customer":5,"engineer":"Б"},"В":7}})");
+    EXPECT_EQ (partial.sites.size(), 1u);
+    EXPECT_EQ (partial.partiesOf ("А"), (report::Parties { "", "А", "", "", "Б" }));
+    EXPECT_EQ (partial.lastSite, "");
+}
+
+namespace
+{
+// A commissioning of a quarter of an hour as the recorder keeps it: the table
+// edited with the exchange off and written six times (the terminal reports
+// nothing then, so every write carries all 32 cells), then, with the exchange on,
+// the clock, a poll, both calibrations of the eight platforms and two control masses.
+std::vector<history::FileContents::Record> commissioning (configuration_t& image)
+{
+    std::vector<history::FileContents::Record> records;
+    history::Recorder recorder;
+    recorder.onEntry = [&] (const history::Entry& e) { records.push_back ({ e, std::nullopt }); };
+    recorder.onCompletion = [&] (const history::Completion& c, int64_t) {
+        for (auto& r : records)
+            if (r.entry.id == c.entryId)
+                r.completion = c;
+    };
+    recorder.localTimeOf = [] (int64_t ms) {
+        const auto t = calendarFromSeconds (ms / 1000 + 3 * 3600);
+        char text[40];
+        std::snprintf (text, sizeof (text), "%04u-%02u-%02uT%02u:%02u:%02u.000+03:00", t.year, t.month, t.day, t.hours, t.minutes, t.seconds);
+        return std::string (text);
+    };
+    image = knownImage();
+    for (auto& p : image.platforms)
+        p.state &= static_cast<uint8_t> (~(zeroCalibration | spanCalibration));
+    int64_t nowMs = secondsFromCalendar (clockAt (2027, 1, 2, 4, 30, 0)) * 1000;
+    int n = 0;
+    const auto context = [&] {
+        history::SendContext c;
+        c.nowMs = c.steadyMs = nowMs;
+        c.localTime = recorder.localTimeOf (nowMs);
+        c.id = "c" + std::to_string (++n);
+        c.account = "ivanov";
+        c.computer = "LAB-7";
+        c.admin = true;
+        c.comPort = 3;
+        return c;
+    };
+    const auto settle = [&] (const std::optional<configuration_t>& shown) {
+        if (shown)
+            recorder.imageReceived (*shown, nowMs + 300, nowMs + 300);
+        recorder.decideOverdue (nowMs + history::Recorder::confirmWithinMs, nowMs + history::Recorder::confirmWithinMs);
+    };
+    // The table as edited: each write changes a control mass or two.
+    configuration_t table = image;
+    for (int write = 0; write < 6; ++write)
+    {
+        table.platforms[static_cast<std::size_t> (write)].controlMass += 500;
+        table.platforms[static_cast<std::size_t> ((write + 3) % 8)].allowedDeviation += 50;
+        recorder.beginBatch();
+        for (std::size_t cell = 0; cell < platformCount; ++cell)
+        {
+            uint8_t block[commandBlockSize] {};
+            platformRecordToBytes (table.platforms[cell], block + commandField::platformRecord);
+            recorder.commandSent (WritePlatform, block, true, context(), std::nullopt);
+        }
+        recorder.endBatch (context(), std::nullopt);
+        settle (std::nullopt);
+        nowMs += 100'000;
+    }
+    std::copy (std::begin (table.platforms), std::end (table.platforms), std::begin (image.platforms));
+    const auto send = [&] (packetType type, std::size_t cell, const std::function<void (uint8_t*)>& fill, uint8_t flag) {
+        uint8_t block[commandBlockSize] {};
+        platformRecordToBytes (image.platforms[cell], block + commandField::platformRecord);
+        fill (block);
+        recorder.commandSent (type, block, true, context(), image);
+        auto shown = image;
+        shown.platforms[cell].state |= flag; // the terminal shows a calibration's flag for a moment only
+        settle (shown);
+        nowMs += 15'000;
+    };
+    send (SyncTime, 0, [] (uint8_t* b) { clockToBytes (clockAt (2027, 1, 2, 7, 40, 0), b + commandField::clock); }, 0);
+    send (PollCan, 0, [] (uint8_t*) {}, 0);
+    for (std::size_t cell = 0; cell < 8; ++cell)
+    {
+        send (CalibrateZero, cell, [] (uint8_t*) {}, zeroCalibration);
+        send (CalibrateSpan, cell, [] (uint8_t* b) { le::put32 (b + commandField::referenceMass, 20000); }, spanCalibration);
+    }
+    for (const std::size_t cell : { 1u, 6u })
+    {
+        image.platforms[cell].controlMass = 25'000;
+        send (SetControlMass, cell, [] (uint8_t*) {}, 0);
+    }
+    return records;
+}
+} // namespace
+
+// The report of that commissioning: the writes of the table name only the cells
+// they changed, the calibrations show as confirmed though the last image holds no
+// flag. It is written beside the guide's example for a look in the browser.
+TEST (CommissioningReport, OfASimulatedCommissioningNamesOnlyWhatChanged)
+{
+    report::Facts facts = knownFacts();
+    configuration_t image;
+    facts.changes = commissioning (image);
+    facts.image = image;
+    facts.calibrations = report::lastConfirmedCalibrations (facts.changes);
+    ASSERT_EQ (facts.changes.size(), 6u + 2u + 16u + 2u);
+    const auto html = report::commissioningReportHtml (facts);
+    writeDocument (html, juce::File (ZET_BINARY_DIR "/screenshots/commissioning-report-session.html"));
+    const auto document = parsed (html);
+    ASSERT_NE (document, nullptr);
+
+    const auto rows = bodyRows (*findById (*document, "changes"));
+    ASSERT_EQ (rows.size(), facts.changes.size());
+    for (std::size_t write = 1; write < 6; ++write)
+    {
+        SCOPED_TRACE ("write " + std::to_string (write + 1));
+        const auto lines = std::count (rows[write].cells[3].begin(), rows[write].cells[3].end(), '\xE2'); // each "→" (E2 86 92)
+        EXPECT_EQ (lines, 2) << rows[write].cells[3];
+        EXPECT_EQ (rows[write].cells[3].find ("пустые ячейки"), std::string::npos);
+    }
+    EXPECT_NE (rows[0].cells[3].find ("пустые ячейки: 09–20, 22–32"), std::string::npos) << rows[0].cells[3];
+
+    const auto platforms = bodyRows (*findById (*document, "platforms"));
+    for (std::size_t cell = 0; cell < 8; ++cell)
+    {
+        EXPECT_EQ (platforms[cell].cells[6].rfind ("нет", 0), 0u) << "the flag is gone from the image";
+        EXPECT_NE (platforms[cell].cells[6].find ("подтверждена 02.01.2027"), std::string::npos) << platforms[cell].cells[6];
+        EXPECT_NE (platforms[cell].cells[7].find ("подтверждена 02.01.2027"), std::string::npos) << platforms[cell].cells[7];
     }
 }

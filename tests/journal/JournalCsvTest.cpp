@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <juce_core/juce_core.h>
 
+#include <algorithm>
 #include <array>
 #include <string>
 #include <vector>
@@ -51,6 +52,26 @@ TEST (JournalCsv, IsTheFileWrittenByHand)
         received.push_back (journalRecordValues (record.data()));
     EXPECT_EQ (csvOf (received), expected);
 
-    // The same journal read back from its export file gives the same table.
-    EXPECT_EQ (csvOf (readJournalExportText (exportText (smallJournal())).records), expected);
+    // The same journal read back from its export file gives the same table, but
+    // for the terminal's record numbers, which the file does not print.
+    std::string withoutNumbers = expected;
+    for (const char* number : { "\n1;", "\n2;" })
+        for (auto at = withoutNumbers.find (number); at != std::string::npos; at = withoutNumbers.find (number))
+            withoutNumbers.erase (at + 1, 1);
+    EXPECT_EQ (csvOf (readJournalExportText (exportText (smallJournal())).records), withoutNumbers);
+}
+
+// A record cut off in its file has rows for the platforms the file holds of it
+// only: nothing made up for the others.
+TEST (JournalCsv, ARecordCutOffHasNoRowsForWhatTheFileDoesNotHold)
+{
+    const auto text = exportText (smallJournal());
+    const auto cut = text.find ("\tВП:02", text.rfind ("\tВП:01")); // the second record after its first platform line
+    const auto read = readJournalExportText (text.substr (0, cut));
+    ASSERT_EQ (read.records.size(), 2u);
+    EXPECT_EQ (read.records[1].platformsHeld, 1u);
+    const auto csv = csvOf (read.records);
+    EXPECT_EQ (std::count (csv.begin(), csv.end(), '\n'), 1 + 2 + 1) << csv;
+    EXPECT_EQ (csv.find (";2;0x00000000"), std::string::npos) << csv;
+    EXPECT_NE (csv.rfind (";1;0x0000000A;-0,500;"), std::string::npos) << csv;
 }

@@ -148,7 +148,7 @@ TEST (JournalExportReader, KeepsRecordsUpToTheBoundAndCountsTheRest)
         for (std::size_t i = 0; i < kept; ++i)
         {
             const std::size_t inFile = 20 - kept + i;
-            EXPECT_EQ (differences (read.records[i], expectedValues (records[inFile % 10], static_cast<uint32_t> (inFile % 10 + 1))), "") << i;
+            EXPECT_EQ (differences (read.records[i], expectedValues (records[inFile % 10], 0)), "") << i;
         }
         EXPECT_EQ (bytesRead.load(), file.getSize());
     }

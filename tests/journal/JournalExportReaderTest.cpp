@@ -18,12 +18,13 @@ using namespace zet::test;
 
 namespace
 {
-// The values of one read, numbered from 1 as the reader numbers them.
+// The values of one read as the reader gives them: without the terminal's record
+// numbers, which the file does not print.
 std::vector<JournalRecordValues> valuesOfRead (const std::vector<RecordBytes>& records)
 {
     std::vector<JournalRecordValues> values;
     for (std::size_t i = 0; i < records.size(); ++i)
-        values.push_back (expectedValues (records[i], static_cast<uint32_t> (i + 1)));
+        values.push_back (expectedValues (records[i], 0));
     return values;
 }
 
@@ -99,6 +100,7 @@ TEST (JournalExportReader, ReadsEveryKindOfFileItMeets)
               auto values = valuesOfRead ({ simulator[0], simulator[1], simulator[2] });
               for (std::size_t i = 16; i < 32; ++i)
                   values[2].platforms[i] = {}; // line 17 is cut, the later ones never came
+              values[2].platformsHeld = 0x0000FFFFu;
               for (const auto& v : valuesOfRead (second))
                   values.push_back (v);
               return values;
@@ -113,6 +115,7 @@ TEST (JournalExportReader, ReadsEveryKindOfFileItMeets)
               auto values = valuesOfRead ({ simulator[0], simulator[1], simulator[2] });
               for (std::size_t i = 16; i < 32; ++i)
                   values[2].platforms[i] = {};
+              values[2].platformsHeld = 0x0000FFFFu;
               return values;
           },
           1, 1 },
@@ -143,6 +146,7 @@ TEST (JournalExportReader, ReadsEveryKindOfFileItMeets)
           [&] {
               auto values = valuesOfRead ({ entries[0] });
               values[0].platforms[3] = {};
+              values[0].platformsHeld = ~(1u << 3);
               return values;
           },
           1, 5 },

@@ -128,6 +128,8 @@ inline std::string differences (const JournalRecordValues& a, const JournalRecor
     std::ostringstream out;
     if (a.recordNumber != b.recordNumber)
         out << "record number " << a.recordNumber << " vs " << b.recordNumber << "; ";
+    if (a.platformsHeld != b.platformsHeld)
+        out << "platforms held " << std::hex << a.platformsHeld << " vs " << b.platformsHeld << std::dec << "; ";
     if (a.timestamp != b.timestamp)
         out << "time " << a.timestamp << " vs " << b.timestamp << "; ";
     for (std::size_t i = 0; i < a.platforms.size(); ++i)

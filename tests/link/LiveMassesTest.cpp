@@ -59,7 +59,19 @@ TEST (LiveMasses, TakesOneSampleAnIntervalAndCallsBackOncePerSample)
     EXPECT_EQ (times, (std::vector<int64_t> { 1'000, 1'120, 1'240, 1'360, 1'480, 1'600, 1'720, 1'840, 1'960 }));
     EXPECT_EQ (masses.sampleCount(), times.size());
     EXPECT_EQ (callbacks, static_cast<int> (times.size()));
-    EXPECT_FLOAT_EQ (masses.at (1).kilograms[0], 1.120f); // the sampled image's own mass, in kilograms
+    EXPECT_FLOAT_EQ (masses.at (1).kilograms (0), 1.120f); // the sampled image's own mass, in kilograms
+}
+
+// A sample keeps the grams the image reports: 20 000,001 kg reads back to the gram.
+TEST (LiveMasses, KeepsEveryGram)
+{
+    LiveMasses masses;
+    masses.offer (imageWithMass (20'000'001).data(), steadyAt (0));
+    masses.offer (imageWithMass (-2'147'483'647 - 1).data(), steadyAt (100));
+    ASSERT_EQ (masses.size(), 2u);
+    EXPECT_EQ (masses.at (0).kilograms (0), 20'000'001 / 1000.0);
+    EXPECT_NE (static_cast<double> (static_cast<float> (20'000'001 / 1000.0)), 20'000'001 / 1000.0) << "what a float would have lost";
+    EXPECT_EQ (masses.at (1).kilograms (0), -2'147'483.648);
 }
 
 TEST (LiveMasses, EmptySlotsAndPlatformsWithoutLinkAreGaps)
@@ -68,10 +80,10 @@ TEST (LiveMasses, EmptySlotsAndPlatformsWithoutLinkAreGaps)
     masses.offer (imageWithMass (-2'500).data(), steadyAt (0));
     ASSERT_EQ (masses.size(), 1u);
     const auto& sample = masses.at (0);
-    EXPECT_FLOAT_EQ (sample.kilograms[0], -2.5f);
-    EXPECT_TRUE (std::isnan (sample.kilograms[1])); // CAN id, no link
-    EXPECT_TRUE (std::isnan (sample.kilograms[2])); // empty slot
-    EXPECT_TRUE (std::isnan (sample.kilograms[31]));
+    EXPECT_FLOAT_EQ (sample.kilograms (0), -2.5f);
+    EXPECT_TRUE (std::isnan (sample.kilograms (1))); // CAN id, no link
+    EXPECT_TRUE (std::isnan (sample.kilograms (2))); // empty slot
+    EXPECT_TRUE (std::isnan (sample.kilograms (31)));
     EXPECT_EQ (masses.canIds()[0], 0x0Au);
     EXPECT_EQ (masses.canIds()[1], 0x0Bu);
     EXPECT_EQ (masses.canIds()[2], 0u);
@@ -109,7 +121,7 @@ TEST (LiveMasses, TheRingKeepsTheNewestCapacitySamplesOldestFirst)
     {
         const auto expected = static_cast<int64_t> (i + extra);
         EXPECT_EQ (masses.at (i).time.steadyMs, expected * step) << "sample " << i;
-        EXPECT_FLOAT_EQ (masses.at (i).kilograms[0], static_cast<float> (expected) / 1000.0f) << "sample " << i;
+        EXPECT_FLOAT_EQ (masses.at (i).kilograms (0), static_cast<float> (expected) / 1000.0f) << "sample " << i;
     }
 }
 
@@ -158,7 +170,7 @@ TEST (LiveMasses, TheSessionSamplesTheStatusImagesItRoutes)
     session.putDataToStream (ConfigurationImage, image.data(), static_cast<uint16_t> (image.size()));
     session.putDataToStream (JournalRecord, image.data(), static_cast<uint16_t> (image.size()));
     ASSERT_EQ (session.liveMasses.size(), 1u);
-    EXPECT_FLOAT_EQ (session.liveMasses.at (0).kilograms[0], 4.321f);
+    EXPECT_FLOAT_EQ (session.liveMasses.at (0).kilograms (0), 4.321f);
     const auto now = juce::Time::currentTimeMillis();
     const auto& time = session.liveMasses.at (0).time;
     EXPECT_LE (time.wallMs, now);

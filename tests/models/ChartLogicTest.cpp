@@ -174,16 +174,16 @@ TEST (ChartAxes, TimeStepsAndLabels)
 
     // 2026-12-17 10:15:30 in the journal's own time.
     const double t = 1797502530;
-    EXPECT_EQ (pointerTimeText (t), "2026-12-17 10:15:30");
-    EXPECT_EQ (pointerTimeText (0), "1970-01-01 00:00:00");
-    EXPECT_EQ (pointerTimeText (4294967295.0), "2106-02-07 06:28:15");
+    EXPECT_EQ (pointerTimeText (t), "17.12.2026 10:15:30");
+    EXPECT_EQ (pointerTimeText (0), "01.01.1970 00:00:00");
+    EXPECT_EQ (pointerTimeText (4294967295.0), "07.02.2106 06:28:15");
     EXPECT_EQ (timeTickText (t, 10), "10:15:30");
     EXPECT_EQ (timeTickText (t, 300), "10:15");
     EXPECT_EQ (timeTickText (t, 86400), "17.12");
 
     const auto ticks = timeTicks ({ t, t + 3600 }, 6);
     ASSERT_FALSE (ticks.empty());
-    EXPECT_EQ (pointerTimeText (ticks.front()), "2026-12-17 10:20:00");
+    EXPECT_EQ (pointerTimeText (ticks.front()), "17.12.2026 10:20:00");
     for (std::size_t i = 1; i < ticks.size(); ++i)
         EXPECT_DOUBLE_EQ (ticks[i] - ticks[i - 1], 600.0);
 }
@@ -271,19 +271,39 @@ TEST (ChartSeries, JournalRecordsInTimeOrderWithGaps)
     EXPECT_TRUE (std::isnan (empty.controlMass[0]));
 }
 
+TEST (ChartColours, ColourDifferenceIsTheCielabDistance)
+{
+    EXPECT_NEAR (colourDifference (0x000000, 0xffffff), 100.0, 0.01);
+    EXPECT_NEAR (colourLightness (0x777777), 50.0, 0.5);
+    EXPECT_NEAR (colourChroma (0x808080), 0.0, 0.01);
+    // sRGB red is L* 53.24, a* 80.09, b* 67.20.
+    EXPECT_NEAR (colourDifference (0xff0000, 0x000000), std::sqrt (53.24 * 53.24 + 80.09 * 80.09 + 67.20 * 67.20), 0.1);
+    EXPECT_EQ (colourDifference (0x123456, 0x123456), 0.0);
+}
+
+// Each pair of the 32 and each platform against the chart's own colours differ
+// by a ΔE of 20 or more (the hues spread by the golden ratio before gave pairs
+// of 4,5: ВП 01 and ВП 09 looked alike), every one light and coloured on the
+// dark background.
 TEST (ChartColours, ThirtyTwoDistinctOpaqueColoursAndNames)
 {
     std::set<uint32_t> colours;
+    double closest = 1000.0, closestToOwn = 1000.0;
     for (std::size_t i = 0; i < platformCount; ++i)
     {
         const uint32_t c = platformColourArgb (i);
         EXPECT_EQ (c >> 24, 0xffu);
-        const int r = (c >> 16) & 0xff, g = (c >> 8) & 0xff, b = c & 0xff;
-        // Bright enough on the dark background, and no grey.
-        EXPECT_GE (std::max ({ r, g, b }), 0xc0) << i;
-        EXPECT_GE (std::max ({ r, g, b }) - std::min ({ r, g, b }), 0x60) << i;
+        const uint32_t rgb = c & 0xffffffu;
+        EXPECT_GE (colourLightness (rgb), 55.0) << i;
+        EXPECT_GE (colourChroma (rgb), 35.0) << i << ": no grey";
+        for (std::size_t j = 0; j < i; ++j)
+            closest = std::min (closest, colourDifference (rgb, platformColourArgb (j) & 0xffffffu));
+        for (const uint32_t own : chartOwnColours())
+            closestToOwn = std::min (closestToOwn, colourDifference (rgb, own));
         colours.insert (c);
     }
+    EXPECT_GE (closest, 20.0);
+    EXPECT_GE (closestToOwn, 20.0);
     EXPECT_EQ (colours.size(), platformCount);
     EXPECT_EQ (platformName (0), "ВП 01");
     EXPECT_EQ (platformName (31), "ВП 32");

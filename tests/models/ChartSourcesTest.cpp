@@ -146,7 +146,7 @@ TEST (JournalChartData, AnOpenedFileTakesThePlaceOfTheLastRead)
     EXPECT_TRUE (data.placeholder().isEmpty());
     ASSERT_EQ (data.records().size(), 4u);
     for (std::size_t i = 0; i < records.size(); ++i)
-        EXPECT_EQ (differences (data.records()[i], expectedValues (records[i], static_cast<uint32_t> (i + 1))), "") << i;
+        EXPECT_EQ (differences (data.records()[i], expectedValues (records[i], 0)), "") << i;
     EXPECT_EQ (data.source().pointsInTimeOrder().size(), 4u);
 
     const auto emptyFile = writtenFile (folder.path / "empty.log", exportText ({}));
@@ -174,7 +174,7 @@ TEST (JournalChartData, SaysHowManyRecordsItLeftOut)
     EXPECT_EQ (data.description(), u ("five.log: 3 записей, не показано записей: 2"));
     ASSERT_EQ (data.records().size(), 3u);
     for (std::size_t i = 0; i < 3; ++i)
-        EXPECT_EQ (differences (data.records()[i], expectedValues (records[i + 2], static_cast<uint32_t> (i + 3))), "") << i;
+        EXPECT_EQ (differences (data.records()[i], expectedValues (records[i + 2], 0)), "") << i;
     EXPECT_EQ (data.source().pointsInTimeOrder().size(), 3u);
 }
 
@@ -226,7 +226,7 @@ TEST (JournalFileOpening, ReadsOnItsOwnThreadWithProgressAndCancel)
     EXPECT_TRUE (status.isEmpty()) << status;
     ASSERT_EQ (data.records().size(), 6000u);
     for (std::size_t i = 0; i < 6000; i += 997)
-        EXPECT_EQ (differences (data.records()[i], expectedValues (records[i % 100], static_cast<uint32_t> (i % 100 + 1))), "") << i;
+        EXPECT_EQ (differences (data.records()[i], expectedValues (records[i % 100], 0)), "") << i;
     EXPECT_EQ (data.description(), u ("big.log: 6000 записей"));
 
     const auto other = writtenFile (folder.path / "other.log", std::string (5'000'000, 'x'));

@@ -19,6 +19,7 @@
 #include <cstring>
 #include <initializer_list>
 #include <memory>
+#include <regex>
 #include <string>
 #include <utility>
 #include <vector>
@@ -148,18 +149,27 @@ TEST_F (ChartsFixture, OnePlatformAloneShowsBandControlMassMarksAndTemperature)
     EXPECT_EQ (pixelsOf (picture, theme::chartDeviationMark, 0, marksFrom) + pixelsOf (picture, theme::chartDeviationMark, marksTo), 0);
     EXPECT_EQ (pixelsOf (picture, theme::chartTemperature), 0);
 
-    // Temperature on the second axis when asked for.
+    // Temperature on an axis of its own when asked for: in a strip under the
+    // masses, which keep the rest of the plot to themselves.
     ASSERT_TRUE (page->temperatureToggle->isEnabled());
+    EXPECT_TRUE (chart().temperatureArea().isEmpty());
     page->temperatureToggle->setToggleState (true, juce::sendNotificationSync);
     picture = pictureOf (chart());
+    const auto strip = chart().temperatureArea(), masses = chart().massArea();
+    ASSERT_FALSE (strip.isEmpty());
+    EXPECT_LT (masses.getBottom(), strip.getY());
     EXPECT_GT (pixelsOf (picture, theme::chartTemperature), chart().plotArea().getWidth());
+    EXPECT_EQ (pixelsOf (picture.getClippedImage (masses), theme::chartTemperature), 0);
+    EXPECT_GT (pixelsOf (picture.getClippedImage (strip), theme::chartTemperature), strip.getWidth());
+    EXPECT_EQ (pixelsOf (picture.getClippedImage (strip), ChartView::colourOf (0)), 0);
+    EXPECT_GT (pixelsOf (picture.getClippedImage (masses), ChartView::colourOf (0)), masses.getWidth() / 2);
     chart().mouseMove (mouseAt (chart(), { xOfJournalTime (chart(), journalStart + 650 * recordInterval), 100 }));
     const auto text = chart().pointerText();
     EXPECT_TRUE (text.contains (utf8 ("ВП 01: 11,000 кг"))) << text;
     EXPECT_TRUE (text.contains (utf8 ("КМ: 10,000 кг, ДО: 0,500 кг"))) << text;
     EXPECT_TRUE (text.contains (utf8 ("\nОМ"))) << text;
     EXPECT_TRUE (text.contains (utf8 ("tC: "))) << text;
-    EXPECT_TRUE (text.startsWith ("2026-12-17 21:")) << text;
+    EXPECT_TRUE (text.startsWith ("17.12.2026 21:")) << text;
 }
 
 TEST_F (ChartsFixture, ZoomPanAndResetChangeAndRestoreTheRange)
@@ -313,9 +323,25 @@ TEST_F (ChartsFixture, PictureIsAPngOfTheChartShown)
         EXPECT_EQ (file.getFileExtension(), ".png");
         const auto image = juce::ImageFileFormat::loadFrom (file);
         ASSERT_TRUE (image.isValid()) << file.getFullPathName();
-        EXPECT_EQ (image.getBounds(), chart().getLocalBounds());
-        EXPECT_GT (pixelsOf (image, ChartView::colourOf (4)), 0);
+        // The chart with its heading over it and its legend under it.
+        EXPECT_EQ (image.getWidth(), chart().getWidth());
+        EXPECT_GT (image.getHeight(), chart().getHeight() + 60);
+        const int chartTop = image.getHeight() - chart().getHeight() - 34; // the legend: one row and its margins
+        EXPECT_GT (pixelsOf (image.getClippedImage ({ 0, chartTop, image.getWidth(), chart().getHeight() }), ChartView::colourOf (4)), 0);
+        const auto legend = image.getClippedImage ({ 0, chartTop + chart().getHeight(), image.getWidth(), 34 });
+        for (const std::size_t p : { 0u, 1u, 4u })
+            EXPECT_GT (pixelsOf (legend, ChartView::colourOf (p)), 100) << "the legend's swatch of " << platformName (p);
+        EXPECT_EQ (pixelsOf (legend, ChartView::colourOf (2)), 0);
+        const auto heading = image.getClippedImage ({ 0, 0, image.getWidth(), chartTop });
+        EXPECT_GT (pixelsOf (heading, theme::chartLabel), 100) << "the heading's text";
     }
+    const auto heading = page->pictureHeading();
+    EXPECT_EQ (heading[0], utf8 ("График журнала ТМ"));
+    EXPECT_TRUE (heading.contains (page->sourceLabel->getText()));
+    EXPECT_TRUE (heading[heading.size() - 2].startsWith (utf8 ("ТМ: "))) << heading[heading.size() - 2];
+    EXPECT_TRUE (std::regex_match (heading[heading.size() - 1].toStdString(),
+                                   std::regex ("Сохранено: [0-3][0-9]\\.[01][0-9]\\.20[0-9][0-9] [0-2][0-9]:[0-5][0-9]:[0-5][0-9]")))
+        << heading[heading.size() - 1];
     EXPECT_TRUE (LogBar::getInstance()->message.startsWith (utf8 ("График сохранён в файл ") + folder.getFullPathName()))
         << LogBar::getInstance()->message;
 
@@ -351,4 +377,63 @@ TEST_F (ChartsFixture, TableHoldsTheHeaderAndARowPerRecordAndChosenPlatform)
     EXPECT_EQ (lines, 1 + 6000 * 2u);
     EXPECT_TRUE (LogBar::getInstance()->message.startsWith (utf8 ("Таблица сохранена в файл ") + files[0].getFullPathName()))
         << LogBar::getInstance()->message;
+}
+
+// The platforms' palette keeps away from the colours the chart draws with: those
+// it was made against are the theme's.
+TEST (ChartsColours, ThePaletteKnowsTheThemesChartColours)
+{
+    const auto& own = chartOwnColours();
+    for (const auto& colour : { theme::chartBackground, theme::chartBand, theme::chartControl, theme::chartTemperature,
+                                theme::chartDeviationMark, theme::chartGrid, theme::chartLabel })
+        EXPECT_NE (std::find (own.begin(), own.end(), colour.getARGB() & 0xffffffu), own.end()) << colour.toDisplayString (false);
+    EXPECT_EQ (own.size(), 7u);
+}
+
+// Nothing to save is said so, and no file is written: a chart without data or
+// without a platform chosen, a table of no records or no platform.
+TEST_F (ChartsFixture, AnEmptyPictureOrTableIsRefusedWithAWord)
+{
+    const zet::test::ScratchFolder scratch ("zet-charts");
+    const juce::File folder (scratch.path.string());
+    makePage ({});
+    page->saveFolder = folder;
+    EXPECT_FALSE (page->savePicture());
+    EXPECT_EQ (LogBar::getInstance()->message, utf8 ("График не сохранён: на нём нет данных"));
+    EXPECT_FALSE (page->saveTable());
+    EXPECT_EQ (LogBar::getInstance()->message, utf8 ("Таблица не сохранена: в журнале нет записей"));
+
+    makePage (threePlatforms (10));
+    page->saveFolder = folder;
+    page->choosePlatforms (only ({}));
+    EXPECT_FALSE (page->savePicture());
+    EXPECT_EQ (LogBar::getInstance()->message, utf8 ("График не сохранён: не выбрана ни одна площадка"));
+    EXPECT_FALSE (page->saveTable());
+    EXPECT_EQ (LogBar::getInstance()->message, utf8 ("Таблица не сохранена: не выбрана ни одна площадка"));
+    EXPECT_EQ (folder.getNumberOfChildFiles (juce::File::findFilesAndDirectories), 0);
+
+    page->choosePlatforms (only ({ 1 }));
+    EXPECT_TRUE (page->savePicture());
+    EXPECT_TRUE (page->saveTable());
+}
+
+// The pointer shows every platform chosen, in as many columns as it needs, and
+// each mass to the gram: 20 000,001 kg is no float's 20 000,002.
+TEST_F (ChartsFixture, PointerShowsEveryPlatformToTheGram)
+{
+    std::vector<std::size_t> all (platformCount);
+    for (std::size_t p = 0; p < platformCount; ++p)
+        all[p] = p;
+    makePage (makeJournal (120, all, [] (std::size_t, std::size_t p) { return Reading { 20'000'001 + static_cast<int32_t> (p) }; }));
+    std::array<bool, platformCount> every {};
+    every.fill (true);
+    page->choosePlatforms (every);
+    chart().mouseMove (mouseAt (chart(), { chart().plotArea().getCentreX(), 100 }));
+    const auto text = chart().pointerText();
+    for (std::size_t p = 0; p < platformCount; ++p)
+        EXPECT_TRUE (text.contains (utf8 (platformName (p)) + ": " + "20000," + juce::String (static_cast<int> (1 + p)).paddedLeft ('0', 3) + utf8 (" кг")))
+            << platformName (p) << "\n" << text;
+    EXPECT_FALSE (text.contains (utf8 ("…")));
+    const auto picture = pictureOf (chart());
+    EXPECT_GT (pixelsOf (picture, juce::Colours::white), 200) << "the box's text is drawn";
 }

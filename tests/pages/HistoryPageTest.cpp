@@ -250,3 +250,92 @@ TEST (HistoryPage, CommissioningReportNamesWhatItCouldNotRead)
     EXPECT_NE (html.find ("не прочитан файл " + (history.path / "2026-06.2.jsonl").string() + ": это не обычный файл"), std::string::npos);
     EXPECT_NE (html.find ("повреждена строка " + june.string() + ": строка " + std::to_string (lines)), std::string::npos);
 }
+
+// "Протокол наладки…" asks for the parties first: what was typed is printed in the
+// report's header, kept for its site, and brought back for the next report and
+// when the site is chosen again. The calibration columns give the last confirmed
+// calibration of all the history, also before the days chosen.
+TEST (HistoryPage, ReportPartiesAreAskedKeptPerSiteAndPrinted)
+{
+    const ScratchFolder history ("zet-history-page"), saves ("zet-history-saves"), settings ("zet-history-settings");
+    history::Store store (history.path.string());
+    fillYear (store);
+    const auto calibration = entryOn (3, 5, "CalibrateZero", 7, "z1");
+    ASSERT_TRUE (store.append (calibration));
+    complete (store, calibration, history::Outcome::confirmed);
+
+    auto& session = zet::test::freshSession (true);
+    configuration_t image {};
+    for (std::size_t i = 0; i < platformCount; ++i)
+        image.platforms[i] = defaultPlatformRecord (i);
+    image.platforms[6].canId = 0x1A2B;
+    image.platforms[6].state = linkPresent;
+    uint8_t bytes[configurationImageSize];
+    configurationToBytes (image, bytes);
+    sealPayload (bytes, sizeof (bytes));
+    session.putDataToStream (ConfigurationImage, bytes, sizeof (bytes));
+
+    History page (session);
+    page.historyFolder = juce::File (history.path.string());
+    page.saveFolder = juce::File (saves.path.string());
+    page.siteMemoryFile = juce::File (settings.file ("report-sites.json"));
+    std::vector<juce::File> offered;
+    page.offerToOpen = [&offered] (const juce::File& file) { offered.push_back (file); };
+    page.fromEditor->setText ("10.06.2026");
+    page.toEditor->setText ("10.06.2026");
+
+    const auto openForm = [&page] {
+        page.reportButton->triggerClick();
+        EXPECT_TRUE (zet::test::pumpUntil ([&page] { return page.partiesForm() != nullptr && page.partiesForm()->isShowing(); }));
+        return page.partiesForm();
+    };
+    const auto fill = [] (ReportPartiesForm& form, const report::Parties& p) {
+        form.customerEditor->setText (utf8 (p.customer));
+        form.siteBox->setText (utf8 (p.site), juce::dontSendNotification);
+        form.installationEditor->setText (utf8 (p.installation));
+        form.serialEditor->setText (utf8 (p.terminalSerial));
+        form.engineerEditor->setText (utf8 (p.engineer));
+    };
+    const report::Parties port { "АО «Северный порт»", "Причал 4", "Весы ВВ-1", "ТМ-0147", "Иванов И. И." };
+    const report::Parties elevator { "ООО «Элеватор»", "Склад 2", "Весы ВА-3", "ТМ-0211", "Петрова А. С." };
+
+    auto* form = openForm();
+    ASSERT_NE (form, nullptr);
+    fill (*form, port);
+    form->acceptButton->triggerClick();
+    ASSERT_TRUE (zet::test::pumpUntil ([&] { return offered.size() == 1 && page.partiesForm() == nullptr; }));
+    const auto html = readFile (offered[0]);
+    for (const auto& typed : { port.customer, port.site, port.installation, port.terminalSerial, port.engineer })
+        EXPECT_NE (html.find (typed), std::string::npos) << typed;
+    EXPECT_NE (html.find ("подтверждена 05.03.2026 10:00:00"), std::string::npos) << "platform 7's zero calibration";
+    EXPECT_NE (readFile (page.siteMemoryFile).find (port.customer), std::string::npos);
+
+    form = openForm();
+    ASSERT_NE (form, nullptr);
+    EXPECT_EQ (form->parties(), port) << "the last report's parties come back";
+    fill (*form, elevator);
+    form->acceptButton->triggerClick();
+    ASSERT_TRUE (zet::test::pumpUntil ([&] { return offered.size() == 2 && page.partiesForm() == nullptr; }));
+
+    form = openForm();
+    ASSERT_NE (form, nullptr);
+    EXPECT_EQ (form->parties(), elevator);
+    ASSERT_EQ (form->siteBox->getNumItems(), 2);
+    for (int i = 0; i < form->siteBox->getNumItems(); ++i)
+        if (form->siteBox->getItemText (i) == utf8 (port.site))
+            form->siteBox->setSelectedItemIndex (i, juce::sendNotificationSync);
+    EXPECT_EQ (form->parties(), port) << "a site chosen again brings back its own parties";
+    form->cancelButton->triggerClick();
+    ASSERT_TRUE (zet::test::pumpUntil ([&] { return page.partiesForm() == nullptr; }));
+    zet::test::pumpFor (100);
+    EXPECT_EQ (offered.size(), 2u) << "cancelled: no report";
+
+    // A damaged memory is no reason to refuse a report: the dialog starts empty.
+    std::ofstream (page.siteMemoryFile.getFullPathName().toStdString(), std::ios::trunc) << "{\"v\":1,\"sites\":";
+    History another (session);
+    another.siteMemoryFile = page.siteMemoryFile;
+    another.askForParties();
+    ASSERT_TRUE (zet::test::pumpUntil ([&] { return another.partiesForm() != nullptr; }));
+    EXPECT_EQ (another.partiesForm()->parties(), report::Parties {});
+    EXPECT_EQ (another.partiesForm()->siteBox->getNumItems(), 0);
+}

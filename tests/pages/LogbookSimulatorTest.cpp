@@ -81,7 +81,7 @@ void expectKeptAndFileValues (const Settings& session, const juce::File& file, c
         const auto fromTerminal = expectedValues (records[i], static_cast<uint32_t> (first) + static_cast<uint32_t> (i));
         EXPECT_EQ (differences (session.lastJournalRead[i], fromTerminal), "") << "record " << i;
         auto numberedInFile = fromTerminal;
-        numberedInFile.recordNumber = static_cast<uint32_t> (i + 1);
+        numberedInFile.recordNumber = 0; // the file does not print the terminal's number
         EXPECT_EQ (differences (read.records[i], numberedInFile), "") << "record " << i;
     }
 }

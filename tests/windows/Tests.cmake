@@ -53,7 +53,7 @@ zet_windows_tests(wire
     LIBS zet_wire GTest::gtest GTest::gtest_main)
 zet_windows_tests(models
     SOURCES models/ControlLogicTest.cpp models/ControlModelTest.cpp models/LinkHealthLogicTest.cpp models/ChartLogicTest.cpp
-            models/TableChangesTest.cpp models/JournalReadMarksTest.cpp
+            models/TableChangesTest.cpp models/JournalReadMarksTest.cpp models/TextConventionTest.cpp
     LIBS zet_models GTest::gtest GTest::gtest_main)
 zet_windows_tests(config
     SOURCES config/TableBackupsTest.cpp
@@ -62,7 +62,7 @@ zet_windows_tests(journal
     SOURCES journal/JournalTextTest.cpp
     LIBS zet_journal GTest::gtest GTest::gtest_main)
 zet_windows_tests(history
-    SOURCES history/HistoryFormatTest.cpp history/CommandRecorderTest.cpp
+    SOURCES history/HistoryFormatTest.cpp history/CommandRecorderTest.cpp history/TextConventionTest.cpp
     LIBS zet_history GTest::gtest GTest::gtest_main)
 zet_windows_tests(link
     SOURCES link/SessionObjectTest.cpp link/LinkTroubleTest.cpp link/ConfigFileTest.cpp link/ImageIntakeTest.cpp
