@@ -375,7 +375,7 @@ TEST (CommissioningReport, ChangesWithTheirOutcomesEachInItsColour)
         { "SetDuty", "Дежурный режим", "02" },
         { "SyncTime", "Синхронизация времени", "все" },
         { "CalibrateZero", "Калибровка нуля", "04" },
-        { "WritePlatform", "Запись таблицы в ТМ", "нет" },
+        { "WritePlatform", "Запись таблицы в ТМ", "—" },
         { "PollCan", "Опрос CAN", "все" },
     };
     std::set<std::string> colours;
@@ -731,9 +731,11 @@ std::vector<history::FileContents::Record> commissioning (configuration_t& image
         p.state &= static_cast<uint8_t> (~(zeroCalibration | spanCalibration));
     int64_t nowMs = secondsFromCalendar (clockAt (2027, 1, 2, 4, 30, 0)) * 1000;
     int n = 0;
+    uint64_t arrivals = 0; // the images that reached the recorder
     const auto context = [&] {
         history::SendContext c;
         c.nowMs = c.steadyMs = nowMs;
+        c.imagesArrived = arrivals;
         c.localTime = recorder.localTimeOf (nowMs);
         c.id = "c" + std::to_string (++n);
         c.account = "ivanov";
@@ -744,7 +746,7 @@ std::vector<history::FileContents::Record> commissioning (configuration_t& image
     };
     const auto settle = [&] (const std::optional<configuration_t>& shown) {
         if (shown)
-            recorder.imageReceived (*shown, nowMs + 300, nowMs + 300);
+            recorder.imageReceived (*shown, ++arrivals, nowMs + 300, nowMs + 300);
         recorder.decideOverdue (nowMs + history::Recorder::confirmWithinMs, nowMs + history::Recorder::confirmWithinMs);
     };
     // The table as edited: each write changes a control mass or two.

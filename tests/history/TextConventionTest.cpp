@@ -64,7 +64,7 @@ TEST (TextConvention, EveryHistoryTextKeepsIt)
     texts.push_back (history::outcomeTextOf (record));
     texts.push_back (history::valuesText (record.entry.sent));
     texts.push_back (history::platformsText (record.entry.platforms));
-    texts.push_back (history::platformsText ({}));
+    texts.push_back (history::platformsText (std::vector<int> {}));
     for (const auto& line : juce::StringArray::fromLines (juce::String::fromUTF8 (history::detailsText (record).c_str())))
         texts.push_back (line.toStdString());
     for (const auto& text : texts)
