@@ -277,8 +277,10 @@ MainAppWindow::MainAppWindow (Settings& session)
 
     centreWithSize (windowWidth, windowHeight);
     setVisible (true);
-    setMinimised (true);
-    setMinimised (false);
+    // In front with the keyboard focus, with or without a window manager. (An
+    // iconify and de-iconify in a row, which raised the window on a bare X server,
+    // left it minimised under openbox: the manager takes the requests in its own time.)
+    toFront (true);
 }
 
 MainAppWindow::~MainAppWindow()
