@@ -127,7 +127,10 @@ ContentComponent::~ContentComponent()
     session.onPortChosenOrOpened = nullptr;
     stopThread (-1);
     if (auto* bar = LogBar::getInstance())
+    {
+        bar->closeMessageLog();
         removeChildComponent (bar);
+    }
 }
 
 ContentComponent::Layout ContentComponent::layoutFor (juce::Rectangle<int> b)
