@@ -41,16 +41,27 @@ bool Settings::loadSettingsFrom (const juce::File& file, juce::String& error)
     return true;
 }
 
+juce::File withConfigurationExtension (const juce::File& file)
+{
+    // A name typed without an extension gets ".wp", so the file shows in the "*.wp" dialog.
+    return file.getFileExtension().isEmpty() ? file.withFileExtension ("wp") : file;
+}
+
 void Settings::saveSettings()
 {
     if (prompts == nullptr)
         return;
-    const auto file = prompts->askForFile (utf8 ("Выберите файл для сохранения..."), SettingsPrompts::FileUse::save);
-    if (file == juce::File())
+    const auto chosen = prompts->askForFile (utf8 ("Выберите файл для сохранения..."), SettingsPrompts::FileUse::save);
+    if (chosen == juce::File())
         return;
 
+    const auto file = withConfigurationExtension (chosen);
+    if (file != chosen && file.exists() && ! prompts->mayReplace (file))
+        return;
     juce::String error;
-    if (! saveSettingsTo (file, error))
+    if (saveSettingsTo (file, error))
+        prompts->tell (utf8 ("Настройки площадок записаны в файл ") + file.getFullPathName());
+    else
         prompts->tellFailure (utf8 ("Ошибка записи файла"), error);
 }
 
@@ -64,7 +75,10 @@ bool Settings::loadSettings()
 
     juce::String error;
     if (loadSettingsFrom (file, error))
+    {
+        prompts->tell (utf8 ("Настройки площадок загружены из файла ") + file.getFullPathName());
         return true;
+    }
     prompts->tellFailure (utf8 ("Ошибка чтения файла"), error);
     return false;
 }

@@ -143,6 +143,8 @@ public:
         FileWork file = FileWork::none;
         Question ask = Question::none; // ask first; on yes, confirm (ask)
         juce::String statusMessage;    // for the status bar; empty: nothing to say
+        // Said instead of statusMessage when a command of the click could not be sent; empty: the same.
+        juce::String notSentMessage;
     };
 
     ClickOutcome click (Button button, const Fields& fields);
@@ -151,6 +153,8 @@ public:
 
 private:
     Command commandFor (packetType type, std::size_t index, const Fields& fields) const;
+    // What setting the selected platform's control mass or allowed deviation did ("контрольная масса").
+    void tellSetting (ClickOutcome& outcome, const char* what, int32_t grams) const;
     void setSelectedCanId (const juce::String& text);
     void eraseCell();
     void eraseSettings();

@@ -465,10 +465,10 @@ void Control::setOnlineButtons (bool portOpen)
 // ---------------------------------------------------------------------------
 // Commands
 
-void Control::sendToDevice (const ControlModel::Command& command)
+bool Control::sendToDevice (const ControlModel::Command& command)
 {
     const auto block = buildCommandBlock (command.record, command.referenceMassGrams, localClockOf (juce::Time::getCurrentTime()));
-    session.sendControl (command.type, block.data(), static_cast<uint16_t> (block.size()));
+    return session.sendControl (command.type, block.data(), static_cast<uint16_t> (block.size()));
 }
 
 ControlModel::Fields Control::fields() const
@@ -489,12 +489,13 @@ void Control::clicked (ControlModel::Button button)
 
 void Control::carryOut (ControlModel::Button button, const ControlModel::ClickOutcome& outcome)
 {
+    bool allSent = true;
     {
         std::optional<Settings::CommandBatch> oneHistoryEntry;
         if (outcome.oneHistoryEntry)
             oneHistoryEntry.emplace (session);
         for (const auto& command : outcome.commands)
-            sendToDevice (command);
+            allSent = sendToDevice (command) && allSent;
     }
 
     if (outcome.file == ControlModel::FileWork::save)
@@ -520,7 +521,9 @@ void Control::carryOut (ControlModel::Button button, const ControlModel::ClickOu
             model.confirm (outcome.ask);
     }
 
-    if (outcome.statusMessage.isNotEmpty())
+    if (! allSent && outcome.notSentMessage.isNotEmpty())
+        showOnStatusBar (outcome.notSentMessage);
+    else if (outcome.statusMessage.isNotEmpty())
         showOnStatusBar (outcome.statusMessage);
 
     if (button == ControlModel::Button::exchange)

@@ -55,7 +55,7 @@ public:
     bool isOnline();
     void setOnlineButtons (bool portOpen);
 
-    void sendToDevice (const ControlModel::Command& command);
+    bool sendToDevice (const ControlModel::Command& command); // false when it could not be sent
 
     static constexpr int cyclePeriodMs = 100;
     // Where paint() draws the link lamp; only this area is repainted when the lamp changes.

@@ -60,5 +60,5 @@ zet_windows_tests(history
     SOURCES history/HistoryFormatTest.cpp history/CommandRecorderTest.cpp
     LIBS zet_history GTest::gtest GTest::gtest_main)
 zet_windows_tests(link
-    SOURCES link/SessionObjectTest.cpp link/LinkTroubleTest.cpp link/ConfigFileTest.cpp link/ImageIntakeTest.cpp
+    SOURCES link/SessionObjectTest.cpp link/LinkTroubleTest.cpp link/ConfigFileTest.cpp link/ImageIntakeTest.cpp link/RememberedTest.cpp
     LIBS zet_link GTest::gtest GTest::gtest_main)
