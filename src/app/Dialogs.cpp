@@ -57,9 +57,9 @@ int chooserFlags (SettingsPrompts::FileUse use)
 // runs), else in the user's files folder; a save proposes `proposedName` there.
 juce::File chooseFile (const juce::String& title, int flags, const juce::String& pattern, const juce::String& proposedName = {})
 {
-    auto& remembered = RememberedSettings::program();
+    auto& kept = RememberedSettings::program();
     const auto kind = pattern.toStdString();
-    const auto folder = remembered.folderFor (kind, juce::File (utf8 (zet::userFilesFolder())));
+    const auto folder = kept.folderFor (kind, juce::File (utf8 (zet::userFilesFolder())));
     juce::FileChooser chooser (title, proposedName.isEmpty() ? folder : folder.getChildFile (proposedName), pattern);
     juce::File chosen;
     if (! juce::FileChooser::isPlatformDialogAvailable())
@@ -75,7 +75,7 @@ juce::File chooseFile (const juce::String& title, int flags, const juce::String&
         chosen = answered ? chooser.getResult() : juce::File();
     }
     if (chosen != juce::File())
-        remembered.rememberFolder (kind, chosen);
+        kept.rememberFolder (kind, chosen);
     return chosen;
 }
 

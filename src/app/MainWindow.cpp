@@ -4,7 +4,9 @@
 #include "app/LogBar.h"
 #include "app/Main.h"
 #include "app/PageRegistry.h"
+#include "app/RememberedSettings.h"
 #include "link/Setting.h"
+#include "serial/PortMap.h"
 
 #include <utility>
 
@@ -117,6 +119,7 @@ ContentComponent::ContentComponent (Settings& sessionToUse)
     tabList.setColour (juce::ListBox::backgroundColourId, juce::Colour::greyLevel (0.2f));
     tabList.selectRow (0);
     addAndMakeVisible (tabList);
+    addAndMakeVisible (scaleChoice);
     addAndMakeVisible (LogBar::getInstance());
     session.onPortChosenOrOpened = [this] { requestWork(); };
     startThread (juce::Thread::Priority::background);
@@ -149,6 +152,8 @@ void ContentComponent::resized()
     const auto layout = layoutFor (getLocalBounds());
     tabList.setBounds (layout.tabList);
     tabList.setRowHeight (tabRowHeight);
+    scaleChoice.setBounds (layout.tabList.withTrimmedTop (juce::jmax (0, layout.tabList.getHeight() - ScaleChoice::preferredHeight - 4))
+                               .withHeight (ScaleChoice::preferredHeight));
     if (currentPage != nullptr)
         currentPage->setBounds (layout.page);
     LogBar::getInstance()->setBounds (layout.statusBar);
@@ -274,11 +279,15 @@ MainAppWindow::MainAppWindow (Settings& session)
     setResizable (false, false);
     showApplicationIcon();
 
+    // The Control page shows the chosen port when it is built.
+    if (const auto port = RememberedSettings::program().portToChooseAgain (xserial::devicePathForPort))
+        session.choosePort (port);
     content = std::make_unique<ContentComponent> (session);
     content->setSize (windowWidth, windowHeight); // a window fitted to an empty content would have no size
     setContentNonOwned (content.get(), true);
 
     centreWithSize (windowWidth, windowHeight);
+    takeRememberedPlace();
     setVisible (true);
     // In front with the keyboard focus, with or without a window manager. (An
     // iconify and de-iconify in a row, which raised the window on a bare X server,
@@ -288,10 +297,38 @@ MainAppWindow::MainAppWindow (Settings& session)
 
 MainAppWindow::~MainAppWindow()
 {
+    rememberPlace();
     if (content != nullptr)
         content->currentPage.reset();
     clearContentComponent();
     content.reset();
+}
+
+void MainAppWindow::takeRememberedPlace()
+{
+    const auto& values = RememberedSettings::program().values();
+    if (values.scalePercent)
+        applyWindowScale (*values.scalePercent);
+    if (values.window)
+    {
+        // Only where the title bar is on one of the screens there are now: a second
+        // monitor unplugged since must not leave the window out of reach.
+        const juce::Point<int> corner (values.window->x, values.window->y);
+        for (const auto& display : juce::Desktop::getInstance().getDisplays().displays)
+            if (display.userArea.contains (corner) && display.userArea.contains (corner + juce::Point<int> (60, 20)))
+                setTopLeftPosition (corner);
+    }
+    if (content != nullptr)
+        content->scaleChoice.box.setSelectedId (windowScalePercent(), juce::dontSendNotification);
+}
+
+void MainAppWindow::rememberPlace()
+{
+    auto& kept = RememberedSettings::program();
+    const auto corner = getScreenPosition();
+    kept.change ([&] (remembered::Values& values) { values.window = remembered::Values::Position { corner.x, corner.y }; });
+    if (content != nullptr)
+        kept.rememberPort (content->session.comPortNumber, xserial::devicePathForPort);
 }
 
 void MainAppWindow::showApplicationIcon()

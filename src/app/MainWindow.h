@@ -2,6 +2,7 @@
 
 #include "app/PeriodicWorker.h"
 #include "app/RepaintWithoutVBlank.h"
+#include "app/WindowScale.h"
 #include "link/FrameDispatcher.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -52,6 +53,8 @@ public:
     uint8_t payloadBuffer[65536] {};
     juce::ListBox tabList;
     std::unique_ptr<juce::Component> currentPage;
+    // At the foot of the tab list.
+    ScaleChoice scaleChoice;
 
 private:
     void periodicWork() override;
@@ -84,6 +87,12 @@ public:
     static constexpr int iconSize = 64;
 
     std::unique_ptr<ContentComponent> content;
+
+    // ---- Kept between runs ----------------------------------------------
+    // The scale and the place of the last run, the port when its adapter is there
+    // again; and, as the window goes, this run's.
+    void takeRememberedPlace();
+    void rememberPlace();
 
 private:
     void showApplicationIcon();
