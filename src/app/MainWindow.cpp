@@ -307,8 +307,11 @@ MainAppWindow::~MainAppWindow()
 void MainAppWindow::takeRememberedPlace()
 {
     const auto& values = RememberedSettings::program().values();
+    // The user's own choice, else the scale the desktop announces.
     if (values.scalePercent)
         applyWindowScale (*values.scalePercent);
+    else if (const auto desktops = desktopScalePercent())
+        applyWindowScale (*desktops);
     if (values.window)
     {
         // Only where the title bar is on one of the screens there are now: a second

@@ -6,11 +6,88 @@
 #include "core/Utf8.h"
 
 #include <cmath>
+#include <cstdlib>
 #include <iterator>
 #include <utility>
 #include <vector>
 
+#if JUCE_LINUX || JUCE_BSD
+#include <dlfcn.h>
+#endif
+
 using zet::utf8;
+
+std::optional<double> xftDpiIn (const std::string& resources)
+{
+    std::size_t at = 0;
+    while ((at = resources.find ("Xft.dpi", at)) != std::string::npos)
+    {
+        const bool lineStart = at == 0 || resources[at - 1] == '\n';
+        auto rest = resources.find_first_not_of (" \t", at + 7);
+        at += 7;
+        if (! lineStart || rest == std::string::npos || resources[rest] != ':')
+            continue;
+        const char* value = resources.c_str() + rest + 1;
+        char* end = nullptr;
+        const double dpi = std::strtod (value, &end);
+        if (end != value && dpi >= 24.0 && dpi <= 1000.0)
+            return dpi;
+    }
+    return std::nullopt;
+}
+
+int nearestOfferedScale (double factor)
+{
+    int nearest = remembered::scales[0];
+    for (const int percent : remembered::scales)
+        if (std::abs (percent - factor * 100.0) < std::abs (nearest - factor * 100.0))
+            nearest = percent;
+    return nearest;
+}
+
+namespace
+{
+// The root window's resources, read through the X library the framework loads too
+// (opened here the same way, so the program needs nothing more to be installed).
+std::string x11Resources()
+{
+#if JUCE_LINUX || JUCE_BSD
+    void* library = ::dlopen ("libX11.so.6", RTLD_LAZY | RTLD_LOCAL);
+    if (library == nullptr)
+        return {};
+    using OpenDisplay = void* (*)(const char*);
+    using ResourceString = char* (*)(void*);
+    using CloseDisplay = int (*) (void*);
+    const auto openDisplay = reinterpret_cast<OpenDisplay> (::dlsym (library, "XOpenDisplay"));
+    const auto resourceString = reinterpret_cast<ResourceString> (::dlsym (library, "XResourceManagerString"));
+    const auto closeDisplay = reinterpret_cast<CloseDisplay> (::dlsym (library, "XCloseDisplay"));
+    std::string resources;
+    if (openDisplay != nullptr && resourceString != nullptr && closeDisplay != nullptr)
+        if (void* display = openDisplay (nullptr))
+        {
+            if (const char* text = resourceString (display))
+                resources = text;
+            closeDisplay (display);
+        }
+    ::dlclose (library);
+    return resources;
+#else
+    return {};
+#endif
+}
+} // namespace
+
+std::optional<int> desktopScalePercent()
+{
+    const auto* display = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay();
+    const double master = juce::Desktop::getInstance().getGlobalScaleFactor();
+    if (display == nullptr || display->scale / master > 1.01)
+        return std::nullopt; // the framework scales this display itself
+    const auto dpi = xftDpiIn (x11Resources());
+    if (! dpi || *dpi <= 96.0)
+        return std::nullopt;
+    return nearestOfferedScale (*dpi / 96.0);
+}
 
 void applyWindowScale (int percent)
 {

@@ -129,3 +129,42 @@ TEST_F (WindowScaleTest, TheLastPortIsChosenAgainOnlyWithTheSameAdapter)
         << "another adapter has the number now";
     EXPECT_EQ (nextRun.portToChooseAgain ([] (int) { return std::string(); }), 0) << "the adapter is not there";
 }
+
+TEST (DesktopScale, TheResourcesDpiAsTheNearestOfferedScale)
+{
+    EXPECT_EQ (xftDpiIn ("Xcursor.size:\t24\nXft.dpi:\t144\nXft.antialias:\t1\n"), 144.0);
+    EXPECT_EQ (xftDpiIn ("Xft.dpi: 120"), 120.0);
+    EXPECT_FALSE (xftDpiIn ("Xcursor.size:\t24\n").has_value());
+    EXPECT_FALSE (xftDpiIn ("!Xft.dpi:\t144\nmy.Xft.dpi: 200\nXft.dpi:\tmany\n").has_value());
+    const struct
+    {
+        double factor;
+        int percent;
+    } cases[] { { 1.0, 100 }, { 1.1, 100 }, { 1.25, 125 }, { 1.4, 150 }, { 1.5, 150 }, { 2.0, 200 }, { 3.0, 200 } };
+    for (const auto& c : cases)
+        EXPECT_EQ (nearestOfferedScale (c.factor), c.percent) << c.factor;
+}
+
+// A desktop that announces 144 dpi in the X resources, as LXDE and xrdb do, and no
+// choice kept: the main window starts at 150 %.
+TEST_F (WindowScaleTest, TheMainWindowFollowsTheScaleTheDesktopAnnounces)
+{
+    if (std::system ("xprop -root -f RESOURCE_MANAGER 8s -set RESOURCE_MANAGER 'Xft.dpi:\t144\n' 2>/dev/null") != 0)
+        GTEST_SKIP() << "needs xprop (x11-utils)";
+    struct Unset
+    {
+        ~Unset() { std::system ("xprop -root -remove RESOURCE_MANAGER 2>/dev/null"); }
+    } unset;
+    ASSERT_EQ (desktopScalePercent(), 150);
+    {
+        MainAppWindow window (zet::test::freshSession());
+        EXPECT_EQ (windowScalePercent(), 150);
+        EXPECT_EQ (window.content->scaleChoice.box.getSelectedId(), 150);
+    }
+    // The user's choice, once made, counts before the desktop's.
+    applyWindowScale (100);
+    const std::string chosen = R"({"scale": 125})";
+    startWith (&chosen);
+    MainAppWindow window (zet::test::freshSession());
+    EXPECT_EQ (windowScalePercent(), 125);
+}
