@@ -42,7 +42,12 @@ juce::String MessageLog::lineText (const Entry& entry)
 {
     auto line = timeText (entry.firstMs) + "  " + entry.text;
     if (entry.repeats > 1)
-        line << utf8 ("  (повторено раз: ") << entry.repeats << utf8 (", последний в ") << timeText (entry.lastMs) << ")";
+    {
+        // The last repeat's time alone when it was the same day.
+        const auto last = timeText (entry.lastMs);
+        const bool sameDay = last.substring (0, 10) == timeText (entry.firstMs).substring (0, 10);
+        line << utf8 ("  (повторов: ") << entry.repeats << utf8 (", последний в ") << (sameDay ? last.substring (11) : last) << ")";
+    }
     return line;
 }
 

@@ -39,7 +39,8 @@ public:
 
     // "04.01.2027 10:45:07" in the computer's local time.
     static juce::String timeText (juce::int64 ms);
-    // The entry as the window shows it: its time, the text, and its repeats with the last one's time.
+    // The entry as the window shows it: its time, the text, and its repeats with the
+    // last one's time ("04.01.2027 10:45:07  Нет связи с ТМ!  (повторов: 4, последний в 10:45:10)").
     static juce::String lineText (const Entry& entry);
     // The file or folder path the text names ("/home/…/a.wp", "C:\…\b.log"), without
     // its quotes or the sentence's final stop; empty when it names none.

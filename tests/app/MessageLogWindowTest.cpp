@@ -6,6 +6,7 @@
 #include "core/Utf8.h"
 #include "support/MessageLoop.h"
 #include "support/ScratchFolder.h"
+#include "support/Screenshot.h"
 
 #include <gtest/gtest.h>
 
@@ -114,4 +115,24 @@ TEST (MessageLogWindow, AClickOnAMessageWithAPathOpensItsFolder)
     clickRow (view, 2);
     ASSERT_TRUE (opened.has_value());
     EXPECT_EQ (*opened, folder);
+}
+
+// The window as the guide shows it, with the messages of a short commissioning.
+TEST (MessageLogScreenshot, ForTheGuide)
+{
+    if (juce::Desktop::getInstance().getDisplays().displays.isEmpty())
+        GTEST_SKIP() << "needs a display (run under xvfb-run)";
+    zet::MessageLog log;
+    const auto start = juce::Time (2027, 0, 4, 10, 42, 5).toMilliseconds();
+    for (int i = 0; i < 6; ++i)
+        log.add (utf8 ("Нет связи с ТМ! COM3: порт не открывается"), start + 500 * i);
+    log.add (utf8 ("Отправлено в ТМ: ВП 07, контрольная масса 20,000 кг"), start + 61000);
+    log.add (utf8 ("Отправлено в ТМ: ВП 07, допустимое отклонение 0,500 кг"), start + 75000);
+    log.add (utf8 ("Время компьютера отправлено в ТМ"), start + 90000);
+    log.add (utf8 ("Настройки площадок записаны в файл /home/ivan/2027-01-04_10-45-07.wp"), start + 182000);
+    MessageLogWindow window (log);
+    window.setVisible (true);
+    ASSERT_TRUE (zet::test::pumpUntil ([&] { return window.view.getNumRows() == 5; }));
+    const auto shot = window.createComponentSnapshot (window.getLocalBounds());
+    EXPECT_TRUE (zet::test::writeScreenshot (shot, juce::File (ZET_BINARY_DIR "/screenshots/message-log.png")));
 }

@@ -45,7 +45,9 @@ TEST (MessageLog, LinesCarryTheLocalTimeAsPeopleWriteIt)
     const auto ms = juce::Time (2027, 0, 4, 10, 45, 7).toMilliseconds(); // local time; month counted from 0
     EXPECT_EQ (MessageLog::timeText (ms), "04.01.2027 10:45:07");
     MessageLog::Entry entry { ms, ms + 3000, 4, utf8 ("Нет связи с ТМ!") };
-    EXPECT_EQ (MessageLog::lineText (entry), utf8 ("04.01.2027 10:45:07  Нет связи с ТМ!  (повторено раз: 4, последний в 04.01.2027 10:45:10)"));
+    EXPECT_EQ (MessageLog::lineText (entry), utf8 ("04.01.2027 10:45:07  Нет связи с ТМ!  (повторов: 4, последний в 10:45:10)"));
+    entry.lastMs = juce::Time (2027, 0, 5, 0, 0, 2).toMilliseconds();
+    EXPECT_EQ (MessageLog::lineText (entry), utf8 ("04.01.2027 10:45:07  Нет связи с ТМ!  (повторов: 4, последний в 05.01.2027 00:00:02)"));
     entry.repeats = 1;
     EXPECT_EQ (MessageLog::lineText (entry), utf8 ("04.01.2027 10:45:07  Нет связи с ТМ!"));
 }
