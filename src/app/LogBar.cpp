@@ -44,7 +44,7 @@ void LogBar::paint (juce::Graphics& g)
     g.setColour (juce::Colour (0xfff0f000));
     const auto clip = g.getClipBounds();
     // A long message (a reason with its command) is squeezed to fit the one line rather than cut.
-    g.drawFittedText (message, 0, 0, juce::jmin (clip.getRight(), getWidth() - logButtonWidth), clip.getHeight(),
+    g.drawFittedText (message, 0, 0, juce::jmin (clip.getWidth(), getWidth() - logButtonWidth), clip.getHeight(),
                       juce::Justification::centredLeft, 1, 0.6f);
 }
 
