@@ -89,6 +89,22 @@ std::optional<int> desktopScalePercent()
     return nearestOfferedScale (*dpi / 96.0);
 }
 
+namespace
+{
+// A window grown past its screen's edge is moved back onto the screen, and one
+// larger than the screen keeps its title bar in reach at the screen's top left.
+juce::Rectangle<int> keptOnScreen (juce::Rectangle<int> bounds)
+{
+    const auto* display = juce::Desktop::getInstance().getDisplays().getDisplayForRect (bounds);
+    if (display == nullptr)
+        return bounds;
+    const auto area = display->userArea;
+    const int x = juce::jmax (area.getX(), juce::jmin (bounds.getX(), area.getRight() - bounds.getWidth()));
+    const int y = juce::jmax (area.getY(), juce::jmin (bounds.getY(), area.getBottom() - bounds.getHeight()));
+    return bounds.withPosition (x, y);
+}
+} // namespace
+
 void applyWindowScale (int percent)
 {
     if (! remembered::isOfferedScale (percent) || percent == windowScalePercent())
@@ -105,7 +121,7 @@ void applyWindowScale (int percent)
     limitWindowRefreshRate (weightPlatformApp::windowRefreshRateHz); // the displays were found anew
     for (auto& [window, bounds] : windows)
         if (window != nullptr)
-            window->setBounds (bounds);
+            window->setBounds (keptOnScreen (bounds));
 }
 
 int windowScalePercent()

@@ -75,6 +75,12 @@ TEST_F (WindowScaleTest, ChoosingAScaleDrawsTheWindowLargerKeepsItsLayoutAndIsRe
     EXPECT_NEAR (after.getWidth(), before.getWidth() * 1.5, 2);
     EXPECT_NEAR (after.getHeight(), before.getHeight() * 1.5, 2);
     EXPECT_EQ (RememberedSettings (RememberedSettings::program().path()).values().scalePercent, 150);
+
+    // At 200 % the window is larger than the test's 1280 × 1024 screen: its title bar stays in reach.
+    box.setSelectedId (200);
+    ASSERT_TRUE (zet::test::pumpUntil ([] { return windowScalePercent() == 200; }));
+    const auto screen = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay()->userArea;
+    EXPECT_EQ (window.getScreenPosition(), screen.getTopLeft());
 }
 
 TEST_F (WindowScaleTest, TheNextWindowTakesTheRememberedScaleAndPlace)
