@@ -32,7 +32,7 @@ unpacked=$(mktemp -d)
 trap 'rm -rf "$unpacked"' EXIT
 dpkg-deb -x "$(ls "$release"/zet-configurator_*_amd64.deb)" "$unpacked"
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DZET_SANITIZE=ON >/dev/null
-cmake --build "$build" -j "$jobs" --target zet-tests-e2e zet-tests-pages
+cmake --build "$build" -j "$jobs" --target zet-tests-e2e zet-tests-pages zet-tests-app
 rm -f "$build"/screenshots/*.png
 ZET_PROGRAM_DIR="$unpacked/usr/bin" with_display "$build/tests/zet-tests-e2e"
 with_display "$build/tests/zet-tests-pages" --gtest_filter='ControlScreenshot.*'
@@ -41,10 +41,11 @@ with_display "$build/tests/zet-tests-pages" --gtest_filter='ControlCalibrationSc
 with_display "$build/tests/zet-tests-pages" --gtest_filter='LinkHealthScreenshot.*'
 with_display "$build/tests/zet-tests-pages" --gtest_filter='ChartsScreenshot.*'
 with_display "$build/tests/zet-tests-pages" --gtest_filter='HistoryScreenshot.*'
+with_display "$build/tests/zet-tests-app" --gtest_filter='MessageLogScreenshot.*'
 cp "$build/screenshots/linkhealth-line-rate.png" "$build/screenshots/link-health.png"
 
 mkdir -p docs/images
-for shot in access-prompt main-window login-operator control-operator control-admin control-changes control-restore control-calibration logbook link-health charts-journal charts-platform charts-live history; do
+for shot in access-prompt main-window login-operator control-operator control-admin control-changes control-restore control-calibration logbook link-health charts-journal charts-platform charts-live history message-log; do
     cp "$build/screenshots/$shot.png" docs/images/
     grep -q "images/$shot.png" docs/guide.md || { echo "docs/guide.md does not show images/$shot.png"; exit 1; }
 done

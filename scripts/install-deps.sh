@@ -24,7 +24,7 @@ else
         juce-modules-source nlohmann-json3-dev libsodium-dev
         libgtest-dev libgmock-dev libbenchmark-dev
         fonts-dejavu-core
-        xvfb xauth x11-utils xdotool imagemagick
+        xvfb xauth x11-utils xdotool imagemagick openbox
         dpkg-dev fakeroot file lintian desktop-file-utils appstream librsvg2-bin man-db
         libxml2-utils python3-html5lib
         gettext locales

@@ -1,7 +1,10 @@
 #include "app/Dialogs.h"
 
 #include "app/Theme.h"
+#include "app/LogBar.h"
+#include "app/RememberedSettings.h"
 #include "core/Utf8.h"
+#include "platform/Calendar.h"
 #include "platform/FilesFolder.h"
 
 #include <cmath>
@@ -92,19 +95,30 @@ int chooserFlags (SettingsPrompts::FileUse use)
 // The framework's own dialog is modal by itself. The desktop's dialog runs while
 // our windows are held; when the program is asked to quit meanwhile, the wait ends
 // at once, the dialog program is closed with the chooser, and the dialog counts as cancelled.
-juce::File chooseFile (const juce::String& title, int flags, const juce::String& pattern)
+// It starts where a dialog for the same files was last left (remembered between
+// runs), else in the user's files folder; a save proposes `proposedName` there.
+juce::File chooseFile (const juce::String& title, int flags, const juce::String& pattern, const juce::String& proposedName = {})
 {
-    juce::FileChooser chooser (title, juce::File (utf8 (zet::userFilesFolder())), pattern);
+    auto& kept = RememberedSettings::program();
+    const auto kind = pattern.toStdString();
+    const auto folder = kept.folderFor (kind, juce::File (utf8 (zet::userFilesFolder())));
+    juce::FileChooser chooser (title, proposedName.isEmpty() ? folder : folder.getChildFile (proposedName), pattern);
+    juce::File chosen;
     if (! juce::FileChooser::isPlatformDialogAvailable())
-        return chooser.showDialog (flags, nullptr) ? chooser.getResult() : juce::File();
-
-    const WindowsHeld held;
-    bool answered = false;
-    chooser.launchAsync (flags, [&answered] (const juce::FileChooser&) { answered = true; });
-    while (! answered)
-        if (! juce::MessageManager::getInstance()->runDispatchLoopUntil (20))
-            break; // quitting
-    return answered ? chooser.getResult() : juce::File();
+        chosen = chooser.showDialog (flags, nullptr) ? chooser.getResult() : juce::File();
+    else
+    {
+        const WindowsHeld held;
+        bool answered = false;
+        chooser.launchAsync (flags, [&answered] (const juce::FileChooser&) { answered = true; });
+        while (! answered)
+            if (! juce::MessageManager::getInstance()->runDispatchLoopUntil (20))
+                break; // quitting
+        chosen = answered ? chooser.getResult() : juce::File();
+    }
+    if (chosen != juce::File())
+        kept.rememberFolder (kind, chosen);
+    return chosen;
 }
 
 class DesktopPrompts : public SettingsPrompts
@@ -112,7 +126,16 @@ class DesktopPrompts : public SettingsPrompts
 public:
     juce::File askForFile (const juce::String& title, FileUse use) override
     {
-        return chooseFile (title, chooserFlags (use), filePattern);
+        // A save proposes a dated name of its own, as the journal's files have.
+        const auto proposed = use == FileUse::save ? juce::String (zet::exportFileStem (zet::localTimeNow())) + ".wp" : juce::String();
+        return chooseFile (title, chooserFlags (use), filePattern, proposed);
+    }
+
+    void tell (const juce::String& message) override { showOnStatusBar (message); }
+
+    bool mayReplace (const juce::File& file) override
+    {
+        return Alert (utf8 ("Файл уже существует"), utf8 ("Заменить файл ") + file.getFullPathName() + "?");
     }
 
     void tellFailure (const juce::String& title, const juce::String& message) override

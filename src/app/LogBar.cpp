@@ -1,7 +1,13 @@
 #include "app/LogBar.h"
 
-LogBar::LogBar() : PeriodicWorker ("log", tickMs)
+#include "app/MessageLogWindow.h"
+#include "core/Utf8.h"
+
+LogBar::LogBar() : PeriodicWorker ("log", tickMs), logButton (zet::utf8 ("Сообщения"))
 {
+    logButton.setTooltip (zet::utf8 ("Все сообщения этого сеанса со временем"));
+    logButton.onClick = [this] { showMessageLog(); };
+    addAndMakeVisible (logButton);
     startThread (juce::Thread::Priority::background);
 }
 
@@ -16,6 +22,7 @@ void LogBar::PrintLog (const juce::String& text)
     // The dispatcher posts its message again and again while the link is down: the
     // time moves on, the bar is drawn again only when the text changes.
     messageTime = juce::Time::currentTimeMillis();
+    messages.add (text, messageTime);
     const bool changed = text != message;
     message = text;
     scheduleClearing();
@@ -37,7 +44,33 @@ void LogBar::paint (juce::Graphics& g)
     g.setColour (juce::Colour (0xfff0f000));
     const auto clip = g.getClipBounds();
     // A long message (a reason with its command) is squeezed to fit the one line rather than cut.
-    g.drawFittedText (message, 0, 0, clip.getWidth(), clip.getHeight(), juce::Justification::centredLeft, 1, 0.6f);
+    g.drawFittedText (message, 0, 0, juce::jmin (clip.getWidth(), getWidth() - logButtonWidth), clip.getHeight(),
+                      juce::Justification::centredLeft, 1, 0.6f);
+}
+
+void LogBar::resized()
+{
+    logButton.setBounds (getLocalBounds().removeFromRight (logButtonWidth).reduced (1));
+}
+
+void LogBar::mouseUp (const juce::MouseEvent& event)
+{
+    if (! event.mouseWasDraggedSinceMouseDown())
+        showMessageLog();
+}
+
+void LogBar::closeMessageLog()
+{
+    logWindow.reset();
+}
+
+void LogBar::showMessageLog()
+{
+    if (logWindow == nullptr)
+        logWindow = std::make_unique<MessageLogWindow> (messages);
+    logWindow->view.refresh();
+    logWindow->setVisible (true);
+    logWindow->toFront (true);
 }
 
 void LogBar::clearIfExpired (juce::int64 nowMs)

@@ -1,11 +1,15 @@
 #pragma once
 
 #include "app/PeriodicWorker.h"
+#include "core/MessageLog.h"
 #include "core/Singleton.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <atomic>
+#include <memory>
+
+class MessageLogWindow;
 
 // The status bar: a one-line strip along the bottom of the main window. A
 // message clears itself more than 1500 ms after it was last set; the bar's own
@@ -34,6 +38,19 @@ public:
     juce::String message;
     juce::int64 messageTime = 0;
 
+    // ---- The message log ------------------------------------------------
+    // Every message shown, with its time, for the run; the bar's button and a click
+    // on the bar open its window. The message shows over the bar less the button.
+    zet::MessageLog messages;
+    void showMessageLog();
+    // The window goes with the main window, before the framework's shut-down.
+    void closeMessageLog();
+    MessageLogWindow* messageLogWindow() const { return logWindow.get(); }
+    void resized() override;
+    void mouseUp (const juce::MouseEvent& event) override;
+    static constexpr int logButtonWidth = 96;
+    juce::TextButton logButton;
+
 private:
     friend class zet::Singleton<LogBar>;
     LogBar();
@@ -45,6 +62,8 @@ private:
 
     // Wall-clock time (ms) from which the message may be cleared; 0: nothing to clear.
     std::atomic<juce::int64> clearDueMs { 0 };
+
+    std::unique_ptr<MessageLogWindow> logWindow;
 
     JUCE_DECLARE_NON_COPYABLE (LogBar)
 };

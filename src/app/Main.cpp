@@ -16,20 +16,40 @@ using zet::utf8;
 
 namespace
 {
-// Keyboard focus starts on a button, so typed digits would go nowhere until
-// the field is clicked: give the field the focus as soon as the dialog shows.
-void focusCodeFieldWhenShown (juce::AlertWindow& window)
+// Keyboard focus starts on a button, so typed digits would go nowhere until the
+// field is clicked: the field takes the focus once the dialog's window has it.
+// Under a window manager (openbox) the window gets the desktop's focus some time
+// after it shows, and a grab made before that is lost: the framework then gives
+// the focus to the dialog's first button. So the field asks again until it has
+// held the focus once; from then on the focus is the user's to move.
+class CodeFieldFocus : private juce::Timer
 {
-    juce::Component::SafePointer<juce::AlertWindow> safeWindow (&window);
-    juce::MessageManager::callAsync ([safeWindow] {
-        if (safeWindow == nullptr)
+public:
+    explicit CodeFieldFocus (juce::AlertWindow& window) : dialog (&window) { startTimer (retryMs); }
+
+    static constexpr int retryMs = 20;
+    static constexpr int triesAtMost = 250; // five seconds: a desktop that never gives the focus is not waited for
+
+private:
+    void timerCallback() override
+    {
+        auto* field = dialog != nullptr ? dialog->getTextEditor ("code") : nullptr;
+        if (field == nullptr)
+            return stopTimer();
+        if (field->hasKeyboardFocus (false) || ++tries > triesAtMost)
+        {
+            stopTimer();
+            if (onAccessDialogShown)
+                onAccessDialogShown (*dialog);
             return;
-        if (auto* field = safeWindow->getTextEditor ("code"))
+        }
+        if (dialog->isShowing())
             field->grabKeyboardFocus();
-        if (onAccessDialogShown)
-            onAccessDialogShown (*safeWindow);
-    });
-}
+    }
+
+    juce::Component::SafePointer<juce::AlertWindow> dialog;
+    int tries = 0;
+};
 } // namespace
 
 bool reqPrivilegies()
@@ -52,7 +72,7 @@ AccessAnswer askForAccessCode (const adminaccess::AccessCodeLocations& where)
     window->addButton (utf8 ("Подтвердить"), 1, juce::KeyPress (juce::KeyPress::returnKey));
     window->addButton (utf8 ("Отмена"), 0, juce::KeyPress (juce::KeyPress::escapeKey));
 
-    focusCodeFieldWhenShown (*window);
+    const CodeFieldFocus focus (*window);
     int result = 0;
     {
         const VerticalBlankWatch drawn (*window);

@@ -5,7 +5,9 @@
 #include "app/LogBar.h"
 #include "app/Main.h"
 #include "app/PageRegistry.h"
+#include "app/RememberedSettings.h"
 #include "link/Setting.h"
+#include "serial/PortMap.h"
 
 #include <utility>
 
@@ -118,6 +120,7 @@ ContentComponent::ContentComponent (Settings& sessionToUse)
     tabList.setColour (juce::ListBox::backgroundColourId, juce::Colour::greyLevel (0.2f));
     tabList.selectRow (0);
     addAndMakeVisible (tabList);
+    addAndMakeVisible (scaleChoice);
     addAndMakeVisible (LogBar::getInstance());
     addAndMakeVisible (modeStrip);
     workplace.onModeChanged = [this] { followMode(); };
@@ -131,7 +134,10 @@ ContentComponent::~ContentComponent()
     stopThread (-1);
     currentPage.reset(); // the page goes before the workplace whose models it shows
     if (auto* bar = LogBar::getInstance())
+    {
+        bar->closeMessageLog();
         removeChildComponent (bar);
+    }
 }
 
 ContentComponent::Layout ContentComponent::layoutFor (juce::Rectangle<int> b, int modeWidth)
@@ -153,6 +159,8 @@ void ContentComponent::resized()
     const auto layout = layoutFor (getLocalBounds(), modeStrip.preferredWidth());
     tabList.setBounds (layout.tabList);
     tabList.setRowHeight (tabRowHeight);
+    scaleChoice.setBounds (layout.tabList.withTrimmedTop (juce::jmax (0, layout.tabList.getHeight() - ScaleChoice::preferredHeight - 4))
+                               .withHeight (ScaleChoice::preferredHeight));
     if (currentPage != nullptr)
         currentPage->setBounds (layout.page);
     LogBar::getInstance()->setBounds (layout.statusBar);
@@ -296,22 +304,59 @@ MainAppWindow::MainAppWindow (Settings& session)
     setResizable (false, false);
     showApplicationIcon();
 
+    // The Control page shows the chosen port when it is built.
+    if (const auto port = RememberedSettings::program().portToChooseAgain (xserial::devicePathForPort))
+        session.choosePort (port);
     content = std::make_unique<ContentComponent> (session);
     content->setSize (windowWidth, windowHeight); // a window fitted to an empty content would have no size
     setContentNonOwned (content.get(), true);
 
     centreWithSize (windowWidth, windowHeight);
+    takeRememberedPlace();
     setVisible (true);
-    setMinimised (true);
-    setMinimised (false);
+    // In front with the keyboard focus, with or without a window manager. (An
+    // iconify and de-iconify in a row, which raised the window on a bare X server,
+    // left it minimised under openbox: the manager takes the requests in its own time.)
+    toFront (true);
 }
 
 MainAppWindow::~MainAppWindow()
 {
+    rememberPlace();
     if (content != nullptr)
         content->currentPage.reset();
     clearContentComponent();
     content.reset();
+}
+
+void MainAppWindow::takeRememberedPlace()
+{
+    const auto& values = RememberedSettings::program().values();
+    // The user's own choice, else the scale the desktop announces.
+    if (values.scalePercent)
+        applyWindowScale (*values.scalePercent);
+    else if (const auto desktops = desktopScalePercent())
+        applyWindowScale (*desktops);
+    if (values.window)
+    {
+        // Only where the title bar is on one of the screens there are now: a second
+        // monitor unplugged since must not leave the window out of reach.
+        const juce::Point<int> corner (values.window->x, values.window->y);
+        for (const auto& display : juce::Desktop::getInstance().getDisplays().displays)
+            if (display.userArea.contains (corner) && display.userArea.contains (corner + juce::Point<int> (60, 20)))
+                setTopLeftPosition (corner);
+    }
+    if (content != nullptr)
+        content->scaleChoice.box.setSelectedId (windowScalePercent(), juce::dontSendNotification);
+}
+
+void MainAppWindow::rememberPlace()
+{
+    auto& kept = RememberedSettings::program();
+    const auto corner = getScreenPosition();
+    kept.change ([&] (remembered::Values& values) { values.window = remembered::Values::Position { corner.x, corner.y }; });
+    if (content != nullptr)
+        kept.rememberPort (content->session.comPortNumber, xserial::devicePathForPort);
 }
 
 void MainAppWindow::showApplicationIcon()

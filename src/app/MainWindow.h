@@ -4,6 +4,7 @@
 #include "app/PeriodicWorker.h"
 #include "app/RepaintWithoutVBlank.h"
 #include "app/Workplace.h"
+#include "app/WindowScale.h"
 #include "link/FrameDispatcher.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -58,6 +59,8 @@ public:
     uint8_t payloadBuffer[65536] {};
     juce::ListBox tabList;
     std::unique_ptr<juce::Component> currentPage;
+    // At the foot of the tab list.
+    ScaleChoice scaleChoice;
 
     // Before the window closes: true when nothing would be lost, or the user
     // said to close all the same ("Закрыть", Return; "Отмена", Escape, keeps it open).
@@ -95,6 +98,12 @@ public:
     static constexpr int iconSize = 64;
 
     std::unique_ptr<ContentComponent> content;
+
+    // ---- Kept between runs ----------------------------------------------
+    // The scale and the place of the last run, the port when its adapter is there
+    // again; and, as the window goes, this run's.
+    void takeRememberedPlace();
+    void rememberPlace();
 
 private:
     void showApplicationIcon();

@@ -170,20 +170,6 @@ std::string journalStampForPeople (uint32_t secondsSince1970)
                         t.second);
 }
 
-std::string exportFileStem (const std::tm& t)
-{
-    return formatAscii ("%04d-%02d-%02d_%02d-%02d-%02d", t.tm_year + 1900, t.tm_mon + 1, t.tm_mday, t.tm_hour, t.tm_min,
-                        t.tm_sec);
-}
-
-std::tm localTimeNow()
-{
-    const std::time_t now = std::time (nullptr);
-    std::tm local {};
-    zet::localCalendar (now, local);
-    return local;
-}
-
 std::string journalGroupTitle (uint16_t recordCount)
 {
     return "Журнал (записей : " + formatAscii ("%d", recordCount) + ")";

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/Calendar.h"
+
 #include <cstdint>
 #include <ctime>
 #include <string>
@@ -25,12 +27,9 @@ std::string journalTimeStampText (uint32_t secondsSince1970);
 // The same as people read it in a message: "ДД.ММ.ГГГГ ЧЧ:ММ:СС".
 std::string journalStampForPeople (uint32_t secondsSince1970);
 
-// "YYYY-MM-DD_hh-mm-ss" of the given local time: the name of an export file
-// without its ".log" (the file unit numbers it on when the name is taken, so that
-// every read and every save gets a file of its own).
-std::string exportFileStem (const std::tm& localTime);
-// The local date and time now, as export file names take it.
-std::tm localTimeNow();
+// The dated names of the export files are the calendar's (platform/Calendar.h).
+using zet::exportFileStem;
+using zet::localTimeNow;
 
 // Texts that show the journal settings a configuration image reports.
 std::string journalGroupTitle (uint16_t recordCount);

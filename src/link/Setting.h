@@ -45,7 +45,15 @@ public:
     // The chosen file, or the empty file when the user cancelled.
     virtual juce::File askForFile (const juce::String& title, FileUse use) = 0;
     virtual void tellFailure (const juce::String& title, const juce::String& message) = 0;
+    // What a file action did, with the file's full path (the status bar).
+    virtual void tell (const juce::String&) {}
+    // Whether an existing file the dialog did not ask about (the chosen name with
+    // ".wp" added) may be replaced.
+    virtual bool mayReplace (const juce::File&) { return false; }
 };
+
+// The file a save writes: the chosen one, with ".wp" added when its name has no extension.
+juce::File withConfigurationExtension (const juce::File& file);
 
 // The device session: the one object through which the program talks to the
 // terminal and keeps the terminal's data. The program's session is a

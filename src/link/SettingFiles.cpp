@@ -41,18 +41,28 @@ bool Settings::loadSettingsFrom (const juce::File& file, juce::String& error)
     return true;
 }
 
+juce::File withConfigurationExtension (const juce::File& file)
+{
+    // A name typed without an extension gets ".wp", so the file shows in the "*.wp" dialog.
+    return file.getFileExtension().isEmpty() ? file.withFileExtension ("wp") : file;
+}
+
 bool Settings::saveSettings()
 {
     if (prompts == nullptr)
         return false;
-    const auto file = prompts->askForFile (utf8 ("Выберите файл для сохранения..."), SettingsPrompts::FileUse::save);
-    if (file == juce::File())
+    const auto chosen = prompts->askForFile (utf8 ("Выберите файл для сохранения..."), SettingsPrompts::FileUse::save);
+    if (chosen == juce::File())
         return false;
 
+    const auto file = withConfigurationExtension (chosen);
+    if (file != chosen && file.exists() && ! prompts->mayReplace (file))
+        return false;
     juce::String error;
     if (saveSettingsTo (file, error))
     {
         settingsFile = file;
+        prompts->tell (utf8 ("Настройки площадок записаны в файл ") + file.getFullPathName());
         return true;
     }
     prompts->tellFailure (utf8 ("Ошибка записи файла"), error);
@@ -71,6 +81,7 @@ bool Settings::loadSettings()
     if (loadSettingsFrom (file, error))
     {
         settingsFile = file;
+        prompts->tell (utf8 ("Настройки площадок загружены из файла ") + file.getFullPathName());
         return true;
     }
     prompts->tellFailure (utf8 ("Ошибка чтения файла"), error);

@@ -117,6 +117,19 @@ ControlModel::Command ControlModel::commandFor (packetType type, std::size_t ind
     return { type, platforms[index], parseReferenceMass (fields.referenceMassText).value_or (0) };
 }
 
+void ControlModel::tellSetting (ClickOutcome& outcome, const char* what, int32_t grams) const
+{
+    const auto setting = utf8 ("ВП ") + juce::String::formatted ("%02d", static_cast<int> (selectedPlatform) + 1) + ", " + utf8 (what)
+                       + " " + decimalCommaText (grams / 1000.0, 3) + utf8 (" кг");
+    if (! exchangeEnabled)
+    {
+        outcome.statusMessage = utf8 ("Записано в таблицу (обмен с ТМ выключен, в ТМ не отправлено): ") + setting;
+        return;
+    }
+    outcome.statusMessage = utf8 ("Отправлено в ТМ: ") + setting;
+    outcome.notSentMessage = utf8 ("Записано в таблицу, в ТМ не отправлено (нет связи с ТМ): ") + setting;
+}
+
 ControlModel::ClickOutcome ControlModel::click (Button button, const Fields& fields)
 {
     ClickOutcome outcome;
@@ -131,6 +144,8 @@ ControlModel::ClickOutcome ControlModel::click (Button button, const Fields& fie
     {
         case Button::syncTime:
             send (SyncTime);
+            outcome.statusMessage = utf8 ("Время компьютера отправлено в ТМ");
+            outcome.notSentMessage = utf8 ("Время в ТМ не отправлено: нет связи с ТМ");
             break;
         case Button::pollCan:
             sendWhenExchangeOn (PollCan);
@@ -138,10 +153,12 @@ ControlModel::ClickOutcome ControlModel::click (Button button, const Fields& fie
         case Button::setControlMass:
             selectedOne.controlMass = sliderKilogramsToGrams (fields.controlMassKilograms);
             sendWhenExchangeOn (SetControlMass);
+            tellSetting (outcome, "контрольная масса", selectedOne.controlMass);
             break;
         case Button::setAllowedDeviation:
             selectedOne.allowedDeviation = sliderKilogramsToGrams (fields.allowedDeviationKilograms);
             sendWhenExchangeOn (SetAllowedDeviation);
+            tellSetting (outcome, "допустимое отклонение", selectedOne.allowedDeviation);
             break;
         case Button::duty:
             // With the exchange on the terminal switches the duty; off, the table's bit is the user's.

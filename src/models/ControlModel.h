@@ -163,6 +163,8 @@ public:
         // texts, and its commands go only on yes; confirm (ask) changes nothing more.
         QuestionTexts question;
         std::vector<Command> commandsOnYes;
+        // Said instead of statusMessage when a command of the click could not be sent; empty: the same.
+        juce::String notSentMessage;
     };
 
     ClickOutcome click (Button button, const Fields& fields);
@@ -203,6 +205,8 @@ public:
 
 private:
     Command commandFor (packetType type, std::size_t index, const Fields& fields) const;
+    // What setting the selected platform's control mass or allowed deviation did ("контрольная масса").
+    void tellSetting (ClickOutcome& outcome, const char* what, int32_t grams) const;
     void setSelectedCanId (const juce::String& text);
     void eraseCell();
     void eraseSettings();

@@ -562,7 +562,7 @@ int Control::sendCommands (const ControlModel::ClickOutcome& outcome)
 
 void Control::carryOut (ControlModel::Button button, const ControlModel::ClickOutcome& outcome)
 {
-    sendCommands (outcome);
+    const bool allSent = sendCommands (outcome) == static_cast<int> (outcome.commands.size());
 
     if (outcome.file == ControlModel::FileWork::save)
     {
@@ -600,7 +600,9 @@ void Control::carryOut (ControlModel::Button button, const ControlModel::ClickOu
     if (outcome.ask == ControlModel::Question::calibrateZero || outcome.ask == ControlModel::Question::calibrateSpan)
         askToCalibrate (outcome);
 
-    if (outcome.statusMessage.isNotEmpty())
+    if (! allSent && outcome.notSentMessage.isNotEmpty())
+        showOnStatusBar (outcome.notSentMessage);
+    else if (outcome.statusMessage.isNotEmpty())
         showOnStatusBar (outcome.statusMessage);
 
     if (button == ControlModel::Button::exchange)

@@ -1,5 +1,7 @@
 #include "platform/Calendar.h"
 
+#include <cstdio>
+
 namespace zet
 {
 bool isLeapYear (int64_t year)
@@ -66,5 +68,19 @@ int64_t secondsFromCivil (int64_t year, unsigned month, unsigned day, unsigned h
 {
     return daysFromCivil (year, month, day) * secondsPerDay + static_cast<int64_t> (hour) * 3600
          + static_cast<int64_t> (minute) * 60 + static_cast<int64_t> (second);
+}
+std::string exportFileStem (const std::tm& t)
+{
+    char text[64];
+    std::snprintf (text, sizeof (text), "%04d-%02d-%02d_%02d-%02d-%02d", t.tm_year + 1900, t.tm_mon + 1, t.tm_mday, t.tm_hour,
+                   t.tm_min, t.tm_sec);
+    return text;
+}
+
+std::tm localTimeNow()
+{
+    std::tm local {};
+    localCalendar (std::time (nullptr), local);
+    return local;
 }
 } // namespace zet

@@ -13,6 +13,7 @@
 
 #include <cstdint>
 #include <ctime>
+#include <string>
 
 namespace zet
 {
@@ -55,6 +56,14 @@ struct CivilTime
 // goes back from 1970: -1 is 1969-12-31 23:59:59), and back.
 CivilTime civilTimeFromSeconds (int64_t seconds);
 int64_t secondsFromCivil (int64_t year, unsigned month, unsigned day, unsigned hour, unsigned minute, unsigned second);
+
+// "YYYY-MM-DD_hh-mm-ss" of the given local time: the name of every dated file the
+// program writes (a journal export, a save, a proposed .wp file) without its
+// extension (the file unit numbers it on when the name is taken, so that every
+// read and every save gets a file of its own).
+std::string exportFileStem (const std::tm& localTime);
+// The local date and time now, as the dated file names take it.
+std::tm localTimeNow();
 
 inline bool utcCalendar (std::time_t seconds, std::tm& calendar)
 {

@@ -3,6 +3,8 @@
 // the alerts that tell a failure.
 #include "support/PlainRecord.h"
 #include "app/Dialogs.h"
+#include "app/LogBar.h"
+#include "app/RememberedSettings.h"
 #include "config/ConfigFile.h"
 #include "link/Setting.h"
 #include "support/FileDialogs.h"
@@ -14,6 +16,7 @@
 #include <cstdint>
 #include <deque>
 #include <fstream>
+#include <regex>
 #include <functional>
 #include <memory>
 #include <string>
@@ -91,6 +94,7 @@ struct ChooserSeen
 {
     juce::String title;
     juce::File root;
+    juce::File proposed; // what the dialog offers before a name is typed
     bool takesWp = false;
     bool takesTxt = true;
 };
@@ -107,6 +111,7 @@ ModalDriver::Step answerChooser (ChooserSeen& seen, const juce::String& fileName
 
         seen.title = dialog->getName();
         seen.root = browser->getRoot();
+        seen.proposed = browser->getSelectedFile (0);
         seen.takesWp = browser->isFileSuitable (seen.root.getChildFile ("any.wp"));
         seen.takesTxt = browser->isFileSuitable (seen.root.getChildFile ("any.txt"));
         browser->setFileName (fileName);
@@ -199,6 +204,64 @@ TEST_F (SettingsDialogsTest, SaveWritesTheChosenFile)
     const auto saved = folder.getChildFile ("chosen.wp");
     ASSERT_TRUE (saved.existsAsFile());
     EXPECT_EQ (saved.loadFileAsString().toStdString(), configfile::documentText (configfile::platformsToJson (session->config.platforms)));
+}
+
+// The save proposes a dated name ending in ".wp" in the files folder; a name typed
+// without an extension gets ".wp"; the status bar (and its log) says where it went.
+TEST_F (SettingsDialogsTest, SaveProposesADatedWpNameAddsWpAndSaysWhereItSaved)
+{
+    ChooserSeen seen;
+    ModalDriver driver ({ answerChooser (seen, utf8 ("участок 3")) });
+    session->saveSettings();
+
+    EXPECT_TRUE (driver.allStepsTaken());
+    EXPECT_EQ (seen.proposed.getParentDirectory(), folder);
+    EXPECT_TRUE (std::regex_match (seen.proposed.getFileName().toStdString(), std::regex (R"(\d{4}-\d{2}-\d{2}_\d{2}-\d{2}-\d{2}\.wp)")))
+        << seen.proposed.getFileName();
+    const auto saved = folder.getChildFile (utf8 ("участок 3.wp"));
+    ASSERT_TRUE (saved.existsAsFile());
+    EXPECT_FALSE (folder.getChildFile (utf8 ("участок 3")).exists());
+    const auto said = utf8 ("Настройки площадок записаны в файл ") + saved.getFullPathName();
+    EXPECT_EQ (LogBar::getInstance()->message, said);
+    EXPECT_EQ (LogBar::getInstance()->messages.entries().back().text, said);
+}
+
+// A name typed without ".wp" whose ".wp" file is there: the dialog did not ask about
+// that one, so the save asks before it replaces it, and keeps it on "Отмена".
+TEST_F (SettingsDialogsTest, SaveAsksBeforeReplacingTheFileItAddedWpFor)
+{
+    const auto existing = write ("kept.wp", "old");
+    ChooserSeen seen;
+    juce::String title, text;
+    ModalDriver driver ({ answerChooser (seen, "kept"), answerAlert (title, text, utf8 ("Отмена")) });
+    session->saveSettings();
+
+    EXPECT_TRUE (driver.allStepsTaken());
+    EXPECT_TRUE (text.contains (existing.getFullPathName())) << text;
+    EXPECT_EQ (existing.loadFileAsString(), "old");
+}
+
+// The next dialog for .wp files, also in the next run, starts in the folder the last one was left in.
+TEST_F (SettingsDialogsTest, TheDialogsStartWhereTheLastOneWasLeft)
+{
+    const auto site = folder.getChildFile ("site");
+    ASSERT_TRUE (site.createDirectory());
+    ChooserSeen saving, loading;
+    {
+        ModalDriver driver ({ answerChooser (saving, site.getChildFile ("a.wp").getFullPathName()) });
+        session->saveSettings();
+        EXPECT_TRUE (driver.allStepsTaken());
+    }
+    ASSERT_TRUE (site.getChildFile ("a.wp").existsAsFile());
+    {
+        ModalDriver driver ({ answerChooser (loading, "a.wp") });
+        EXPECT_TRUE (session->loadSettings());
+        EXPECT_TRUE (driver.allStepsTaken());
+    }
+    EXPECT_EQ (loading.root, site);
+    EXPECT_EQ (LogBar::getInstance()->message, utf8 ("Настройки площадок загружены из файла ") + site.getChildFile ("a.wp").getFullPathName());
+    // Kept in the settings folder for the next run.
+    EXPECT_EQ (RememberedSettings (RememberedSettings::program().path()).folderFor ("*.wp", {}), site);
 }
 
 TEST_F (SettingsDialogsTest, SaveAsksBeforeReplacingAFile)

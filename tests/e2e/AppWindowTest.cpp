@@ -24,6 +24,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <optional>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -479,11 +480,55 @@ struct PromptCase
     const char* typed;
     const char* key;
     bool administrator;
+    bool underOpenbox = false; // Debian's openbox manages the windows, as on many panel PCs
 };
 
 std::string promptCaseName (const ::testing::TestParamInfo<PromptCase>& info)
 {
-    return std::string (info.param.administrator ? "RightCode" : "WrongCodeOrCancelled") + std::to_string (info.index);
+    return std::string (info.param.administrator ? "RightCode" : "WrongCodeOrCancelled") + (info.param.underOpenbox ? "UnderOpenbox" : "")
+         + std::to_string (info.index);
+}
+
+// openbox on the test's display for as long as this lives: it manages the windows
+// that appear from then on, as a desktop's window manager does.
+struct Openbox
+{
+    pid_t pid = -1;
+
+    Openbox()
+    {
+        const std::string program = "/usr/bin/openbox";
+        char* argv[] { const_cast<char*> (program.c_str()), nullptr };
+        if (::access (program.c_str(), X_OK) != 0 || posix_spawn (&pid, program.c_str(), nullptr, nullptr, argv, environ) != 0)
+            pid = -1;
+    }
+
+    // The manager has taken the screen: it names itself on the root window.
+    bool manages() const
+    {
+        return pid > 0 && waitFor ([] { return shell ("xprop -root _NET_SUPPORTING_WM_CHECK").find ("window id") != std::string::npos; }, 30000);
+    }
+
+    ~Openbox()
+    {
+        if (pid > 0)
+        {
+            ::kill (pid, SIGTERM);
+            ::waitpid (pid, nullptr, 0);
+        }
+    }
+};
+
+// What xprop says of the window's state, as "Normal" or "Iconic", and whether it is hidden.
+std::string windowStateOf (const std::string& window)
+{
+    const auto text = shell ("xprop -id " + window + " WM_STATE _NET_WM_STATE");
+    std::string state = text.find ("window state: Normal") != std::string::npos   ? "Normal"
+                      : text.find ("window state: Iconic") != std::string::npos ? "Iconic"
+                                                                                 : "none";
+    if (text.find ("_NET_WM_STATE_HIDDEN") != std::string::npos)
+        state += ", hidden";
+    return state;
 }
 
 class AccessMode : public ::testing::TestWithParam<PromptCase>
@@ -498,6 +543,14 @@ TEST_P (AccessMode, AdministratorButtonsAreEnabledOnlyAfterTheRightCode)
         GTEST_SKIP() << why;
 
     const auto c = GetParam();
+    std::optional<Openbox> windowManager;
+    if (c.underOpenbox)
+    {
+        if (::access ("/usr/bin/openbox", X_OK) != 0)
+            GTEST_SKIP() << "needs Debian's openbox (scripts/install-deps.sh installs it)";
+        windowManager.emplace();
+        ASSERT_TRUE (windowManager->manages()) << "openbox did not take the display";
+    }
     Configurator app;
     ASSERT_GT (app.pid, 0);
     std::string prompt;
@@ -510,7 +563,17 @@ TEST_P (AccessMode, AdministratorButtonsAreEnabledOnlyAfterTheRightCode)
     std::string window;
     ASSERT_TRUE (waitFor ([&] { return ! (window = findWindow (app.pid, juce::String::fromUTF8 ("Конфигуратор ЗЕТ v0.9 2021-03-22"))).empty(); }, 30000))
         << "the main window did not appear";
-    const auto shot = juce::File (juce::String (ZET_BINARY_DIR) + "/screenshots/access-" + c.typed + "-" + c.key + ".png");
+    // The main window comes up as it is, neither minimised nor hidden, and in front with the focus.
+    if (c.underOpenbox)
+    {
+        EXPECT_TRUE (waitFor ([&] { return windowStateOf (window) == "Normal"; }, 10000)) << windowStateOf (window);
+        EXPECT_TRUE (waitFor ([&] { return shell ("xdotool getwindowfocus") == window; }, 10000))
+            << "the focus is on " << shell ("xdotool getwindowfocus") << ", not on the main window " << window;
+    }
+    else
+        EXPECT_EQ (windowStateOf (window), "none") << "without a window manager no one sets the state";
+    const auto shot = juce::File (juce::String (ZET_BINARY_DIR) + "/screenshots/access-" + c.typed + "-" + c.key
+                                  + (c.underOpenbox ? "-openbox" : "") + ".png");
     const auto image = screenshotWhen (window, shot, [] (const juce::Image& i) { return selectedTabRowTop (i) >= 0; });
     const int top = selectedTabRowTop (image);
     ASSERT_GE (top, 0) << "the main window was never painted";
@@ -537,7 +600,9 @@ TEST_P (AccessMode, AdministratorButtonsAreEnabledOnlyAfterTheRightCode)
 INSTANTIATE_TEST_SUITE_P (Prompt, AccessMode,
                           ::testing::Values (PromptCase { "2468", "Return", true },
                                              PromptCase { "1357", "Return", false },
-                                             PromptCase { "2468", "Escape", false }),
+                                             PromptCase { "2468", "Escape", false },
+                                             PromptCase { "2468", "Return", true, true },
+                                             PromptCase { "2468", "Escape", false, true }),
                           promptCaseName);
 
 // The whole program with the workplace: a wrong code at start-up gives the operator,

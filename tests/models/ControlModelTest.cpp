@@ -366,7 +366,9 @@ TEST (ControlModelClicks, WhatEachButtonDoes)
         EXPECT_FALSE (outcome.oneHistoryEntry);
         EXPECT_EQ (outcome.ask, c.ask);
         EXPECT_EQ (outcome.file, c.file);
-        EXPECT_TRUE (outcome.statusMessage.isEmpty());
+        // The settings and the clock say what they did (ControlModelClicks.SettingsAndTheClockSayWhatTheyDid).
+        const bool tells = c.button == Button::syncTime || c.button == Button::setControlMass || c.button == Button::setAllowedDeviation;
+        EXPECT_EQ (outcome.statusMessage.isEmpty(), ! tells);
         EXPECT_EQ (+record.controlMass, c.controlMass);
         EXPECT_EQ (+record.allowedDeviation, c.allowedDeviation);
         EXPECT_EQ (+record.canId, c.canId);
@@ -375,6 +377,33 @@ TEST (ControlModelClicks, WhatEachButtonDoes)
         EXPECT_EQ (model.exchangeOn(), c.exchange);
         for (std::size_t i : { 0, 1, 3, 31 })
             EXPECT_EQ (+model.table()[i].canId, 0u) << "another cell changed: " << i + 1;
+    }
+}
+
+TEST (ControlModelClicks, SettingsAndTheClockSayWhatTheyDid)
+{
+    const struct
+    {
+        Button button;
+        bool exchange;
+        const char* said;
+        const char* saidWhenNotSent; // "": the same
+    } cases[] {
+        { Button::setControlMass, true, "Отправлено в ТМ: ВП 03, контрольная масса -0,500 кг",
+          "Записано в таблицу, в ТМ не отправлено (нет связи с ТМ): ВП 03, контрольная масса -0,500 кг" },
+        { Button::setControlMass, false, "Записано в таблицу (обмен с ТМ выключен, в ТМ не отправлено): ВП 03, контрольная масса -0,500 кг", "" },
+        { Button::setAllowedDeviation, true, "Отправлено в ТМ: ВП 03, допустимое отклонение 1,500 кг",
+          "Записано в таблицу, в ТМ не отправлено (нет связи с ТМ): ВП 03, допустимое отклонение 1,500 кг" },
+        { Button::setAllowedDeviation, false, "Записано в таблицу (обмен с ТМ выключен, в ТМ не отправлено): ВП 03, допустимое отклонение 1,500 кг", "" },
+        { Button::syncTime, true, "Время компьютера отправлено в ТМ", "Время в ТМ не отправлено: нет связи с ТМ" },
+    };
+    for (const auto& c : cases)
+    {
+        auto model = modelWith (true, c.exchange);
+        model.select (2);
+        const auto outcome = model.click (c.button, someFields());
+        EXPECT_EQ (outcome.statusMessage, juce::String::fromUTF8 (c.said));
+        EXPECT_EQ (outcome.notSentMessage, juce::String::fromUTF8 (c.saidWhenNotSent));
     }
 }
 

@@ -66,5 +66,5 @@ zet_windows_tests(history
     LIBS zet_history GTest::gtest GTest::gtest_main)
 zet_windows_tests(link
     SOURCES link/SessionObjectTest.cpp link/LinkTroubleTest.cpp link/ConfigFileTest.cpp link/ImageIntakeTest.cpp
-            link/LatestCommandTest.cpp
+            link/LatestCommandTest.cpp link/RememberedTest.cpp
     LIBS zet_link GTest::gtest GTest::gtest_main)

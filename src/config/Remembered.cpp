@@ -1,0 +1,132 @@
+#include "config/Remembered.h"
+
+#include "config/AccessCodeFile.h"
+#include "core/FaultTexts.h"
+#include "platform/NewFile.h"
+
+#include <nlohmann/json.hpp>
+
+#include <algorithm>
+#include <filesystem>
+#include <system_error>
+
+namespace remembered
+{
+namespace
+{
+// Far more than the values ever take; a larger file is none of ours.
+constexpr std::size_t fileLimit = 64 * 1024;
+
+std::optional<int> intMember (const nlohmann::json& object, const char* key)
+{
+    if (! object.is_object())
+        return std::nullopt;
+    const auto found = object.find (key);
+    if (found == object.end() || ! found->is_number_integer())
+        return std::nullopt;
+    const auto value = found->get<long long>();
+    if (value < -1000000 || value > 1000000)
+        return std::nullopt;
+    return static_cast<int> (value);
+}
+} // namespace
+
+bool Values::operator== (const Values& other) const
+{
+    const auto samePort = port.has_value() == other.port.has_value()
+                       && (! port || (port->number == other.port->number && port->adapter == other.port->adapter));
+    const auto sameWindow = window.has_value() == other.window.has_value()
+                         && (! window || (window->x == other.window->x && window->y == other.window->y));
+    return samePort && sameWindow && folders == other.folders && scalePercent == other.scalePercent;
+}
+
+bool isOfferedScale (int percent)
+{
+    return std::find (std::begin (scales), std::end (scales), percent) != std::end (scales);
+}
+
+std::string textOf (const Values& values)
+{
+    auto document = nlohmann::json::object();
+    if (values.port)
+        document["port"] = { { "number", values.port->number }, { "adapter", values.port->adapter } };
+    if (! values.folders.empty())
+        document["folders"] = values.folders;
+    if (values.scalePercent)
+        document["scale"] = *values.scalePercent;
+    if (values.window)
+        document["window"] = { { "x", values.window->x }, { "y", values.window->y } };
+    // A name that is no UTF-8 is written with replacement characters rather than refused.
+    return document.dump (4, ' ', false, nlohmann::json::error_handler_t::replace) + "\n";
+}
+
+Values valuesOf (const std::string& text)
+{
+    Values values;
+    const auto document = nlohmann::json::parse (text, nullptr, false);
+    if (document.is_discarded() || ! document.is_object())
+        return values;
+
+    if (const auto port = document.find ("port"); port != document.end())
+    {
+        const auto number = intMember (*port, "number");
+        const auto adapter = port->is_object() ? port->find ("adapter") : port->end();
+        if (number && *number >= 1 && *number <= 255 && adapter != port->end() && adapter->is_string())
+            values.port = Values::Port { *number, adapter->get<std::string>() };
+    }
+    if (const auto folders = document.find ("folders"); folders != document.end() && folders->is_object())
+        for (const auto& [kind, folder] : folders->items())
+            if (folder.is_string() && ! folder.get<std::string>().empty())
+                values.folders[kind] = folder.get<std::string>();
+    if (const auto scale = intMember (document, "scale"); scale && isOfferedScale (*scale))
+        values.scalePercent = scale;
+    const auto window = document.find ("window");
+    if (window != document.end())
+    {
+        const auto x = intMember (*window, "x"), y = intMember (*window, "y");
+        if (x && y)
+            values.window = Values::Position { *x, *y };
+    }
+    return values;
+}
+
+std::string fileIn (const std::string& settingsFolder)
+{
+    return zet::pathInFolder (settingsFolder, "remembered.json");
+}
+
+Values load (const std::string& path)
+{
+    const auto text = adminaccess::readSmallRegularFile (path, fileLimit);
+    return text ? valuesOf (*text) : Values {};
+}
+
+bool save (const std::string& path, const Values& values, std::string& why)
+{
+    const auto target = std::filesystem::u8path (path);
+    const auto folder = target.parent_path();
+    std::error_code error;
+    std::filesystem::create_directories (folder, error);
+    if (error)
+    {
+        why = "папка " + folder.u8string() + " не создаётся: " + error.message();
+        return false;
+    }
+    auto file = zet::NewFile::create (folder.u8string(), target.filename().u8string(), ".new");
+    if (! file.isOpen() || ! file.write (textOf (values)) || ! file.finish())
+    {
+        why = zet::failureText (file);
+        return false;
+    }
+    // rename() replaces the previous file in one step.
+    std::filesystem::rename (std::filesystem::u8path (file.path()), target, error);
+    if (error)
+    {
+        std::error_code ignored;
+        std::filesystem::remove (std::filesystem::u8path (file.path()), ignored);
+        why = "файл " + path + " не заменяется: " + error.message();
+        return false;
+    }
+    return true;
+}
+} // namespace remembered
