@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Builds everything with AddressSanitizer and UndefinedBehaviorSanitizer and
-# runs every test; then builds the Debian package and checks it (lintian, the
+# runs every test, the whole-program tests once more under openbox; then builds the Debian package and checks it (lintian, the
 # validators, the unpacked programs under Xvfb; skip with ZET_SKIP_PACKAGE=1);
 # then the Windows stage, scripts/windows/test.sh: the mingw-w64 cross-build, the
 # installer and the portable zip, the Windows tests under Wine, silent installs (only
@@ -43,6 +43,10 @@ build_and_test() {
 
 echo "== AddressSanitizer + UndefinedBehaviorSanitizer: all tests"
 build_and_test build/test-asan "" -DZET_SANITIZE=ON
+# The whole program once more with a window manager, as on the panel PCs (the
+# access-mode cases that assume none have their own openbox variants).
+echo "== The whole-program tests under openbox"
+with_display scripts/with-openbox.sh build/test-asan/tests/zet-tests-e2e --gtest_filter='-Prompt/AccessMode.*'
 
 if [ "${ZET_SKIP_PACKAGE:-0}" != "1" ]; then
     echo "== Debian package: Release build, lintian, validators, the unpacked programs"
