@@ -5,6 +5,7 @@
 #include "app/Main.h"
 #include "app/PageRegistry.h"
 #include "link/Setting.h"
+#include "platform/SteadyClock.h"
 
 #include <utility>
 
@@ -205,16 +206,30 @@ int ContentComponent::msUntilQuietDrain() const
 // A drain has work when bytes wait in the ring or at the port, while a frame's
 // payload is still arriving, and every noPortDrainPeriodMs in any case. Where the
 // port cannot be watched from this thread, every cycle with a port open drains.
+// While a read follows the line (the session's drainWake) the cycles follow one
+// another without a pause: a drain comes as soon as bytes come, or when the read
+// has a request due; a payload still arriving is then waited for on the input,
+// at most a period, so that a quiet drain still means a period without a byte.
 int ContentComponent::msUntilWork()
 {
-    if (session.rxStream.bytesHeld() != 0 || payloadAwaited)
+    const bool following = session.drainWake.following();
+    if (session.rxStream.bytesHeld() != 0 || (payloadAwaited && ! following))
         return 0;
+    const int wakeInMs = session.drainWake.msUntil (zet::steadyMilliseconds());
+    if (wakeInMs == 0)
+        return 0;
+    const auto soonest = [wakeInMs] (int ms) { return wakeInMs < 0 ? ms : juce::jmin (ms, wakeInMs); };
     if (! session.portSeenOpen())
-        return msUntilQuietDrain();
+        return soonest (msUntilQuietDrain());
     const auto watch = session.inputWatch();
     if (watch == nullptr || watch->waitForInput (0))
         return 0;
-    return msUntilQuietDrain();
+    return soonest (payloadAwaited ? dispatchPeriodMs : msUntilQuietDrain());
+}
+
+int ContentComponent::msBeforeCycle()
+{
+    return session.drainWake.following() ? 0 : dispatchPeriodMs;
 }
 
 // Sleeps on the port's input while a port is open, so that bytes end the rest at once.
@@ -248,7 +263,7 @@ void ContentComponent::dispatchInputStream()
     auto* listener = dynamic_cast<RoutedFrameListener*> (currentPage.get());
     if (listener == nullptr)
         return;
-    if (session.journalStream.bytesHeld() > journalHeld)
+    if (session.journalStream.bytesHeld() > journalHeld || session.drainWake.following())
         listener->journalRecordRouted();
     if (session.imageIntake.taken() > imagesTaken)
         listener->statusImageRouted();

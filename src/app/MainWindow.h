@@ -58,6 +58,7 @@ private:
     int msUntilWork() override;
     void rest (int ms) override;
     void interruptRest() override;
+    int msBeforeCycle() override;
     int msUntilQuietDrain() const;
 
     std::atomic<uint32_t> lastDrainMs { 0 }; // juce::Time::getMillisecondCounter() at the last cycle's drain

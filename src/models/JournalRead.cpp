@@ -4,11 +4,11 @@
 #include "core/Utf8.h"
 #include "journal/JournalText.h"
 #include "link/Setting.h"
-#include "wire/ByteOrder.h"
 #include "wire/CommandBlock.h"
 #include "wire/JournalValues.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstddef>
 #include <utility>
 
@@ -23,9 +23,16 @@ juce::String writeFailureText (const zet::NewFile& file)
 }
 } // namespace
 
-JournalRead::JournalRead (Settings& sessionToUse) : session (sessionToUse) {}
+JournalRead::JournalRead (Settings& sessionToUse, std::function<int64_t()> clockToUse)
+    : session (sessionToUse), clock (std::move (clockToUse))
+{
+}
 
-JournalRead::~JournalRead() = default;
+JournalRead::~JournalRead()
+{
+    if (reading())
+        session.drainWake.stop();
+}
 
 JournalRead::News JournalRead::start (uint32_t from, uint32_t to, const std::string& folder)
 {
@@ -54,8 +61,8 @@ JournalRead::News JournalRead::start (uint32_t from, uint32_t to, const std::str
     ++session.lastJournalReadNumber;
 
     session.journalStream.discardAll();
-    ask (next);
-    silence = 0;
+    window.begin (next, last);
+    sendDue (clock());
     news.started = true;
     return news;
 }
@@ -65,17 +72,26 @@ JournalRead::News JournalRead::step()
     News news;
     if (! reading())
         return news;
-    if (silence > silencePassLimit)
-    {
-        silence = 0;
-        ask (next);
-    }
-    else
-    {
-        ++silence;
-    }
-    takeRecords (news);
+    takeRecords();
+    storeInOrder (news);
+    if (reading())
+        sendDue (clock());
     return news;
+}
+
+// Sends the request due now, and has the dispatcher come back when the next one
+// (or a time-out) is due, or at once while records wait in the ring.
+void JournalRead::sendDue (int64_t nowMs)
+{
+    if (const auto number = window.takeRequest (nowMs))
+        ask (*number);
+    if (session.journalStream.bytesHeld() >= journalRecordSize)
+    {
+        session.drainWake.follow (nowMs);
+        return;
+    }
+    const int64_t dueInMs = window.msUntilDue (nowMs);
+    session.drainWake.follow (dueInMs < 0 ? DrainWake::noTime : nowMs + dueInMs);
 }
 
 bool JournalRead::ask (uint32_t number)
@@ -84,32 +100,36 @@ bool JournalRead::ask (uint32_t number)
     return session.sendControl (ReadJournalRecord, block.data(), static_cast<uint16_t> (block.size()));
 }
 
-void JournalRead::takeRecords (News& news)
+// Hands the records in the ring to the window, for as long as the step's budget lasts.
+void JournalRead::takeRecords()
 {
+    using namespace std::chrono;
+    const auto begun = steady_clock::now();
     auto& journal = session.journalStream;
-    while (reading() && journal.bytesHeld() >= journalRecordSize)
+    while (journal.bytesHeld() >= journalRecordSize
+           && duration_cast<microseconds> (steady_clock::now() - begun).count() < stepBudgetMicroseconds)
     {
-        journal.readBlock (recordBuffer, journalRecordSize);
-        if (! payloadCrcMatches (recordBuffer, journalRecordSize))
+        journal.readBlock (recordBuffer.data(), journalRecordSize);
+        if (! payloadCrcMatches (recordBuffer.data(), journalRecordSize))
         {
             ++session.stats.journalCrcFailures;
-            break; // the silence count asks again for a record that was lost this way
-        }
-
-        silence = 0;
-        if (le::get16 (recordBuffer + offsetof (journalRecord_t, recordNumber)) != next)
-        {
-            ask (next);
+            window.damaged();
             continue;
         }
-        storeRecord (news);
+        window.answered (recordBuffer.data(), clock());
     }
+}
+
+void JournalRead::storeInOrder (News& news)
+{
+    while (reading() && window.takeInOrder (recordBuffer))
+        storeRecord (news);
 }
 
 // The record's lines of the export file, as the journal text writes them.
 std::string JournalRead::prepareRecordForFile() const
 {
-    return withCrLfLineEnds (journalRecordText (recordBuffer));
+    return withCrLfLineEnds (journalRecordText (recordBuffer.data()));
 }
 
 void JournalRead::storeRecord (News& news)
@@ -119,7 +139,7 @@ void JournalRead::storeRecord (News& news)
         finish (State::failed, writeFailureText (*exportFile), news);
         return;
     }
-    session.lastJournalRead.push_back (journalRecordValues (recordBuffer)); // what the file holds, for the charts
+    session.lastJournalRead.push_back (journalRecordValues (recordBuffer.data())); // what the file holds, for the charts
 
     if (next == last)
     {
@@ -132,9 +152,6 @@ void JournalRead::storeRecord (News& news)
     {
         progress = readProgressPercent (last, next, recordsToRead);
         news.progressMoved = true;
-        // The record just stored is asked for once more, as the terminal expects;
-        // its second copy does not match the next number and so asks for the next one.
-        ask (next);
     }
     ++next;
 }
@@ -142,6 +159,7 @@ void JournalRead::storeRecord (News& news)
 void JournalRead::finish (State endState, const juce::String& message, News& news)
 {
     currentState = endState;
+    session.drainWake.stop();
     exportFile.reset();
     progress = 0.0;
     news.progressMoved = true;

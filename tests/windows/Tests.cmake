@@ -52,6 +52,7 @@ zet_windows_tests(wire
     LIBS zet_wire GTest::gtest GTest::gtest_main)
 zet_windows_tests(models
     SOURCES models/ControlLogicTest.cpp models/ControlModelTest.cpp models/LinkHealthLogicTest.cpp models/ChartLogicTest.cpp
+            models/JournalRequestWindowTest.cpp
     LIBS zet_models GTest::gtest GTest::gtest_main)
 zet_windows_tests(journal
     SOURCES journal/JournalTextTest.cpp
