@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <limits>
 
@@ -26,6 +27,18 @@ public:
         if (due == off || due == noTime)
             return -1;
         return static_cast<int> (std::clamp<int64_t> (due - nowMs, 0, std::numeric_limits<int>::max()));
+    }
+
+    // The same in microseconds from now on the steady clock (whose milliseconds
+    // zet::steadyMilliseconds counts): a request due at the next millisecond is
+    // often due in much less than one.
+    int64_t microsecondsUntil() const
+    {
+        const int64_t due = dueMs.load (std::memory_order_relaxed);
+        if (due == off || due == noTime)
+            return -1;
+        const auto now = std::chrono::duration_cast<std::chrono::microseconds> (std::chrono::steady_clock::now().time_since_epoch()).count();
+        return std::max<int64_t> (0, due * 1000 - now);
     }
 
     static constexpr int64_t noTime = std::numeric_limits<int64_t>::max();
