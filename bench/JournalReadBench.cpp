@@ -5,7 +5,9 @@
 // of 540 bytes), the longest the message thread was held (a message posted every
 // millisecond waits at most that long) and the status images a second that came
 // during the read. Arguments: answer latency ms, adapter latency ms, queue (0: any
-// number), answers lost per thousand, records.
+// number), answers lost per thousand, records. ZET_BENCH_FOLDER: where the export
+// goes (default the temporary folder); ZET_GAPS=1 also prints how far apart the
+// simulator saw the requests come.
 #include "app/LogBar.h"
 #include "app/MainWindow.h"
 #include "link/Setting.h"
