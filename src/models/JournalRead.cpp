@@ -72,20 +72,27 @@ JournalRead::News JournalRead::step()
     News news;
     if (! reading())
         return news;
-    takeRecords();
-    storeInOrder (news);
+    const auto begun = std::chrono::steady_clock::now();
+    takeRecords (begun);
+    storeInOrder (begun, news);
     if (reading())
         sendDue (clock());
     return news;
 }
 
+bool JournalRead::budgetLeft (std::chrono::steady_clock::time_point begun)
+{
+    using namespace std::chrono;
+    return duration_cast<microseconds> (steady_clock::now() - begun).count() < stepBudgetMicroseconds;
+}
+
 // Sends the request due now, and has the dispatcher come back when the next one
-// (or a time-out) is due, or at once while records wait in the ring.
+// (or a time-out) is due, or at once while records wait in the ring or to be written.
 void JournalRead::sendDue (int64_t nowMs)
 {
     if (const auto number = window.takeRequest (nowMs))
         ask (*number);
-    if (session.journalStream.bytesHeld() >= journalRecordSize)
+    if (session.journalStream.bytesHeld() >= journalRecordSize || window.inOrderWaiting())
     {
         session.drainWake.follow (nowMs);
         return;
@@ -101,13 +108,10 @@ bool JournalRead::ask (uint32_t number)
 }
 
 // Hands the records in the ring to the window, for as long as the step's budget lasts.
-void JournalRead::takeRecords()
+void JournalRead::takeRecords (std::chrono::steady_clock::time_point begun)
 {
-    using namespace std::chrono;
-    const auto begun = steady_clock::now();
     auto& journal = session.journalStream;
-    while (journal.bytesHeld() >= journalRecordSize
-           && duration_cast<microseconds> (steady_clock::now() - begun).count() < stepBudgetMicroseconds)
+    while (journal.bytesHeld() >= journalRecordSize && budgetLeft (begun))
     {
         journal.readBlock (recordBuffer.data(), journalRecordSize);
         if (! payloadCrcMatches (recordBuffer.data(), journalRecordSize))
@@ -120,10 +124,16 @@ void JournalRead::takeRecords()
     }
 }
 
-void JournalRead::storeInOrder (News& news)
+// Writes the records that are next in order, for as long as the step's budget lasts
+// (the first one whatever it is, so that every step moves the read on).
+void JournalRead::storeInOrder (std::chrono::steady_clock::time_point begun, News& news)
 {
-    while (reading() && window.takeInOrder (recordBuffer))
+    bool first = true;
+    while (reading() && (first || budgetLeft (begun)) && window.takeInOrder (recordBuffer))
+    {
         storeRecord (news);
+        first = false;
+    }
 }
 
 // The record's lines of the export file, as the journal text writes them.

@@ -8,6 +8,7 @@
 #include <juce_core/juce_core.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -31,7 +32,9 @@ class Settings;
 // A step takes what came and sends what is due. The page steps the read in its
 // cycle and whenever the frame dispatcher has drained (the session's drainWake,
 // which the read keeps set while it runs), so an answer's next request leaves
-// at once. A step holds its thread for at most stepBudgetMicroseconds of records.
+// at once. A step takes and writes records for at most stepBudgetMicroseconds
+// (and one record at least); what is left waits for the next step, which the
+// dispatcher then makes at once.
 // Everything runs on the thread that starts and steps it (the message thread);
 // reading() alone may be asked from any thread.
 class JournalRead
@@ -87,8 +90,9 @@ public:
 
 private:
     bool ask (uint32_t number);
-    void takeRecords();
-    void storeInOrder (News& news);
+    static bool budgetLeft (std::chrono::steady_clock::time_point begun);
+    void takeRecords (std::chrono::steady_clock::time_point begun);
+    void storeInOrder (std::chrono::steady_clock::time_point begun, News& news);
     void sendDue (int64_t nowMs);
     std::string prepareRecordForFile() const;
     void storeRecord (News& news);

@@ -60,6 +60,7 @@ public:
 
     // The next record in order, when it has come.
     bool takeInOrder (Record& record);
+    bool inOrderWaiting() const { return ! kept.empty() && kept.begin()->first == nextToTake; }
 
     // Milliseconds until takeRequest may give a number (a request due, a time-out
     // running out): 0 now, -1 when only an answer can move the read on.
