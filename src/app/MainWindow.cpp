@@ -9,6 +9,8 @@
 #include "link/Setting.h"
 #include "serial/PortMap.h"
 
+#include <chrono>
+#include <thread>
 #include <utility>
 
 namespace
@@ -237,21 +239,54 @@ int ContentComponent::msUntilQuietDrain() const
 // A drain has work when bytes wait in the ring or at the port, while a frame's
 // payload is still arriving, and every noPortDrainPeriodMs in any case. Where the
 // port cannot be watched from this thread, every cycle with a port open drains.
+// While a read follows the line (the session's drainWake) the cycles follow one
+// another without a pause: a drain comes as soon as bytes come, or when the read
+// has a request due. A payload still arriving is then waited for on the input
+// alone, at most a period, so that a quiet drain still means a period without a
+// byte (a request due waits for it: a drain would count as quiet).
 int ContentComponent::msUntilWork()
 {
-    if (session.rxStream.bytesHeld() != 0 || payloadAwaited)
+    const bool following = session.drainWake.following();
+    if (session.rxStream.bytesHeld() != 0 || (payloadAwaited && ! following))
         return 0;
+    const int64_t wakeInUs = payloadAwaited ? -1 : session.drainWake.microsecondsUntil();
+    if (wakeInUs == 0)
+        return 0;
+    const int wakeInMs = wakeInUs < 0 ? -1 : static_cast<int> (juce::jmin<int64_t> ((wakeInUs + 999) / 1000, noPortDrainPeriodMs));
+    const auto soonest = [wakeInMs] (int ms) { return wakeInMs < 0 ? ms : juce::jmin (ms, wakeInMs); };
     if (! session.portSeenOpen())
-        return msUntilQuietDrain();
+        return soonest (msUntilQuietDrain());
     const auto watch = session.inputWatch();
     if (watch == nullptr || watch->waitForInput (0))
         return 0;
-    return msUntilQuietDrain();
+    return soonest (payloadAwaited ? dispatchPeriodMs : msUntilQuietDrain());
+}
+
+// While a read follows the line the cycles follow one another: at once where the
+// port's input can be slept on (msUntilWork rests on it), every millisecond where
+// it cannot (each cycle drains then), and a period apart while a payload is still
+// arriving through such a port.
+int ContentComponent::msBeforeCycle()
+{
+    if (! session.drainWake.following())
+        return dispatchPeriodMs;
+    if (! session.portSeenOpen() || session.inputWatch() != nullptr)
+        return 0;
+    return payloadAwaited ? dispatchPeriodMs : 1;
 }
 
 // Sleeps on the port's input while a port is open, so that bytes end the rest at once.
+// A wake due within the millisecond is slept out to the microsecond instead: the
+// input's wait counts whole milliseconds, and a read's next request would wait
+// up to one more for nothing.
 void ContentComponent::rest (int ms)
 {
+    const int64_t wakeInUs = payloadAwaited ? -1 : session.drainWake.microsecondsUntil();
+    if (wakeInUs >= 0 && wakeInUs < 1000)
+    {
+        std::this_thread::sleep_for (std::chrono::microseconds (wakeInUs));
+        return;
+    }
     const auto watch = session.portSeenOpen() ? session.inputWatch() : nullptr;
     if (watch == nullptr)
         wait (ms);
@@ -281,7 +316,7 @@ void ContentComponent::dispatchInputStream()
     auto* listener = dynamic_cast<RoutedFrameListener*> (currentPage.get());
     if (listener == nullptr)
         return;
-    if (session.journalStream.bytesHeld() > journalHeld)
+    if (session.journalStream.bytesHeld() > journalHeld || session.drainWake.following())
         listener->journalRecordRouted();
     if (session.imageIntake.taken() > imagesTaken)
         listener->statusImageRouted();

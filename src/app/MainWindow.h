@@ -71,6 +71,7 @@ private:
     int msUntilWork() override;
     void rest (int ms) override;
     void interruptRest() override;
+    int msBeforeCycle() override;
     int msUntilQuietDrain() const;
     void followMode();
 

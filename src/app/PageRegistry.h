@@ -55,7 +55,9 @@ public:
 
 // A page whose thread rests until frames come. The frame dispatcher calls it (on
 // the message thread) as soon as it has routed a journal record or a status
-// image, so the page takes them without waiting out the rest of its cycle. The
+// image, so the page takes them without waiting out the rest of its cycle; and
+// journalRecordRouted after every drain while a read follows the line (the
+// session's drainWake), which is how that read's next request leaves at once. The
 // session's image intake has taken the image by then (ImageIntake): a page that
 // shows no image has nothing to do for it.
 class RoutedFrameListener

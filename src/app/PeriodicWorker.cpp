@@ -69,7 +69,7 @@ void PeriodicWorker::run()
 {
     for (;;)
     {
-        wait (periodMs);
+        wait (msBeforeCycle());
         if (! waitForPreviousWork() || ! restUntilWorkIsDue() || ! postWork())
             return;
     }

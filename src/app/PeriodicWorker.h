@@ -53,6 +53,9 @@ protected:
     // a notify(). A class that sleeps on something else (the port's input) wakes
     // from it in interruptRest, which requestWork and a request to stop call.
     virtual void rest (int ms) { wait (ms); }
+    // The pause at the start of each cycle, which a notify() ends early. The
+    // default: the period. A class that rests on something else may cut it to 0.
+    virtual int msBeforeCycle() { return periodMs; }
     virtual void interruptRest() {}
 
 private:

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/Singleton.h"
+#include "link/DrainWake.h"
 #include "history/CommandRecorder.h"
 #include "link/FrameLog.h"
 #include "history/HistoryStore.h"
@@ -136,6 +137,9 @@ public:
     // Called on the message thread when a port is chosen or opened: the frame
     // dispatcher, resting while no port is open, drains at once. Set by its owner.
     std::function<void()> onPortChosenOrOpened;
+
+    // A read that asks the terminal itself has the dispatcher drain at once (DrainWake).
+    DrainWake drainWake;
 
     // The current masses of the status images, sampled for the live chart
     // whether or not a page shows it.

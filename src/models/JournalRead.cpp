@@ -10,6 +10,7 @@
 #include "wire/JournalValues.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstddef>
 #include <utility>
 
@@ -24,9 +25,16 @@ juce::String writeFailureText (const zet::NewFile& file)
 }
 } // namespace
 
-JournalRead::JournalRead (Settings& sessionToUse) : session (sessionToUse) {}
+JournalRead::JournalRead (Settings& sessionToUse, std::function<int64_t()> clockToUse)
+    : session (sessionToUse), clock (std::move (clockToUse))
+{
+}
 
-JournalRead::~JournalRead() = default;
+JournalRead::~JournalRead()
+{
+    if (reading())
+        session.drainWake.stop();
+}
 
 JournalRead::News JournalRead::start (uint32_t from, uint32_t to, const std::string& folder)
 {
@@ -57,8 +65,8 @@ JournalRead::News JournalRead::start (uint32_t from, uint32_t to, const std::str
     session.journalStream.discardAll();
     check.reset();
     startedMs = zet::steadyMilliseconds();
-    ask (next);
-    silence = 0;
+    window.begin (next, last);
+    sendDue (clock());
     news.started = true;
     return news;
 }
@@ -68,17 +76,33 @@ JournalRead::News JournalRead::step()
     News news;
     if (! reading())
         return news;
-    if (silence > silencePassLimit)
-    {
-        silence = 0;
-        ask (next);
-    }
-    else
-    {
-        ++silence;
-    }
-    takeRecords (news);
+    const auto begun = std::chrono::steady_clock::now();
+    takeRecords (begun);
+    storeInOrder (begun, news);
+    if (reading())
+        sendDue (clock());
     return news;
+}
+
+bool JournalRead::budgetLeft (std::chrono::steady_clock::time_point begun)
+{
+    using namespace std::chrono;
+    return duration_cast<microseconds> (steady_clock::now() - begun).count() < stepBudgetMicroseconds;
+}
+
+// Sends the request due now, and has the dispatcher come back when the next one
+// (or a time-out) is due, or at once while records wait in the ring or to be written.
+void JournalRead::sendDue (int64_t nowMs)
+{
+    if (const auto number = window.takeRequest (nowMs))
+        ask (*number);
+    if (session.journalStream.bytesHeld() >= journalRecordSize || window.inOrderWaiting())
+    {
+        session.drainWake.follow (nowMs);
+        return;
+    }
+    const int64_t dueInMs = window.msUntilDue (nowMs);
+    session.drainWake.follow (dueInMs < 0 ? DrainWake::noTime : nowMs + dueInMs);
 }
 
 bool JournalRead::ask (uint32_t number)
@@ -87,32 +111,39 @@ bool JournalRead::ask (uint32_t number)
     return session.sendControl (ReadJournalRecord, block.data(), static_cast<uint16_t> (block.size()));
 }
 
-void JournalRead::takeRecords (News& news)
+// Hands the records in the ring to the window, for as long as the step's budget lasts.
+void JournalRead::takeRecords (std::chrono::steady_clock::time_point begun)
 {
     auto& journal = session.journalStream;
-    while (reading() && journal.bytesHeld() >= journalRecordSize)
+    while (journal.bytesHeld() >= journalRecordSize && budgetLeft (begun))
     {
-        journal.readBlock (recordBuffer, journalRecordSize);
-        if (! payloadCrcMatches (recordBuffer, journalRecordSize))
+        journal.readBlock (recordBuffer.data(), journalRecordSize);
+        if (! payloadCrcMatches (recordBuffer.data(), journalRecordSize))
         {
             ++session.stats.journalCrcFailures;
-            break; // the silence count asks again for a record that was lost this way
-        }
-
-        silence = 0;
-        if (le::get16 (recordBuffer + offsetof (journalRecord_t, recordNumber)) != next)
-        {
-            ask (next);
+            window.damaged();
             continue;
         }
+        window.answered (recordBuffer.data(), clock());
+    }
+}
+
+// Writes the records that are next in order, for as long as the step's budget lasts
+// (the first one whatever it is, so that every step moves the read on).
+void JournalRead::storeInOrder (std::chrono::steady_clock::time_point begun, News& news)
+{
+    bool first = true;
+    while (reading() && (first || budgetLeft (begun)) && window.takeInOrder (recordBuffer))
+    {
         storeRecord (news);
+        first = false;
     }
 }
 
 // The record's lines of the export file, as the journal text writes them.
 std::string JournalRead::prepareRecordForFile() const
 {
-    return withCrLfLineEnds (journalRecordText (recordBuffer));
+    return withCrLfLineEnds (journalRecordText (recordBuffer.data()));
 }
 
 void JournalRead::storeRecord (News& news)
@@ -129,7 +160,7 @@ void JournalRead::storeRecord (News& news)
     }
     else
     {
-        session.lastJournalRead.push_back (journalRecordValues (recordBuffer)); // what the file holds, for the charts
+        session.lastJournalRead.push_back (journalRecordValues (recordBuffer.data())); // what the file holds, for the charts
     }
 
     if (next == last)
@@ -143,9 +174,6 @@ void JournalRead::storeRecord (News& news)
     {
         progress = readProgressPercent (last, next, recordsToRead);
         news.progressMoved = true;
-        // The record just stored is asked for once more, as the terminal expects;
-        // its second copy does not match the next number and so asks for the next one.
-        ask (next);
     }
     ++next;
 }
@@ -153,6 +181,7 @@ void JournalRead::storeRecord (News& news)
 void JournalRead::finish (State endState, const juce::String& message, News& news)
 {
     currentState = endState;
+    session.drainWake.stop();
     exportFile.reset();
     progress = 0.0;
     news.progressMoved = true;
@@ -228,7 +257,7 @@ uint32_t JournalRead::recordsWanted() const
 
 bool JournalRead::takeCheck (News& news)
 {
-    const auto stamp = le::get32 (recordBuffer + offsetof (journalRecord_t, timestamp));
+    const auto stamp = le::get32 (recordBuffer.data() + offsetof (journalRecord_t, timestamp));
     if (stamp == check->timestamp)
         return true;
     exportFile->discard(); // it holds the legend only

@@ -1,39 +1,48 @@
 #pragma once
 
+#include "models/JournalRequestWindow.h"
 #include "platform/NewFile.h"
+#include "platform/SteadyClock.h"
 #include "wire/JournalLayout.h"
 
 #include <juce_core/juce_core.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 
 class Settings;
 
-// The read of a range of the terminal's journal into a dated export file, one
-// record at a time, as the Logbook page does it:
+// The read of a range of the terminal's journal into a dated export file:
 //   - a start makes the file (no file, no read: the terminal is not kept busy for
 //     nothing), writes the legend, empties the session's journal ring of what an
 //     earlier read left and asks for the first record;
-//   - a record with the number expected is written to the file and kept in the
-//     session's lastJournalRead (for the charts), and the same number is asked for
-//     once more, as the terminal expects; that second copy does not match the next
-//     number expected, so it asks for the next record;
-//   - a record with another number asks for the expected one at once;
-//   - a record whose CRC is wrong is counted and dropped, and ends what a step
-//     takes; it is no sign of life, so the silence count asks for it again;
-//   - silencePassLimit + 2 steps without a valid record ask again for the expected one;
+//   - which records are asked for, and when, is the request window's
+//     (JournalRequestWindow): each record once, several outstanding while the
+//     answers come in order, what is lost asked again after a time-out that
+//     follows the round trip;
+//   - each record is written to the file in order and kept in the session's
+//     lastJournalRead (for the charts); a record whose number was not asked for
+//     is not written; one whose CRC is wrong is counted and dropped;
 //   - the last record of the range finishes the file and ends the read, and so
 //     does a write that fails (the file is then removed).
+// A step takes what came and sends what is due. The page steps the read in its
+// cycle and whenever the frame dispatcher has drained (the session's drainWake,
+// which the read keeps set while it runs), so an answer's next request leaves
+// at once. A step takes and writes records for at most stepBudgetMicroseconds
+// (and one record at least); what is left waits for the next step, which the
+// dispatcher then makes at once.
 // Everything runs on the thread that starts and steps it (the message thread);
 // reading() alone may be asked from any thread.
 class JournalRead
 {
 public:
-    explicit JournalRead (Settings& session);
+    // `clock` gives steady milliseconds (tests give their own).
+    explicit JournalRead (Settings& session, std::function<int64_t()> clock = zet::steadyMilliseconds);
     ~JournalRead();
 
     enum class State
@@ -62,9 +71,9 @@ public:
     // its file stays as written so far.
     News start (uint32_t from, uint32_t to, const std::string& folder);
 
-    // One pass of the page's cycle: counts the silence (asking again after too
-    // long) and takes the records the session's journal ring holds. Does nothing
-    // while no read is under way.
+    // Takes the records the session's journal ring holds, writes those that are
+    // next in order and sends the request that is due. Does nothing while no
+    // read is under way.
     News step();
 
     bool reading() const { return currentState.load() == State::reading; }
@@ -77,13 +86,12 @@ public:
     // The record expected next (once the last is stored, one past it).
     uint32_t nextRecord() const { return next; }
     uint32_t lastRecord() const { return last; }
-    // Steps since the last valid record came (or since the start).
-    uint16_t silencePasses() const { return silence; }
     // Whether an export file is open (only while reading).
     bool hasOpenFile() const { return exportFile != nullptr; }
+    // Which records were asked for and what came (the read under way, or the last one).
+    const JournalRequestWindow& requests() const { return window; }
 
-    // Steps past silencePassLimit + 1 without a valid record ask again.
-    static constexpr uint16_t silencePassLimit = 350;
+    static constexpr int64_t stepBudgetMicroseconds = 1500;
 
     // ---- Following, stopping and resuming a read ---------------------------
 
@@ -133,17 +141,21 @@ private:
 
     // ---- The read itself ----------------------------------------------------
     bool ask (uint32_t number);
-    void takeRecords (News& news);
+    static bool budgetLeft (std::chrono::steady_clock::time_point begun);
+    void takeRecords (std::chrono::steady_clock::time_point begun);
+    void storeInOrder (std::chrono::steady_clock::time_point begun, News& news);
+    void sendDue (int64_t nowMs);
     std::string prepareRecordForFile() const;
     void storeRecord (News& news);
     void finish (State endState, const juce::String& message, News& news);
 
     Settings& session;
-    uint8_t recordBuffer[journalRecordSize] {};
+    const std::function<int64_t()> clock;
+    JournalRequestWindow window;
+    JournalRequestWindow::Record recordBuffer {};
     uint32_t last = 0;
     uint32_t next = 0;
     uint32_t recordsToRead = 0;
-    uint16_t silence = 0;
     double progress = 0.0;
     std::atomic<State> currentState { State::idle };
     std::unique_ptr<zet::NewFile> exportFile; // the file of the read under way

@@ -167,6 +167,11 @@ int Logbook::msUntilWork()
     return journalRead.reading() || statusImages.hasNew() ? 0 : restUntilWoken;
 }
 
+void Logbook::journalRecordRouted()
+{
+    showRead (journalRead.step());
+}
+
 void Logbook::showRead (const JournalRead::News& news)
 {
     if (news.progressMoved)

@@ -14,7 +14,7 @@
 
 // The Logbook page: shows how many records the terminal's journal holds, reads
 // a range of them into a dated text file (the read itself is JournalRead's: the
-// page starts it, steps it in each pass and shows its progress), clears the
+// page starts it, steps it after each drain and in each pass and shows its progress), clears the
 // journal and sets its logging interval and mass-change threshold. "Только
 // новые" reads what the terminal added since the last read from it (the marks
 // are JournalReadMarks'), "Остановить" ends a read, and a label under the bar
@@ -32,8 +32,10 @@ public:
 
     void paint (juce::Graphics& g) override;
     void resized() override;
-    // Wake the page's thread: the record or image is taken in the pass running now or the next one.
-    void journalRecordRouted() override { notify(); }
+    // After a drain that routed a record, or any drain while the read follows the
+    // line: the read takes what came and sends its next request here and now.
+    void journalRecordRouted() override;
+    // Wake the page's thread: the image is taken in the pass running now or the next one.
     void statusImageRouted() override { notify(); }
 
     bool sendToDevice (packetType type, uint16_t value);

@@ -99,8 +99,13 @@ bool CommandFrameReader::next (Frame& frame)
 // ---- Engine -----------------------------------------------------------------------
 
 SimulatorEngine::SimulatorEngine (const SimulatorOptions& o, TerminalModel& m, TraceWriter& t)
-    : options (o), model (m), trace (t), random (o.seed ^ 0x5EED5EEDu)
+    : options (o), model (m), trace (t), random (o.seed ^ 0x5EED5EEDu), lossRandom (o.seed ^ 0x1055A115u)
 {
+}
+
+std::size_t SimulatorEngine::answersHeld() const
+{
+    return static_cast<std::size_t> (std::count_if (queue.begin(), queue.end(), [] (const OutputChunk& c) { return c.endsAnswer; }));
 }
 
 std::size_t SimulatorEngine::queuedBytes() const
@@ -233,6 +238,17 @@ void SimulatorEngine::answerJournalRequest (uint16_t number, int64_t nowMs)
         traceEvent (nowMs, "journal request " + std::to_string (number) + " left unanswered (fault drop-journal)");
         return;
     }
+    const auto& timing = options.timing;
+    if (timing.queueLimit != 0 && answersHeld() >= timing.queueLimit)
+    {
+        traceEvent (nowMs, "journal request " + std::to_string (number) + " dropped: " + std::to_string (timing.queueLimit) + " held (queue)");
+        return;
+    }
+    if (timing.lostShare > 0 && std::bernoulli_distribution (timing.lostShare) (lossRandom))
+    {
+        traceEvent (nowMs, "journal answer " + std::to_string (number) + " lost (lose-answers)");
+        return;
+    }
     std::vector<uint8_t> payload (journalPayloadSize);
     if (! model.buildJournalRecord (number, payload.data()))
         return;
@@ -249,7 +265,7 @@ void SimulatorEngine::answerJournalRequest (uint16_t number, int64_t nowMs)
     if (silent (nowMs))
         return;
     ++recordsSent;
-    queueFrame (JournalRecord, std::move (payload), nowMs, fault, sentNumber);
+    queueFrame (JournalRecord, std::move (payload), nowMs, fault, sentNumber, timing.answerLatencyMs);
 }
 
 // Junk for the line between two frames: random bytes, now and then a header of
@@ -274,12 +290,14 @@ std::vector<uint8_t> SimulatorEngine::garbageAfter (const std::vector<uint8_t>& 
     return { joined.end() - static_cast<std::ptrdiff_t> (junk.size()), joined.end() };
 }
 
-void SimulatorEngine::queueFrame (uint8_t type, std::vector<uint8_t> payload, int64_t nowMs, const std::string& fault, int record)
+void SimulatorEngine::queueFrame (uint8_t type, std::vector<uint8_t> payload, int64_t nowMs, const std::string& fault, int record,
+                                  int64_t delayMs)
 {
     std::vector<uint8_t> frame (frameHeaderSize + payload.size());
     assembleFrame (static_cast<packetType> (type), payload.data(), static_cast<uint16_t> (payload.size()), frame.data(), frame.size());
 
-    int64_t at = queue.empty() ? nowMs : std::max (nowMs, queue.back().notBeforeMs);
+    const bool answer = type == JournalRecord;
+    int64_t at = queue.empty() ? nowMs + delayMs : std::max (nowMs + delayMs, queue.back().notBeforeMs);
     std::size_t garbageBytes = 0;
     if (options.faults.garbage && std::bernoulli_distribution (0.5) (random))
     {
@@ -302,7 +320,7 @@ void SimulatorEngine::queueFrame (uint8_t type, std::vector<uint8_t> payload, in
 
     if (! options.faults.split)
     {
-        queue.push_back ({ std::move (frame), at });
+        queue.push_back ({ std::move (frame), at, answer });
         return;
     }
     // Two or three pieces, cut at random points, 1..4 ms apart.
@@ -321,6 +339,7 @@ void SimulatorEngine::queueFrame (uint8_t type, std::vector<uint8_t> payload, in
         at += std::uniform_int_distribution<int> (1, 4) (random);
         from = cut;
     }
+    queue.back().endsAnswer = answer;
 }
 
 void SimulatorEngine::traceFrame (const char* direction, uint8_t type, const uint8_t* payload, std::size_t length,

@@ -54,6 +54,7 @@ struct OutputChunk
 {
     std::vector<uint8_t> bytes;
     int64_t notBeforeMs = 0;
+    bool endsAnswer = false; // the last piece of a journal answer: its request is held until it leaves
 };
 
 // The simulated terminal without any port: it takes the bytes received and the
@@ -79,7 +80,9 @@ private:
     void handleCommand (const CommandFrameReader::Frame& frame, int64_t nowMs);
     void answerJournalRequest (uint16_t number, int64_t nowMs);
     void queueImage (int64_t nowMs);
-    void queueFrame (uint8_t type, std::vector<uint8_t> payload, int64_t nowMs, const std::string& fault, int record);
+    void queueFrame (uint8_t type, std::vector<uint8_t> payload, int64_t nowMs, const std::string& fault, int record,
+                     int64_t delayMs = 0);
+    std::size_t answersHeld() const;
     std::vector<uint8_t> garbageAfter (const std::vector<uint8_t>& lastSent);
     // A line of the trace: the caller's fields (`line`) and the frame's. Callers
     // build their fields only while the trace is written: a frame costs no JSON otherwise.
@@ -90,6 +93,7 @@ private:
     TerminalModel& model;
     TraceWriter& trace;
     std::mt19937 random;
+    std::mt19937 lossRandom; // lost answers draw from a source of their own: the other faults' draws stay as they were
     CommandFrameReader reader;
     std::deque<OutputChunk> queue;
     std::vector<uint8_t> lastFrameTail;

@@ -91,6 +91,10 @@ bool parseSimulatorOptions (const std::vector<std::string>& arguments, Simulator
         { "--hangup-after", realInto (f.hangupAfter, 0, 1e6) },
         { "--ignore", commandsInto (f.ignoreCommands) },
         { "--drop", commandsInto (f.dropCommands) },
+        { "--answer-latency", integerInto (o.timing.answerLatencyMs, 0, 10000) },
+        { "--adapter-latency", integerInto (o.timing.adapterLatencyMs, 0, 255) },
+        { "--queue", integerInto (o.timing.queueLimit, 1, 65535) },
+        { "--lose-answers", realInto (o.timing.lostShare, 0, 1) },
     };
     const std::map<std::string, bool*> flags {
         { "--steady", &o.steady },
@@ -150,8 +154,9 @@ Line:
 Terminal:
   --config FILE.wp       start with the platform settings of a configuration file
                          (its platforms are on the bus, plus four spare ones)
-  --journal N            records already in the journal at start (default 0)
-  --journal-limit N      the journal keeps at most N records, dropping the oldest (default 1000)
+  --journal N            records already in the journal at start (default 0, at most 65535)
+  --journal-limit N      the journal keeps at most N records, dropping the oldest
+                         (default 1000, at most 65535)
   --journal-interval S   recording interval in seconds (default 900; 0 = none)
   --journal-threshold G  mass-change threshold in grams (default 100)
   --steady               loads stay put; only the reading noise (+-3 g) moves
@@ -205,6 +210,14 @@ Faults:
                          (a ReadJournalRecord goes unanswered); traced as "fault":"ignore"
   --drop A,B,...         these commands are lost on the line before the terminal sees them;
                          traced as "fault":"drop"
+
+Journal answers (defaults: at once, any number of requests held, none lost):
+  --answer-latency MS    a journal answer leaves MS ms after its request came
+  --adapter-latency MS   the bytes sent are handed on to the PC only every MS ms, as
+                         a USB adapter's latency timer does (default 0: at once)
+  --queue K              the terminal holds at most K requests until it has answered
+                         them; a request beyond them is dropped unanswered
+  --lose-answers SHARE   this share (0..1) of journal answers is lost, drawn from --seed
 
 Output:
   --trace FILE           one JSON object a line for every frame received and sent:

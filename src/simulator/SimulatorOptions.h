@@ -25,6 +25,17 @@ struct FaultOptions
     std::vector<uint8_t> dropCommands;
 };
 
+// How the terminal and the adapter before the PC hold the journal's answers up.
+// The defaults are a terminal that answers at once, holds any number of requests
+// and loses nothing, on an adapter that hands every byte on as it comes.
+struct AnswerTiming
+{
+    uint32_t answerLatencyMs = 0;  // a journal answer leaves this long after its request came
+    uint32_t adapterLatencyMs = 0; // the adapter hands the bytes it holds on only every N ms, as a latency timer does
+    uint32_t queueLimit = 0;       // requests the terminal holds at most until answered (0: any number); more are dropped
+    double lostShare = 0;          // the share of journal answers lost (drawn from --seed)
+};
+
 struct SimulatorOptions
 {
     int port = 1;                         // published as COM<port>
@@ -42,6 +53,7 @@ struct SimulatorOptions
     bool summary = false;
     uint32_t seed = 1;
     FaultOptions faults;
+    AnswerTiming timing;
     bool help = false;
 };
 

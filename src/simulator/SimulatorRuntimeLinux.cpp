@@ -228,14 +228,57 @@ private:
     int64_t lastUs = 0;
 };
 
-// Writes what is due and what the line and the pty take; drops output while the
-// line is down. Returns false when the pty takes no more (nobody drains it).
-bool sendDue (SimulatorEngine& engine, Line& line, LinePacer& pacer, int64_t nowUs)
+// The USB adapter between the line and the PC. Without a latency it hands every
+// byte on as it comes; with one it holds what the line brought and hands it all
+// on every latency milliseconds, as an adapter's latency timer does, holding at
+// most `capacity` bytes (the line then waits, as for a full pty).
+class Adapter
+{
+public:
+    explicit Adapter (uint32_t latencyMs) : latency (latencyMs) {}
+
+    bool holds() const { return latency != 0; }
+    // Takes bytes from the line: how many it took. The first bytes held start the timer.
+    std::size_t take (const uint8_t* bytes, std::size_t count, int64_t nowMs)
+    {
+        if (held.empty() && nextMs <= nowMs)
+            nextMs = (nowMs / latency + 1) * latency;
+        const std::size_t taken = std::min (count, capacity - std::min (capacity, held.size()));
+        held.insert (held.end(), bytes, bytes + taken);
+        return taken;
+    }
+    // Hands on what it holds when its timer runs out; false when the pty takes no more.
+    bool handOn (int fd, int64_t nowMs)
+    {
+        if (held.empty() || nowMs < nextMs)
+            return true;
+        nextMs = (nowMs / latency + 1) * latency;
+        const ssize_t written = ::write (fd, held.data(), held.size());
+        if (written <= 0)
+            return false;
+        held.erase (held.begin(), held.begin() + written);
+        return true;
+    }
+    // Microseconds until the timer runs out with bytes held; -1 when none are.
+    int64_t usUntilHandOn (int64_t nowUs) const { return held.empty() ? -1 : std::max<int64_t> (0, nextMs * 1000 - nowUs); }
+    void clear() { held.clear(); }
+
+private:
+    static constexpr std::size_t capacity = 65536;
+    const int64_t latency;
+    int64_t nextMs = 0;
+    std::vector<uint8_t> held;
+};
+
+// Writes what is due and what the line and the pty (or the adapter) take; drops
+// output while the line is down. Returns false when the pty takes no more (nobody drains it).
+bool sendDue (SimulatorEngine& engine, Line& line, LinePacer& pacer, Adapter& adapter, int64_t nowUs)
 {
     auto& queue = engine.output();
     if (! line.isOpen())
     {
         queue.clear();
+        adapter.clear();
         return true;
     }
     while (! queue.empty() && queue.front().notBeforeMs * 1000 <= nowUs)
@@ -244,9 +287,10 @@ bool sendDue (SimulatorEngine& engine, Line& line, LinePacer& pacer, int64_t now
         const std::size_t count = std::min (chunk.size(), pacer.allowance (nowUs));
         if (count == 0)
             return true;
-        const ssize_t written = ::write (line.fd(), chunk.data(), count);
+        const ssize_t written = adapter.holds() ? static_cast<ssize_t> (adapter.take (chunk.data(), count, nowUs / 1000))
+                                                : ::write (line.fd(), chunk.data(), count);
         if (written <= 0)
-            return false; // the pty is full (no reader) or the line failed: try again later
+            return false; // the pty (or the adapter) is full (no reader) or the line failed: try again later
         pacer.spend (static_cast<std::size_t> (written));
         chunk.erase (chunk.begin(), chunk.begin() + written);
         if (chunk.empty())
@@ -310,6 +354,7 @@ int runTerminalSimulator (const SimulatorOptions& options)
     SimulatorEngine engine (options, model, trace);
     engine.traceEvent (0, "line open " + line.name() + " -> " + line.device());
     LinePacer pacer (options.lineBytesPerSecond);
+    Adapter adapter (options.timing.adapterLatencyMs);
     const auto start = std::chrono::steady_clock::now();
     auto elapsedUs = [&start] { return std::chrono::duration_cast<std::chrono::microseconds> (std::chrono::steady_clock::now() - start).count(); };
     bool hungUp = false;
@@ -339,7 +384,9 @@ int runTerminalSimulator (const SimulatorOptions& options)
             engine.traceEvent (nowMs, "line open " + line.name() + " -> " + line.device());
         }
         engine.tick (nowMs);
-        const bool lineTakes = sendDue (engine, line, pacer, nowUs);
+        const bool lineTakes = sendDue (engine, line, pacer, adapter, nowUs);
+        if (line.isOpen())
+            adapter.handOn (line.fd(), nowMs); // a pty that takes nothing now gets the bytes at the next hand-on
         if (options.summary && nowMs >= nextSummaryMs)
         {
             std::printf ("%s\n", engine.summaryLine (nowMs).c_str());
@@ -353,6 +400,8 @@ int runTerminalSimulator (const SimulatorOptions& options)
             waitUs = (engine.nextWakeMs (nowMs) - nowMs) * 1000;
         if (outputDue && lineTakes)
             waitUs = std::min (waitUs, pacer.usUntil (std::min<std::size_t> (engine.output().front().bytes.size(), 1024)));
+        if (const int64_t handOnUs = adapter.usUntilHandOn (nowUs); handOnUs >= 0)
+            waitUs = std::min (waitUs, handOnUs);
         waitUs = std::clamp<int64_t> (waitUs, 0, 20000);
         // A full pty is waited on (POLLOUT), not polled in a busy loop.
         pollfd watched { line.fd(), static_cast<short> (POLLIN | (outputDue && ! lineTakes ? POLLOUT : 0)), 0 };

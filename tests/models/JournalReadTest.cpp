@@ -1,4 +1,5 @@
-// The journal read without a page: its steps driven one by one, the session's
+// The journal read without a page: its steps driven one by one on a clock of the
+// test's own, the session's
 // line a terminal in memory that notes the records asked for, the replies the
 // simulator's records put into the session's journal ring as the frame
 // dispatcher puts them there, the export file in a folder of its own.
@@ -21,6 +22,7 @@
 #include <initializer_list>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 using namespace zet::test;
@@ -87,12 +89,34 @@ class JournalReadSteps : public ::testing::Test
 protected:
     void reply (const RecordBytes& bytes) { session.journalStream.writeBuff (bytes.data(), static_cast<uint32_t> (bytes.size())); }
     void reply (uint16_t number) { reply (terminal.record (number)); }
-    JournalRead::News steps (int count)
+    // A step `ms` milliseconds on.
+    JournalRead::News stepAfter (int64_t ms)
     {
+        nowMs += ms;
+        return read.step();
+    }
+    // Answers each record in turn once it has been asked for, a step a millisecond;
+    // the record numbers asked for meanwhile, and the news of the last step.
+    std::pair<std::vector<uint16_t>, JournalRead::News> answerInTurn (std::initializer_list<uint16_t> numbers)
+    {
+        auto asked = terminal.requests();
         JournalRead::News news;
-        for (int i = 0; i < count; ++i)
-            news = read.step();
-        return news;
+        const auto take = [&] {
+            const auto more = terminal.requests();
+            asked.insert (asked.end(), more.begin(), more.end());
+        };
+        for (const auto n : numbers)
+        {
+            for (int ms = 0; ms < 100 && std::find (asked.begin(), asked.end(), n) == asked.end(); ++ms)
+            {
+                stepAfter (1);
+                take();
+            }
+            reply (n);
+            news = stepAfter (1);
+            take();
+        }
+        return { asked, news };
     }
     std::string folderPath() const { return folder.path.string(); }
     std::vector<fs::path> files() const
@@ -114,12 +138,14 @@ protected:
     Settings session;
     MemoryTerminal terminal { session };
     ScratchFolder folder { "zet-journal-read" };
-    JournalRead read { session };
+    int64_t nowMs = 1000;
+    JournalRead read { session, [this] { return nowMs; } };
 };
 } // namespace
 
-// Each record is asked for, stored when its number is the one expected and asked
-// for once more; the repeat asks for the next; the last one finishes the file.
+// Each record is asked for once, one request a millisecond at most, more at once
+// as the answers come in order; the last one finishes the file. While it reads,
+// the read has the dispatcher follow the line.
 TEST_F (JournalReadSteps, AReplyIsStoredAndTheLastEndsTheRead)
 {
     reply (4);                                            // what an earlier read left in the ring
@@ -128,34 +154,40 @@ TEST_F (JournalReadSteps, AReplyIsStoredAndTheLastEndsTheRead)
     EXPECT_TRUE (started.statusText.isEmpty());
     EXPECT_TRUE (read.reading());
     EXPECT_TRUE (read.hasOpenFile());
+    EXPECT_TRUE (session.drainWake.following());
     EXPECT_EQ (terminal.requests(), (std::vector<uint16_t> { 3 }));
     EXPECT_EQ (session.journalStream.bytesHeld(), 0u) << "the leftover is discarded";
     EXPECT_EQ (session.lastJournalReadNumber, 1u);
 
     const struct
     {
-        uint16_t answer;
+        int answer; // 0: none
+        int64_t afterMs;
         std::vector<uint16_t> requests;
         bool progressMoved;
         double progress;
     } replies[] {
-        { 3, { 3 }, true, 0.0 },
-        { 3, { 4 }, false, 0.0 },
-        { 4, { 4 }, true, 100.0 / 3 },
-        { 4, { 5 }, false, 100.0 / 3 },
-        { 5, {}, true, 0.0 }, // the last: done, the bar empty again
+        { 3, 0, {}, true, 0.0 },     // within the millisecond of the request before: nothing more goes
+        { 0, 1, { 4 }, false, 0.0 }, // the window is two wide now
+        { 0, 0, {}, false, 0.0 },
+        { 0, 1, { 5 }, false, 0.0 },
+        { 4, 1, {}, true, 100.0 / 3 }, // nothing left to ask for
+        { 5, 1, {}, true, 0.0 },       // the last: done, the bar empty again
     };
     for (const auto& r : replies)
     {
-        reply (r.answer);
-        const auto news = read.step();
+        if (r.answer != 0)
+            reply (static_cast<uint16_t> (r.answer));
+        const auto news = stepAfter (r.afterMs);
         EXPECT_EQ (terminal.requests(), r.requests) << "after record " << r.answer;
         EXPECT_EQ (news.progressMoved, r.progressMoved) << "after record " << r.answer;
         EXPECT_NEAR (read.progressPercent(), r.progress, 1e-9) << "after record " << r.answer;
     }
     EXPECT_EQ (read.state(), JournalRead::State::finished);
     EXPECT_FALSE (read.hasOpenFile());
+    EXPECT_FALSE (session.drainWake.following());
     EXPECT_EQ (read.nextRecord(), 6u);
+    EXPECT_EQ (read.requests().requestsSent(), 3u);
 
     const auto made = files();
     ASSERT_EQ (made.size(), 1u);
@@ -166,7 +198,7 @@ TEST_F (JournalReadSteps, AReplyIsStoredAndTheLastEndsTheRead)
 
     // A record after the end stays in the ring; a step does nothing.
     reply (5);
-    const auto after = read.step();
+    const auto after = stepAfter (1);
     EXPECT_FALSE (after.progressMoved);
     EXPECT_TRUE (after.statusText.isEmpty());
     EXPECT_TRUE (terminal.requests().empty());
@@ -188,40 +220,40 @@ TEST_F (JournalReadSteps, TheEndSaysWhereTheFileIs)
         << made[0];
 }
 
-// A reply that never comes is asked for again on the 352nd step without a valid
-// record; a record whose CRC is wrong is no sign of life; another number asks
-// for the expected one at once.
+// A reply that never comes is asked for again when the first time-out runs out;
+// a record whose CRC is wrong is counted and dropped; a record with a number not
+// asked for is not written, and asks again for the one outstanding at once.
 TEST_F (JournalReadSteps, ALostReplyIsAskedForAgain)
 {
     read.start (1, 2, folderPath());
     EXPECT_EQ (terminal.requests(), (std::vector<uint16_t> { 1 }));
+    EXPECT_EQ (session.drainWake.msUntil (nowMs), static_cast<int> (JournalRequestWindow::firstTimeoutMs));
 
-    steps (351);
+    stepAfter (JournalRequestWindow::firstTimeoutMs - 1);
     EXPECT_TRUE (terminal.requests().empty());
-    EXPECT_EQ (read.silencePasses(), 351);
-    steps (1);
+    stepAfter (1);
     EXPECT_EQ (terminal.requests(), (std::vector<uint16_t> { 1 }));
-    EXPECT_EQ (read.silencePasses(), 0);
 
     auto corrupt = terminal.record (1);
     corrupt[100] ^= 0x40;
     reply (corrupt);
-    steps (1);
+    stepAfter (1);
     EXPECT_TRUE (terminal.requests().empty());
     EXPECT_EQ (session.stats.journalCrcFailures, 1u);
-    EXPECT_EQ (read.silencePasses(), 1);
 
     reply (7);
-    steps (1);
+    stepAfter (1);
     EXPECT_EQ (terminal.requests(), (std::vector<uint16_t> { 1 }));
-    EXPECT_EQ (read.silencePasses(), 0);
     EXPECT_EQ (read.nextRecord(), 1u);
 
-    for (uint16_t n : { 1, 1, 2 })
+    for (uint16_t n : { 1, 1 })
         reply (n);
-    steps (1);
+    stepAfter (1);
+    EXPECT_EQ (terminal.requests(), (std::vector<uint16_t> { 2 }));
+    reply (2);
+    stepAfter (1);
     EXPECT_EQ (read.state(), JournalRead::State::finished);
-    EXPECT_EQ (terminal.requests(), (std::vector<uint16_t> { 1, 2 }));
+    EXPECT_TRUE (terminal.requests().empty());
     const auto made = files();
     ASSERT_EQ (made.size(), 1u);
     EXPECT_EQ (fileBytes (made[0]), expectedExport ({ 1, 2 }));
@@ -233,19 +265,21 @@ TEST_F (JournalReadSteps, AFailedWriteStopsTheRead)
     {
         FileSizeLimit limit (expectedExport ({ 1 }).size());
         read.start (1, 9, folderPath());
-        for (uint16_t n = 1; n <= 9; ++n)
-            reply (n);
-        const auto news = steps (1);
+        reply (1);
+        EXPECT_TRUE (stepAfter (1).progressMoved);
+        reply (2);
+        const auto news = stepAfter (1);
         EXPECT_TRUE (news.progressMoved);
         EXPECT_TRUE (news.statusText.startsWith (u ("Ошибка записи в файл ") + juce::String (folderPath()) + "/")) << news.statusText;
         EXPECT_TRUE (news.statusText.endsWith (u (".log: превышен размер файла, файл удалён"))) << news.statusText;
     }
     EXPECT_EQ (read.state(), JournalRead::State::failed);
     EXPECT_FALSE (read.hasOpenFile());
+    EXPECT_FALSE (session.drainWake.following());
     EXPECT_EQ (read.progressPercent(), 0.0);
-    EXPECT_EQ (terminal.requests(), (std::vector<uint16_t> { 1, 1 }));
+    EXPECT_EQ (terminal.requests(), (std::vector<uint16_t> { 1, 2 }));
     EXPECT_TRUE (files().empty());
-    EXPECT_TRUE (steps (400).statusText.isEmpty());
+    EXPECT_TRUE (stepAfter (5000).statusText.isEmpty());
     EXPECT_TRUE (terminal.requests().empty());
 }
 
@@ -255,7 +289,7 @@ TEST_F (JournalReadSteps, ANewStartStopsTheReadUnderWay)
 {
     read.start (1, 4, folderPath());
     reply (1);
-    steps (1);
+    stepAfter (1);
     ASSERT_EQ (session.lastJournalRead.size(), 1u);
 
     const auto missing = folder.path / "missing";
@@ -267,15 +301,19 @@ TEST_F (JournalReadSteps, ANewStartStopsTheReadUnderWay)
     EXPECT_TRUE (read.reading());
     EXPECT_EQ (read.nextRecord(), 2u);
     EXPECT_EQ (session.lastJournalRead.size(), 1u);
-    EXPECT_EQ (terminal.requests(), (std::vector<uint16_t> { 1, 1 }));
+    EXPECT_EQ (terminal.requests(), (std::vector<uint16_t> { 1, 2 }));
 
+    nowMs += 1;
     EXPECT_TRUE (read.start (3, 4, folderPath()).started);
     EXPECT_EQ (terminal.requests(), (std::vector<uint16_t> { 3 }));
     EXPECT_TRUE (session.lastJournalRead.empty());
     EXPECT_EQ (session.lastJournalReadNumber, 2u);
-    for (uint16_t n : { 3, 3, 4 })
-        reply (n);
-    steps (1);
+    reply (2); // the answer to the read before: not asked for by this one
+    reply (3);
+    stepAfter (1);
+    EXPECT_EQ (terminal.requests(), (std::vector<uint16_t> { 4 }));
+    reply (4);
+    stepAfter (1);
     EXPECT_EQ (read.state(), JournalRead::State::finished);
 
     const auto made = files();
@@ -294,12 +332,11 @@ TEST_F (JournalReadSteps, AStopKeepsWhatWasRead)
     EXPECT_TRUE (read.stop().statusText.isEmpty()) << "no read, nothing to stop";
     read.start (1, 9, folderPath());
     EXPECT_EQ (read.progressText (zet::steadyMilliseconds()), "0 из 9");
-    for (uint16_t n : { 1, 1, 2 })
-        reply (n);
-    steps (1);
+    answerInTurn ({ 1, 2 });
     EXPECT_EQ (read.progressText (zet::steadyMilliseconds()), "2 из 9");
     EXPECT_TRUE (read.progressText (zet::steadyMilliseconds() + 10000).startsWith (u ("2 из 9, осталось ≈ ")))
         << read.progressText (zet::steadyMilliseconds() + 10000);
+    stepAfter (1);
     terminal.requests();
 
     const auto news = read.stop();
@@ -308,12 +345,13 @@ TEST_F (JournalReadSteps, AStopKeepsWhatWasRead)
     EXPECT_EQ (news.statusText, u ("Чтение журнала остановлено. Файл сохранён (записей: 2 из 9): ") + juce::String (made[0].string()));
     EXPECT_EQ (read.state(), JournalRead::State::stopped);
     EXPECT_FALSE (read.hasOpenFile());
+    EXPECT_FALSE (session.drainWake.following());
     EXPECT_TRUE (read.progressText (zet::steadyMilliseconds()).isEmpty());
     EXPECT_EQ (read.lastStored(), (JournalRead::Mark { 2, journalRecordValues (terminal.record (2).data()).timestamp }));
 
-    for (uint16_t n : { 2, 3 })
+    for (uint16_t n : { 3, 4 }) // answers on their way when it stopped
         reply (n);
-    EXPECT_TRUE (steps (400).statusText.isEmpty());
+    EXPECT_TRUE (stepAfter (5000).statusText.isEmpty()) << "past every time-out";
     EXPECT_TRUE (read.stop().statusText.isEmpty());
     EXPECT_TRUE (terminal.requests().empty());
     EXPECT_EQ (fileBytes (made[0]), expectedExport ({ 1, 2 }));
@@ -324,9 +362,7 @@ TEST_F (JournalReadSteps, AStopKeepsWhatWasRead)
 TEST_F (JournalReadSteps, AJournalGrownShorterEndsTheRead)
 {
     read.start (3, 9, folderPath());
-    for (uint16_t n : { 3, 3, 4, 4 })
-        reply (n);
-    steps (1);
+    answerInTurn ({ 3, 4 });
     ASSERT_EQ (read.nextRecord(), 5u);
     EXPECT_TRUE (read.checkRecordCount (9).statusText.isEmpty());
     EXPECT_TRUE (read.checkRecordCount (5).statusText.isEmpty());
@@ -342,8 +378,9 @@ TEST_F (JournalReadSteps, AJournalGrownShorterEndsTheRead)
     EXPECT_EQ (read.state(), JournalRead::State::stopped);
     for (uint16_t n : { 5, 6 })
         reply (n);
-    steps (400);
+    stepAfter (5000);
     EXPECT_TRUE (read.checkRecordCount (0).statusText.isEmpty());
+    EXPECT_TRUE (terminal.requests().empty());
     EXPECT_EQ (fileBytes (made[0]), expectedExport ({ 3, 4 }));
     EXPECT_EQ (session.lastJournalRead.size(), 2u);
 }
@@ -359,10 +396,8 @@ TEST_F (JournalReadSteps, TheRecordsAfterAMark)
 
     EXPECT_TRUE (read.startAfter ({ 4, stampOf (4) }, 6, folderPath()).started);
     EXPECT_EQ (read.progressText (zet::steadyMilliseconds()), "0 из 2");
-    for (uint16_t n : { 4, 4, 5, 5, 6 })
-        reply (n);
-    const auto done = steps (1);
-    EXPECT_EQ (terminal.requests(), (std::vector<uint16_t> { 4, 4, 5, 5, 6 }));
+    const auto [asked, done] = answerInTurn ({ 4, 5, 6 });
+    EXPECT_EQ (asked, (std::vector<uint16_t> { 4, 5, 6 })) << "each once, the mark's record first";
     EXPECT_EQ (read.state(), JournalRead::State::finished);
     EXPECT_FALSE (done.journalBegunAgain);
     EXPECT_TRUE (done.statusText.contains (u ("; 2 записи за "))) << done.statusText;
@@ -373,9 +408,11 @@ TEST_F (JournalReadSteps, TheRecordsAfterAMark)
     EXPECT_EQ (read.lastStored(), (JournalRead::Mark { 6, stampOf (6) }));
     fs::remove (made[0]);
 
+    nowMs += 1;
     EXPECT_TRUE (read.startAfter ({ 4, stampOf (4) + 60 }, 9, folderPath()).started);
+    EXPECT_EQ (terminal.requests(), (std::vector<uint16_t> { 4 }));
     reply (4);
-    const auto begunAgain = steps (1);
+    const auto begunAgain = stepAfter (1);
     EXPECT_TRUE (begunAgain.journalBegunAgain);
     EXPECT_EQ (read.state(), JournalRead::State::stopped);
     EXPECT_TRUE (begunAgain.statusText.startsWith (u ("Журнал терминала начат заново после прошлого чтения: запись 4 теперь от ")))
@@ -383,12 +420,13 @@ TEST_F (JournalReadSteps, TheRecordsAfterAMark)
     EXPECT_TRUE (begunAgain.statusText.endsWith (u (". Новые записи не прочитаны, файл не создан"))) << begunAgain.statusText;
     EXPECT_TRUE (files().empty());
     EXPECT_FALSE (read.lastStored().has_value());
-    EXPECT_EQ (terminal.requests(), (std::vector<uint16_t> { 4 }));
+    EXPECT_TRUE (terminal.requests().empty());
 
     // A start of its own reads from its first record again, stamps unchecked.
+    nowMs += 1;
     EXPECT_TRUE (read.start (4, 4, folderPath()).started);
     reply (4);
-    steps (1);
+    stepAfter (1);
     EXPECT_EQ (read.state(), JournalRead::State::finished);
     made = files();
     ASSERT_EQ (made.size(), 1u);

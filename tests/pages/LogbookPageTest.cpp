@@ -8,6 +8,7 @@
 #include "app/PageRegistry.h"
 #include "journal/JournalText.h"
 #include "pages/Logbook.h"
+#include "platform/SteadyClock.h"
 #include "wire/CommandBlock.h"
 #include "support/ValueBox.h"
 
@@ -343,18 +344,16 @@ TEST_F (LogbookPage, ReadsARangeIntoItsFile)
     EXPECT_EQ (terminal.journalRequests(), (std::vector<uint16_t> { 3 }));
     EXPECT_EQ (session.journalStream.bytesHeld(), 0u);
 
-    // The terminal answers each request with the record asked for.
+    // The terminal answers each request with the record asked for; each is asked for once.
     const struct
     {
         uint16_t answer;
         std::vector<uint16_t> requests;
         double progress;
     } steps[] {
-        { 3, { 3 }, 0.0 },  // stored; the same number asked for once more
-        { 3, { 4 }, 0.0 },  // the repeat does not match: the next one is asked for
-        { 4, { 4 }, 33.0 }, // 33.3 % on a slider of whole steps
-        { 4, { 5 }, 33.0 },
-        { 5, {}, 0.0 }, // the last one: done
+        { 3, { 4 }, 0.0 },  // stored; the next one asked for
+        { 4, { 5 }, 33.0 }, // 33.3 % on a slider of whole steps
+        { 5, {}, 0.0 },     // the last one: done
     };
     for (const auto& step : steps)
     {
@@ -389,32 +388,37 @@ TEST_F (LogbookPage, WrongNumberBadCrcAndSilence)
     EXPECT_EQ (terminal.journalRequests(), (std::vector<uint16_t> { 2 }));
 
     // Another number: not written, the expected one asked for at once.
+    const auto askedAtMs = zet::steadyMilliseconds(); // no later than the request outstanding is sent
     p.putRecord (journalRecordBytes (7));
     p.passes (1);
     EXPECT_EQ (terminal.journalRequests(), (std::vector<uint16_t> { 2 }));
 
-    // A bad CRC: dropped without an answer, and it does not count as a sign of life.
+    // A bad CRC: dropped without an answer.
     auto corrupt = journalRecordBytes (2);
     corrupt[100] ^= 0x40;
     p.putRecord (corrupt);
     p.passes (1);
     EXPECT_TRUE (terminal.journalRequests().empty());
-    EXPECT_EQ (page.journalRead.silencePasses(), 1);
     EXPECT_EQ (page.journalRead.nextRecord(), 2u);
 
-    // Silence: the request is repeated on the 352nd pass without a valid record
-    // (the bad CRC's pass was the first of them).
-    p.passes (350);
-    EXPECT_TRUE (terminal.journalRequests (60).empty());
-    p.passes (1);
-    EXPECT_EQ (terminal.journalRequests(), (std::vector<uint16_t> { 2 }));
-    p.passes (351);
-    EXPECT_TRUE (terminal.journalRequests (60).empty());
-    p.passes (1);
-    EXPECT_EQ (terminal.journalRequests(), (std::vector<uint16_t> { 2 }));
+    // Silence: the request is repeated once its time-out has run out, not before.
+    std::vector<uint16_t> again;
+    const auto askedAgain = [&] {
+        p.passes (1);
+        again = terminal.journalRequests (5);
+        return ! again.empty();
+    };
+    ASSERT_TRUE (pumpUntil (askedAgain, 10000));
+    EXPECT_EQ (again, (std::vector<uint16_t> { 2 }));
+    EXPECT_GE (zet::steadyMilliseconds() - askedAtMs, JournalRequestWindow::firstTimeoutMs);
 
+    // A copy of a record come already is dropped; 3, not yet asked for, is not written.
     for (uint16_t n : { 2, 2, 3 })
         p.putRecord (journalRecordBytes (n));
+    p.passes (1);
+    EXPECT_TRUE (page.journalRead.reading());
+    EXPECT_EQ (terminal.journalRequests(), (std::vector<uint16_t> { 3 }));
+    p.putRecord (journalRecordBytes (3));
     p.passes (1);
     EXPECT_FALSE (page.journalRead.reading());
     const auto files = folder.logFiles();
@@ -532,8 +536,11 @@ TEST_F (LogbookPage, ExportNeverWritesThroughWhatIsUnderItsName)
         }
         p.page.readButton->onClick();
         for (uint16_t n : { 1, 2 })
+        {
+            terminal.journalRequests(); // each record once it has been asked for
             p.putRecord (journalRecordBytes (n));
-        p.passes (1);
+            p.passes (1);
+        }
         EXPECT_FALSE (p.page.journalRead.reading());
 
         const auto files = folder.logFiles();
@@ -587,9 +594,13 @@ TEST_F (LogbookPage, AWriteStoppedHalfWayEndsTheReadAndLeavesNoCutFile)
             limit.emplace (expectedExport ({ 1 }).size());
         page.readButton->onClick();
         ASSERT_TRUE (page.journalRead.reading());
-        for (uint16_t n = 1; n <= 9; ++n)
+        // Each record as it is asked for, until a write fails.
+        for (uint16_t n = 1; n <= 9 && page.journalRead.reading(); ++n)
+        {
+            terminal.journalRequests();
             p.putRecord (journalRecordBytes (n));
-        p.passes (1);
+            p.passes (1);
+        }
         limit.reset();
 
         EXPECT_FALSE (page.journalRead.reading());
@@ -597,9 +608,8 @@ TEST_F (LogbookPage, AWriteStoppedHalfWayEndsTheReadAndLeavesNoCutFile)
         const auto message = LogBar::getInstance()->message;
         EXPECT_TRUE (message.startsWith (u ("Ошибка записи в файл ") + folder.getFullPathName() + "/")) << message;
         EXPECT_TRUE (message.endsWith (u (".log: ") + u (c.reason) + u (", файл удалён"))) << message;
-        const auto requests = terminal.journalRequests();
-        ASSERT_FALSE (requests.empty());
-        EXPECT_LT (requests.back(), 9) << "nothing asked for after the failure";
+        p.passes (3);
+        EXPECT_TRUE (terminal.journalRequests().empty()) << "nothing asked for after the failure";
         EXPECT_TRUE (folder.findChildFiles (juce::File::findFilesAndDirectories, false, "*").isEmpty());
         std::cout << "| " << c.situation << " | none left | 0 bytes | " << message << " |\n";
     }

@@ -5,6 +5,7 @@
 #include "LogbookTestSupport.h"
 
 #include "app/LogBar.h"
+#include "app/MainWindow.h"
 #include "journal/JournalExportReader.h"
 #include "journal/JournalText.h"
 #include "models/JournalReadMarks.h"
@@ -18,6 +19,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <system_error>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -33,24 +35,25 @@ std::vector<int> requestedRecords (const TraceLines& trace)
     return numbers;
 }
 
-// The records the page should have stored: each frame that carried the record
-// number expected at the moment it came, in the order the simulator sent them.
-// (A frame spoiled with the next number is taken when that number is the one
-// expected: the number is all the page can go by.) Fewer than asked for when
-// one was never sent.
+// The records the page should have stored: the terminal's own records first..last,
+// each as its first unspoiled answer carried it (an answer the simulator spoiled
+// with the next number is never taken for that record). Fewer when one never came.
 std::vector<RecordBytes> expectedRecords (const TraceLines& trace, int first, int last)
 {
     std::vector<RecordBytes> records;
-    int expected = first;
-    for (const auto& line : TerminalSimulator::select (trace, "tx", JournalRecord))
-        if (expected <= last && line["record"].get<int>() == expected)
-        {
-            const auto bytes = TerminalSimulator::bytesOf (line);
-            RecordBytes record {};
-            std::copy_n (bytes.begin(), std::min (bytes.size(), record.size()), record.begin());
-            records.push_back (record);
-            ++expected;
-        }
+    for (int expected = first; expected <= last; ++expected)
+    {
+        const auto answers = TerminalSimulator::select (trace, "tx", JournalRecord);
+        const auto genuine = std::find_if (answers.begin(), answers.end(), [expected] (const nlohmann::json& line) {
+            return line["record"].get<int>() == expected && ! line.contains ("fault");
+        });
+        if (genuine == answers.end())
+            break;
+        const auto bytes = TerminalSimulator::bytesOf (*genuine);
+        RecordBytes record {};
+        std::copy_n (bytes.begin(), std::min (bytes.size(), record.size()), record.begin());
+        records.push_back (record);
+    }
     return records;
 }
 
@@ -159,7 +162,7 @@ TEST (LogbookWithSimulator, ReadsRecordsThreeToFive)
     // Nothing more is asked for once the last record is in.
     pumpFor (300);
     const auto trace = terminal.simulator.trace();
-    EXPECT_EQ (requestedRecords (trace), (std::vector<int> { 3, 3, 4, 4, 5 }));
+    EXPECT_EQ (requestedRecords (trace), (std::vector<int> { 3, 4, 5 })) << "each asked for once";
 
     const auto files = folder.logFiles();
     ASSERT_EQ (files.size(), 1);
@@ -191,12 +194,13 @@ TEST (LogbookWithSimulator, FiftyRecordsThroughFaults)
     });
     const auto wrong = TerminalSimulator::select (trace, "tx", JournalRecord);
     const auto wrongCount = std::count_if (wrong.begin(), wrong.end(), [] (const nlohmann::json& line) { return line.contains ("fault"); });
-    EXPECT_GE (unanswered, 2) << "the fault was injected";
-    EXPECT_GE (wrongCount, 10) << "the fault was injected";
+    EXPECT_GE (unanswered, 1) << "the fault was injected"; // 50 records take 50 requests at least
+    EXPECT_GE (wrongCount, 7) << "the fault was injected";
 
-    // Each request asks for the record expected at that moment: never a step back, never one skipped.
-    for (std::size_t i = 1; i < requests.size(); ++i)
-        EXPECT_TRUE (requests[i] == requests[i - 1] || requests[i] == requests[i - 1] + 1) << i;
+    // Every record asked for, none outside the range.
+    for (int n = 1; n <= 50; ++n)
+        EXPECT_NE (std::find (requests.begin(), requests.end(), n), requests.end()) << n;
+    EXPECT_TRUE (std::all_of (requests.begin(), requests.end(), [] (int n) { return n >= 1 && n <= 50; }));
     EXPECT_EQ (requests.front(), 1);
 
     const auto files = folder.logFiles();
@@ -349,4 +353,46 @@ TEST (LogbookWithSimulator, OnlyTheNewRecordsOfAJournalBegunAgainOffersTheWholeJ
     EXPECT_TRUE (saysReadDone (LogBar::getInstance()->message, files[1])) << LogBar::getInstance()->message;
     EXPECT_EQ (fileText (files[1]), expectedExport (trace, 1, 60));
     expectKeptAndFileValues (session, files[1], trace, 1, 60);
+}
+
+// The read as the program does it, driven by the window's frame dispatcher (each
+// answer's next request leaves from the drain that brought it), against each way
+// the terminal and the adapter hold answers up: the file is whole, in order and
+// byte for byte the export of the terminal's records.
+TEST (LogbookWithSimulator, ReadsThroughTheDispatcherWhateverHoldsTheAnswersUp)
+{
+    const struct
+    {
+        const char* name;
+        std::vector<std::string> timing;
+    } cases[] {
+        { "answers lost", { "--lose-answers", "0.05", "--answer-latency", "1" } },
+        { "a queue of one request", { "--queue", "1", "--answer-latency", "2", "--adapter-latency", "16" } },
+        { "answer and adapter latency", { "--answer-latency", "3", "--adapter-latency", "16" } },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        ScopedWorkingFolder folder;
+        SimulatedTerminal terminal (journalArguments (c.timing), journalPort);
+        ASSERT_TRUE (terminal.simulator.start());
+        auto& session = freshSession (false, journalPort);
+        ContentComponent content (session);
+        content.currentPage = std::make_unique<Logbook> (session);
+        auto& page = dynamic_cast<Logbook&> (*content.currentPage);
+
+        const auto started = juce::Time::getMillisecondCounter();
+        ASSERT_TRUE (readRange (page, 1, 50, 60000));
+        const auto tookMs = juce::Time::getMillisecondCounter() - started;
+        EXPECT_FALSE (session.drainWake.following()) << "the dispatcher rests again after the read";
+
+        const auto trace = terminal.simulator.trace();
+        const auto files = folder.logFiles();
+        ASSERT_EQ (files.size(), 1);
+        EXPECT_TRUE (saysReadDone (LogBar::getInstance()->message, files[0])) << LogBar::getInstance()->message;
+        EXPECT_EQ (fileText (files[0]), expectedExport (trace, 1, 50));
+        expectKeptAndFileValues (session, files[0], trace, 1, 50);
+        std::printf ("%s: 50 records in %u ms, %zu requests\n", c.name, static_cast<unsigned> (tookMs), requestedRecords (trace).size());
+        content.currentPage.reset();
+    }
 }

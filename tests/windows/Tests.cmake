@@ -53,7 +53,7 @@ zet_windows_tests(wire
     LIBS zet_wire GTest::gtest GTest::gtest_main)
 zet_windows_tests(models
     SOURCES models/ControlLogicTest.cpp models/ControlModelTest.cpp models/LinkHealthLogicTest.cpp models/ChartLogicTest.cpp
-            models/TableChangesTest.cpp models/JournalReadMarksTest.cpp models/TextConventionTest.cpp
+            models/TableChangesTest.cpp models/JournalReadMarksTest.cpp models/TextConventionTest.cpp models/JournalRequestWindowTest.cpp
     LIBS zet_models GTest::gtest GTest::gtest_main)
 zet_windows_tests(config
     SOURCES config/TableBackupsTest.cpp
