@@ -40,7 +40,8 @@ DAY = re.compile(r"[0-9]{2}\.[0-9]{2}\.[0-9]{4}")
 RULES = [
     ("a degree sign other than U+00B0", re.compile("[º˚]")),
     ('"сек" for seconds', re.compile(r"(^|[^А-Яа-яЁё])сек($|[^А-Яа-яЁё])")),
-    ("no space after a comma", re.compile(r",[^ \d]")),
+    # A list of names on a command line ("--ignore A,B,...", "SetControlMass,CalibrateZero") is no prose.
+    ("no space after a comma", re.compile(r"(?<![A-Za-z]),[^ \d]|,(?![ \dA-Za-z.])")),
     ("a decimal point", re.compile(r"\d\.\d")),
     ("a date not as ДД.ММ.ГГГГ", re.compile(r"%Y-%m-%d|\d{4}-\d\d-\d\d")),
     ("a Latin letter in a Russian word", re.compile("[А-Яа-яЁё][A-Za-z]|[A-Za-z][А-Яа-яЁё]")),
