@@ -25,7 +25,17 @@ namespace
 class CodeFieldFocus : private juce::Timer
 {
 public:
-    explicit CodeFieldFocus (juce::AlertWindow& window) : dialog (&window) { startTimer (retryMs); }
+    explicit CodeFieldFocus (juce::AlertWindow& window) : dialog (&window)
+    {
+        // At once as the dialog shows (on a bare X server that is all it takes, and
+        // digits typed straight away go in), then again until it holds.
+        juce::MessageManager::callAsync ([safeDialog = dialog] {
+            if (safeDialog != nullptr && safeDialog->isShowing())
+                if (auto* field = safeDialog->getTextEditor ("code"))
+                    field->grabKeyboardFocus();
+        });
+        startTimer (retryMs);
+    }
 
     static constexpr int retryMs = 20;
     static constexpr int triesAtMost = 250; // five seconds: a desktop that never gives the focus is not waited for
