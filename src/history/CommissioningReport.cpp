@@ -100,11 +100,6 @@ std::string degrees (int16_t tenths)
     return decimalCommaText (tenths / 10.0, 1).toStdString();
 }
 
-std::string twoDigits (std::size_t number)
-{
-    return juce::String (static_cast<int> (number)).paddedLeft ('0', 2).toStdString();
-}
-
 std::string comPortText (int comPort)
 {
     return comPort != 0 ? "COM" + std::to_string (comPort) : "не выбран";
@@ -162,7 +157,7 @@ std::string calibrationCell (bool flag, const std::string& confirmedAt)
 
 std::string platformRow (const weightPlatformSettings_t& p, std::size_t index, const Calibrations& calibrations)
 {
-    const std::string number = element ("td", twoDigits (index + 1));
+    const std::string number = element ("td", history::twoDigits (static_cast<int> (index + 1)));
     // A cell without a platform reports nothing: its zeros are no settings.
     if (p.canId == 0)
     {
@@ -225,7 +220,7 @@ using KnownValues = std::map<ValueKey, std::string>;
 
 std::string valuePrefix (int platform)
 {
-    return platform != 0 ? "ВП " + twoDigits (static_cast<std::size_t> (platform)) + ": " : "";
+    return platform != 0 ? history::platformLabel (platform) + ": " : "";
 }
 
 // "01–08, 12" of ascending platform numbers.
@@ -237,8 +232,8 @@ std::string platformRanges (const std::vector<int>& platforms)
         std::size_t last = i;
         while (last + 1 < platforms.size() && platforms[last + 1] == platforms[last] + 1)
             ++last;
-        text += (text.empty() ? "" : ", ") + twoDigits (static_cast<std::size_t> (platforms[i]))
-              + (last > i ? "–" + twoDigits (static_cast<std::size_t> (platforms[last])) : "");
+        text += (text.empty() ? "" : ", ") + history::twoDigits (platforms[i])
+              + (last > i ? "–" + history::twoDigits (platforms[last]) : "");
         i = last + 1;
     }
     return text;

@@ -8,13 +8,18 @@
 
 namespace history
 {
-namespace
-{
 std::string twoDigits (int value)
 {
     return (value < 10 ? "0" : "") + std::to_string (value);
 }
 
+std::string platformLabel (int platform)
+{
+    return "ВП " + twoDigits (platform);
+}
+
+namespace
+{
 std::string trimmed (const std::string& text)
 {
     const auto first = text.find_first_not_of (" \t");

@@ -31,6 +31,11 @@ std::string badDayText();
 // The entry's local time as "02.01.2027 07:30:00" (its own `time` text, from the computer that sent it).
 std::string entryTimeText (const std::string& isoTime);
 
+// "07" of 7: a platform's number, or a day's or an hour's, as people read it.
+std::string twoDigits (int value);
+// "ВП 07".
+std::string platformLabel (int platform);
+
 // "07, 12".
 std::string platformsText (const std::vector<int>& platforms);
 // The platforms of an entry: platformsText, "все" for a command of the whole

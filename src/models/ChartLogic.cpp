@@ -1,5 +1,7 @@
 #include "models/ChartLogic.h"
 
+#include "history/HistoryTexts.h"
+
 #include "platform/Calendar.h"
 #include "wire/ConfigurationLayout.h"
 
@@ -78,13 +80,6 @@ zet::CivilTime civilTime (double time)
     return zet::civilTimeFromSeconds (static_cast<int64_t> (std::floor (time)));
 }
 
-std::string twoDigits (int value)
-{
-    char text[8];
-    std::snprintf (text, sizeof (text), "%02d", value);
-    return text;
-}
-
 TimeRange keptWithin (TimeRange range, TimeRange limits)
 {
     const double length = std::min (range.length(), limits.length());
@@ -127,7 +122,7 @@ uint32_t platformColourArgb (std::size_t index)
 
 std::string platformName (std::size_t index)
 {
-    return "ВП " + twoDigits (static_cast<int> (index + 1));
+    return history::platformLabel (static_cast<int> (index + 1));
 }
 
 // ---------------------------------------------------------------------------
@@ -265,17 +260,17 @@ std::string timeTickText (double time, double step)
 {
     const auto c = civilTime (time);
     if (step >= 86400.0)
-        return twoDigits (c.day) + "." + twoDigits (c.month);
+        return history::twoDigits (c.day) + "." + history::twoDigits (c.month);
     if (step >= 60.0)
-        return twoDigits (c.hour) + ":" + twoDigits (c.minute);
-    return twoDigits (c.hour) + ":" + twoDigits (c.minute) + ":" + twoDigits (c.second);
+        return history::twoDigits (c.hour) + ":" + history::twoDigits (c.minute);
+    return history::twoDigits (c.hour) + ":" + history::twoDigits (c.minute) + ":" + history::twoDigits (c.second);
 }
 
 std::string pointerTimeText (double time)
 {
     const auto c = civilTime (time);
-    return twoDigits (c.day) + "." + twoDigits (c.month) + "." + std::to_string (c.year) + " " + twoDigits (c.hour) + ":"
-         + twoDigits (c.minute) + ":" + twoDigits (c.second);
+    return history::twoDigits (c.day) + "." + history::twoDigits (c.month) + "." + std::to_string (c.year) + " " + history::twoDigits (c.hour) + ":"
+         + history::twoDigits (c.minute) + ":" + history::twoDigits (c.second);
 }
 
 // ---------------------------------------------------------------------------

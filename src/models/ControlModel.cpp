@@ -3,11 +3,20 @@
 #include "core/DecimalText.h"
 #include "core/Utf8.h"
 #include "history/CommandRecorder.h"
+#include "history/HistoryTexts.h"
 
 #include <algorithm>
 #include <iterator>
 
 using zet::utf8;
+
+namespace
+{
+juce::String kilogramsText (int32_t grams)
+{
+    return utf8 (history::kilogramsText (grams));
+}
+} // namespace
 
 ControlModel::ControlModel (bool isAdministrator)
     : administrator (isAdministrator), platforms (platformCount), exchangeEnabled (! isAdministrator)
@@ -119,8 +128,8 @@ ControlModel::Command ControlModel::commandFor (packetType type, std::size_t ind
 
 void ControlModel::tellSetting (ClickOutcome& outcome, const char* what, int32_t grams) const
 {
-    const auto setting = utf8 ("ВП ") + juce::String::formatted ("%02d", static_cast<int> (selectedPlatform) + 1) + ", " + utf8 (what)
-                       + " " + decimalCommaText (grams / 1000.0, 3) + utf8 (" кг");
+    const auto setting = utf8 (history::platformLabel (static_cast<int> (selectedPlatform) + 1)) + ", " + utf8 (what) + " "
+                       + kilogramsText (grams);
     if (! exchangeEnabled)
     {
         outcome.statusMessage = utf8 ("Записано в таблицу (обмен с ТМ выключен, в ТМ не отправлено): ") + setting;
@@ -307,14 +316,6 @@ bool ControlModel::hasUnsentEdits() const
 
 // The calibrations: the terminal acts on them at once and they cannot be taken back.
 
-namespace
-{
-juce::String kilogramsText (int32_t grams)
-{
-    return utf8 (history::kilogramsText (grams));
-}
-} // namespace
-
 void ControlModel::askToCalibrate (Question question, packetType type, const Fields& fields, ClickOutcome& outcome) const
 {
     outcome.ask = question;
@@ -331,7 +332,7 @@ ControlModel::QuestionTexts ControlModel::calibrationTexts (Question question, c
     QuestionTexts texts;
     texts.title = zero ? utf8 ("Калибровка нуля") : utf8 ("Калибровка диапазона");
     texts.confirmButton = zero ? utf8 ("Калибровать нуль") : utf8 ("Калибровать диапазон");
-    texts.text = utf8 ("Площадка ВП ") + juce::String::formatted ("%02d", static_cast<int> (selectedPlatform + 1)) + utf8 (", CAN ID ") + juce::String (canIdHex (record.canId))
+    texts.text = utf8 ("Площадка " + history::platformLabel (static_cast<int> (selectedPlatform + 1))) + utf8 (", CAN ID ") + juce::String (canIdHex (record.canId))
                + ".\n" + utf8 ("Текущая масса: ")
                + (linked ? kilogramsText (record.currentMass) : utf8 ("неизвестна, нет связи с площадкой")) + ".\n";
     if (zero)

@@ -39,7 +39,7 @@ bool samePlatform (const weightPlatformSettings_t& a, const weightPlatformSettin
 
 juce::String platformText (int platform)
 {
-    return juce::String (platform).paddedLeft ('0', 2);
+    return utf8 (history::twoDigits (platform));
 }
 
 juce::String tableUnknownText()
