@@ -1,5 +1,6 @@
 #include "core/MessageLog.h"
 
+#include "core/TimeText.h"
 #include "core/Utf8.h"
 
 namespace zet
@@ -35,7 +36,7 @@ std::uint64_t MessageLog::changes() const
 
 juce::String MessageLog::timeText (juce::int64 ms)
 {
-    return juce::Time (ms).formatted ("%d.%m.%Y %H:%M:%S");
+    return zet::dayAndTimeText (juce::Time (ms));
 }
 
 juce::String MessageLog::lineText (const Entry& entry)

@@ -4,6 +4,7 @@
 #include "app/LogBar.h"
 #include "app/PageRegistry.h"
 #include "app/Theme.h"
+#include "core/TimeText.h"
 #include "core/Utf8.h"
 #include "link/LiveMasses.h"
 #include "link/Setting.h"
@@ -386,7 +387,7 @@ juce::StringArray Charts::pictureHeading()
     if (session.comPortNumber != 0)
         terminal << ", COM" << juce::String (session.comPortNumber);
     lines.add (terminal);
-    lines.add (utf8 ("Сохранено: ") + juce::Time::getCurrentTime().formatted ("%d.%m.%Y %H:%M:%S"));
+    lines.add (utf8 ("Сохранено: ") + zet::dayAndTimeText (juce::Time::getCurrentTime()));
     return lines;
 }
 

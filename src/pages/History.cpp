@@ -4,6 +4,7 @@
 #include "app/LogBar.h"
 #include "app/Main.h"
 #include "app/Theme.h"
+#include "core/TimeText.h"
 #include "core/Utf8.h"
 #include "link/Setting.h"
 #include "history/CommissioningReport.h"
@@ -46,11 +47,6 @@ std::unique_ptr<juce::TextEditor> makeDayEditor()
     return editor;
 }
 
-juce::String nowText()
-{
-    const auto now = juce::Time::getCurrentTime();
-    return now.formatted ("%d.%m.%Y %H:%M:%S");
-}
 } // namespace
 
 History::History (Settings& sessionToUse) : History (sessionToUse, std::make_shared<Kept> (sessionToUse)) {}
@@ -279,7 +275,7 @@ bool History::saveReport()
     facts.computer = juce::SystemStats::getComputerName().toStdString();
     facts.account = juce::SystemStats::getLogonName().toStdString();
     facts.parties = parties;
-    facts.createdAt = nowText().toStdString();
+    facts.createdAt = zet::dayAndTimeText (juce::Time::getCurrentTime()).toStdString();
     facts.comPort = session.comPortNumber;
     facts.device = session.chosenPortAdapter();
     facts.image = session.lastValidImage();
