@@ -81,9 +81,10 @@ public:
     // was handed: at most the writer's bounded queue).
     News start (uint32_t from, uint32_t to, const std::string& folder);
 
-    // Takes the records the session's journal ring holds, writes those that are
-    // next in order and sends the request that is due. Does nothing while no
-    // read is under way.
+    // Takes the records the session's journal ring holds, hands those that are
+    // next in order to the file's writer and sends the request that is due; once
+    // an end is decided, tells it when the writer has done (or has failed). Does
+    // nothing while no read is under way.
     News step();
 
     bool reading() const { return currentState.load() == State::reading; }

@@ -162,7 +162,8 @@ void Logbook::runPass()
 }
 
 // A pass has work while a read is going on (also while its writer finishes the
-// file: a pass tells the end) and when a status image waits. Between reads the thread rests until the dispatcher routes an image (statusImageRouted).
+// file: a pass tells the end) and when a status image waits. Between reads the
+// thread rests until the dispatcher routes an image (statusImageRouted).
 int Logbook::msUntilWork()
 {
     return journalRead.reading() || statusImages.hasNew() ? 0 : restUntilWoken;
