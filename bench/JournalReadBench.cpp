@@ -130,8 +130,8 @@ void JournalReadFromTheSimulator (benchmark::State& state)
 
         const auto started = Clock::now();
         page.readButton->onClick(); // at once: a click is delivered later
-        // The longest hold while records come, and apart from it the finish of the file
-        // (its flush to the disk), in the step that stores the last record.
+        // The longest hold while records come, and apart from it that until the end is
+        // told (the file's flush to the disk is its writer's, on the writer's thread).
         const bool lastAsked = zet::test::pumpUntil ([&] { return page.journalRead.nextRecord() >= static_cast<uint32_t> (records)
                                                                || ! page.journalRead.reading(); },
                                                      30 * 60 * 1000);

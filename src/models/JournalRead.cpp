@@ -19,7 +19,7 @@ using zet::utf8;
 namespace
 {
 // "Ошибка записи в файл <path>: <why>, файл удалён".
-juce::String writeFailureText (const zet::NewFile& file)
+juce::String failedWriteText (const zet::NewFile& file)
 {
     return utf8 ("Ошибка записи в файл ") + utf8 (file.path()) + ": " + utf8 (zet::failureText (file));
 }
@@ -39,15 +39,15 @@ JournalRead::~JournalRead()
 JournalRead::News JournalRead::start (uint32_t from, uint32_t to, const std::string& folder)
 {
     News news;
-    auto file = std::make_unique<zet::NewFile> (zet::NewFile::create (folder, exportFileStem (localTimeNow()), ".log"));
-    if (! file->isOpen())
+    auto file = zet::NewFile::create (folder, exportFileStem (localTimeNow()), ".log");
+    if (! file.isOpen())
     {
-        news.statusText = utf8 ("Не удалось создать файл ") + utf8 (file->path()) + ": " + utf8 (zet::failureText (*file));
+        news.statusText = utf8 ("Не удалось создать файл ") + utf8 (file.path()) + ": " + utf8 (zet::failureText (file));
         return news;
     }
-    if (! file->write (withCrLfLineEnds (journalLegendText())))
+    if (! file.write (withCrLfLineEnds (journalLegendText())))
     {
-        news.statusText = writeFailureText (*file);
+        news.statusText = failedWriteText (file);
         return news;
     }
 
@@ -56,8 +56,10 @@ JournalRead::News JournalRead::start (uint32_t from, uint32_t to, const std::str
     currentState = State::reading;
     recordsToRead = last - next + 1;
 
-    std::swap (exportFile, file); // a read in progress keeps what it wrote; its file closes now
-    file.reset();
+    // A read in progress keeps what it wrote: its writer writes what it was
+    // handed and closes its file now; an end it was finishing is not told.
+    writer = std::make_unique<JournalFileWriter> (std::move (file));
+    end.reset();
     session.lastJournalRead.clear();
     session.lastJournalRead.reserve (recordsToRead); // no second copy while a long read grows
     ++session.lastJournalReadNumber;
@@ -76,10 +78,22 @@ JournalRead::News JournalRead::step()
     News news;
     if (! reading())
         return news;
+    const auto written = writer->state();
+    if (written == JournalFileWriter::State::failed)
+    {
+        finish (State::failed, failedWriteText (writer->file()), news);
+        return news;
+    }
+    if (end)
+    {
+        if (written == JournalFileWriter::State::ended)
+            tellEnd (news);
+        return news;
+    }
     const auto begun = std::chrono::steady_clock::now();
     takeRecords (begun);
     storeInOrder (begun, news);
-    if (reading())
+    if (! end)
         sendDue (clock());
     return news;
 }
@@ -91,18 +105,24 @@ bool JournalRead::budgetLeft (std::chrono::steady_clock::time_point begun)
 }
 
 // Sends the request due now, and has the dispatcher come back when the next one
-// (or a time-out) is due, or at once while records wait in the ring or to be written.
+// (or a time-out) is due, or at once while records wait in the ring or to be
+// handed over; while the writer's queue is full, a millisecond later (the
+// writer cannot wake the message thread, and an immediate step would find it full).
 void JournalRead::sendDue (int64_t nowMs)
 {
     if (const auto number = window.takeRequest (nowMs))
         ask (*number);
-    if (session.journalStream.bytesHeld() >= journalRecordSize || window.inOrderWaiting())
+    const bool writerHasRoom = writer->hasRoom();
+    if (session.journalStream.bytesHeld() >= journalRecordSize || (window.inOrderWaiting() && writerHasRoom))
     {
         session.drainWake.follow (nowMs);
         return;
     }
     const int64_t dueInMs = window.msUntilDue (nowMs);
-    session.drainWake.follow (dueInMs < 0 ? DrainWake::noTime : nowMs + dueInMs);
+    int64_t dueMs = dueInMs < 0 ? DrainWake::noTime : nowMs + dueInMs;
+    if (window.inOrderWaiting())
+        dueMs = std::min (dueMs, nowMs + 1);
+    session.drainWake.follow (dueMs);
 }
 
 bool JournalRead::ask (uint32_t number)
@@ -128,12 +148,13 @@ void JournalRead::takeRecords (std::chrono::steady_clock::time_point begun)
     }
 }
 
-// Writes the records that are next in order, for as long as the step's budget lasts
-// (the first one whatever it is, so that every step moves the read on).
+// Hands over the records that are next in order, for as long as the step's budget
+// lasts (the first one whatever it is, so that every step moves the read on) and
+// the writer has room: what it has no room for waits in the window.
 void JournalRead::storeInOrder (std::chrono::steady_clock::time_point begun, News& news)
 {
     bool first = true;
-    while (reading() && (first || budgetLeft (begun)) && window.takeInOrder (recordBuffer))
+    while (! end && (first || budgetLeft (begun)) && writer->hasRoom() && window.takeInOrder (recordBuffer))
     {
         storeRecord (news);
         first = false;
@@ -153,23 +174,15 @@ void JournalRead::storeRecord (News& news)
         if (! takeCheck (news))
             return;
     }
-    else if (! exportFile->write (prepareRecordForFile()))
-    {
-        finish (State::failed, writeFailureText (*exportFile), news);
-        return;
-    }
     else
     {
+        writer->write (prepareRecordForFile());
         session.lastJournalRead.push_back (journalRecordValues (recordBuffer.data())); // what the file holds, for the charts
     }
 
     if (next == last)
-    {
-        if (exportFile->finish())
-            finish (State::finished, utf8 ("Журнал успешно выгружен в файл! ") + utf8 (exportFile->path()) + doneFigures(), news);
-        else
-            finish (State::failed, writeFailureText (*exportFile), news);
-    }
+        decideEnd ({ State::finished, utf8 ("Журнал успешно выгружен в файл! ") + utf8 (writer->path()) }, JournalFileWriter::Ending::finish,
+                   news);
     else
     {
         progress = readProgressPercent (last, next, recordsToRead);
@@ -178,11 +191,33 @@ void JournalRead::storeRecord (News& news)
     ++next;
 }
 
+// Nothing more is asked for or taken; the writer ends the file after what it was handed.
+void JournalRead::decideEnd (End decided, JournalFileWriter::Ending how, News& news)
+{
+    writer->end (how);
+    end = std::move (decided);
+    session.drainWake.stop();
+    progress = 0.0;
+    news.progressMoved = true;
+}
+
+// The writer has ended the file as decided: the read ends and says so.
+void JournalRead::tellEnd (News& news)
+{
+    auto told = std::move (*end);
+    end.reset();
+    if (told.state == State::finished)
+        told.statusText += doneFigures();
+    finish (told.state, told.statusText, news);
+    news.journalBegunAgain = told.journalBegunAgain;
+}
+
 void JournalRead::finish (State endState, const juce::String& message, News& news)
 {
     currentState = endState;
+    end.reset();
     session.drainWake.stop();
-    exportFile.reset();
+    writer.reset(); // its thread is done with the file: this does not wait for the disk
     progress = 0.0;
     news.progressMoved = true;
     news.statusText = message;
@@ -203,14 +238,14 @@ JournalRead::News JournalRead::startAfter (const Mark& known, uint32_t to, const
 
 JournalRead::News JournalRead::stop()
 {
-    if (! reading())
+    if (! reading() || end)
         return {};
     return endEarly (utf8 ("Чтение журнала остановлено"));
 }
 
 JournalRead::News JournalRead::checkRecordCount (uint32_t recordCount)
 {
-    if (! reading() || recordCount >= next)
+    if (! reading() || end || recordCount >= next)
         return {};
     return endEarly (utf8 ("Чтение журнала прекращено: в журнале терминала теперь записей: ") + juce::String (recordCount)
                      + utf8 (", а читалась запись ") + juce::String (next)
@@ -219,7 +254,7 @@ JournalRead::News JournalRead::checkRecordCount (uint32_t recordCount)
 
 juce::String JournalRead::progressText (int64_t nowSteadyMs) const
 {
-    if (! reading())
+    if (! reading() || end)
         return {};
     return utf8 (readProgressText (recordsStored(), recordsWanted(), nowSteadyMs - startedMs));
 }
@@ -237,11 +272,8 @@ JournalRead::News JournalRead::endEarly (const juce::String& why)
 {
     News news;
     const auto counts = juce::String (recordsStored()) + utf8 (" из ") + juce::String (recordsWanted());
-    const auto path = utf8 (exportFile->path());
-    if (exportFile->finish())
-        finish (State::stopped, why + utf8 (". Файл сохранён (записей: ") + counts + "): " + path, news);
-    else
-        finish (State::failed, writeFailureText (*exportFile), news);
+    decideEnd ({ State::stopped, why + utf8 (". Файл сохранён (записей: ") + counts + "): " + utf8 (writer->path()) },
+               JournalFileWriter::Ending::finish, news);
     return news;
 }
 
@@ -260,13 +292,13 @@ bool JournalRead::takeCheck (News& news)
     const auto stamp = le::get32 (recordBuffer.data() + offsetof (journalRecord_t, timestamp));
     if (stamp == check->timestamp)
         return true;
-    exportFile->discard(); // it holds the legend only
-    finish (State::stopped,
-            utf8 ("Журнал терминала начат заново после прошлого чтения: запись ") + juce::String (check->record)
-                + utf8 (" теперь от ") + utf8 (journalStampForPeople (stamp)) + utf8 (", а была от ")
-                + utf8 (journalStampForPeople (check->timestamp)) + utf8 (". Новые записи не прочитаны, файл не создан"),
-            news);
-    news.journalBegunAgain = true;
+    // The file holds the legend only: the writer removes it.
+    decideEnd ({ State::stopped,
+                 utf8 ("Журнал терминала начат заново после прошлого чтения: запись ") + juce::String (check->record)
+                     + utf8 (" теперь от ") + utf8 (journalStampForPeople (stamp)) + utf8 (", а была от ")
+                     + utf8 (journalStampForPeople (check->timestamp)) + utf8 (". Новые записи не прочитаны, файл не создан"),
+                 true },
+               JournalFileWriter::Ending::discard, news);
     return false;
 }
 

@@ -1,7 +1,7 @@
 #pragma once
 
+#include "models/JournalFileWriter.h"
 #include "models/JournalRequestWindow.h"
-#include "platform/NewFile.h"
 #include "platform/SteadyClock.h"
 #include "wire/JournalLayout.h"
 
@@ -25,17 +25,26 @@ class Settings;
 //     (JournalRequestWindow): each record once, several outstanding while the
 //     answers come in order, what is lost asked again after a time-out that
 //     follows the round trip;
-//   - each record is written to the file in order and kept in the session's
-//     lastJournalRead (for the charts); a record whose number was not asked for
-//     is not written; one whose CRC is wrong is counted and dropped;
+//   - each record is handed in order to the file's writer (JournalFileWriter, a
+//     thread of its own, so that the disk never holds the message thread) and
+//     kept in the session's lastJournalRead (for the charts); a record whose
+//     number was not asked for is not written; one whose CRC is wrong is
+//     counted and dropped; while the writer's queue is full the records wait
+//     in the window (and the ring) for a later step;
 //   - the last record of the range finishes the file and ends the read, and so
 //     does a write that fails (the file is then removed).
+// Every end (the last record, a stop, a journal grown shorter or begun again, a
+// failed write) is decided in a call and told by the step after the writer has
+// written and closed everything: until then reading() stays true, ending() is
+// true, nothing more is asked for or taken, and stop() and checkRecordCount()
+// do nothing.
 // A step takes what came and sends what is due. The page steps the read in its
 // cycle and whenever the frame dispatcher has drained (the session's drainWake,
 // which the read keeps set while it runs), so an answer's next request leaves
-// at once. A step takes and writes records for at most stepBudgetMicroseconds
-// (and one record at least); what is left waits for the next step, which the
-// dispatcher then makes at once.
+// at once. A step takes records and hands them over for at most
+// stepBudgetMicroseconds (and one record at least, while the writer has room);
+// what is left waits for the next step, which the dispatcher then makes at once
+// (a millisecond later while the writer's queue is full).
 // Everything runs on the thread that starts and steps it (the message thread);
 // reading() alone may be asked from any thread.
 class JournalRead
@@ -68,16 +77,20 @@ public:
     // Starts a read of the records from `from` to `to` (in either order) into a new
     // file in `folder`. When the file cannot be made or its legend written, nothing
     // starts and a read under way goes on; otherwise a read under way ends here and
-    // its file stays as written so far.
+    // its file stays as written so far (this waits for its writer to write what it
+    // was handed: at most the writer's bounded queue).
     News start (uint32_t from, uint32_t to, const std::string& folder);
 
-    // Takes the records the session's journal ring holds, writes those that are
-    // next in order and sends the request that is due. Does nothing while no
-    // read is under way.
+    // Takes the records the session's journal ring holds, hands those that are
+    // next in order to the file's writer and sends the request that is due; once
+    // an end is decided, tells it when the writer has done (or has failed). Does
+    // nothing while no read is under way.
     News step();
 
     bool reading() const { return currentState.load() == State::reading; }
     State state() const { return currentState.load(); }
+    // The read's end is decided and its writer is finishing the file: the end is told by a later step.
+    bool ending() const { return end.has_value(); }
 
     // The bar's value: the share of the range stored, in percent; set as each record
     // but the last is stored, 0 again at the end (a start leaves it as it was).
@@ -87,7 +100,7 @@ public:
     uint32_t nextRecord() const { return next; }
     uint32_t lastRecord() const { return last; }
     // Whether an export file is open (only while reading).
-    bool hasOpenFile() const { return exportFile != nullptr; }
+    bool hasOpenFile() const { return writer != nullptr; }
     // Which records were asked for and what came (the read under way, or the last one).
     const JournalRequestWindow& requests() const { return window; }
 
@@ -112,13 +125,15 @@ public:
     News startAfter (const Mark& known, uint32_t to, const std::string& folder);
 
     // Ends the read under way at the user's word: the file keeps the records
-    // stored so far and is finished; the status bar names it and how many it holds.
+    // stored so far and is finished; the status bar names it and how many it holds
+    // (a later step tells it, once the file is on the disk).
     News stop();
 
     // The record count the terminal's newest configuration image reports. Below
     // the record being read (the journal cleared, the terminal restarted, another
     // program at work) the records still to come are not this read's: the read
-    // ends at once, the file keeps what it has, nothing more goes into it.
+    // ends at once, the file keeps what it has, nothing more goes into it (a later
+    // step tells it).
     News checkRecordCount (uint32_t recordCount);
 
     // "N из M" while reading, with the time left once the rate is known; empty otherwise.
@@ -128,6 +143,15 @@ public:
     std::optional<Mark> lastStored() const;
 
 private:
+    // An end decided, told once the writer has done.
+    struct End
+    {
+        State state;             // what the read ends as, unless the writer fails
+        juce::String statusText; // the figures of a finished read follow when it is told
+        bool journalBegunAgain = false;
+    };
+    void decideEnd (End decided, JournalFileWriter::Ending how, News& news);
+    void tellEnd (News& news);
     News endEarly (const juce::String& why);
     uint32_t recordsStored() const;
     uint32_t recordsWanted() const;
@@ -158,5 +182,6 @@ private:
     uint32_t recordsToRead = 0;
     double progress = 0.0;
     std::atomic<State> currentState { State::idle };
-    std::unique_ptr<zet::NewFile> exportFile; // the file of the read under way
+    std::unique_ptr<JournalFileWriter> writer; // the file of the read under way, and its thread
+    std::optional<End> end;
 };

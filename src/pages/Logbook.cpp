@@ -115,7 +115,8 @@ Logbook::Logbook (Settings& sessionToUse)
 
 juce::String Logbook::whatClosingLoses() const
 {
-    return journalRead.reading() ? utf8 ("Идёт чтение журнала: оно будет прервано.") : juce::String();
+    // A read whose end is decided loses nothing: its file is finished whatever comes.
+    return journalRead.reading() && ! journalRead.ending() ? utf8 ("Идёт чтение журнала: оно будет прервано.") : juce::String();
 }
 
 Logbook::~Logbook()
@@ -160,8 +161,9 @@ void Logbook::runPass()
     takeConfigurationImages();
 }
 
-// A pass has work while a read is going on and when a status image waits.
-// Between reads the thread rests until the dispatcher routes an image (statusImageRouted).
+// A pass has work while a read is going on (also while its writer finishes the
+// file: a pass tells the end) and when a status image waits. Between reads the
+// thread rests until the dispatcher routes an image (statusImageRouted).
 int Logbook::msUntilWork()
 {
     return journalRead.reading() || statusImages.hasNew() ? 0 : restUntilWoken;
@@ -177,7 +179,7 @@ void Logbook::showRead (const JournalRead::News& news)
     if (news.progressMoved)
         progressSlider->setValue (journalRead.progressPercent(), juce::dontSendNotification);
     progressLabel->setText (journalRead.progressText (zet::steadyMilliseconds()), juce::dontSendNotification);
-    stopButton->setEnabled (journalRead.reading());
+    stopButton->setEnabled (journalRead.reading() && ! journalRead.ending());
     auto statusText = news.statusText;
     if (statusText.isNotEmpty() && ! journalRead.reading())
         rememberWhereTheReadEnded (statusText);

@@ -5,6 +5,7 @@
 // dispatcher puts them there, the export file in a folder of its own.
 #include "journal/JournalValuesSupport.h"
 #include "support/FileTraps.h"
+#include "support/Wait.h"
 
 #include "link/LinkPort.h"
 #include "link/Setting.h"
@@ -118,6 +119,18 @@ protected:
         }
         return { asked, news };
     }
+    // The end of a read is told by a step once the file's writer has written and
+    // closed everything: steps (at the same moment of the test's clock) until one
+    // tells it, and gives its news.
+    JournalRead::News stepUntilTheEnd()
+    {
+        JournalRead::News news;
+        waitUntil ([&] {
+            news = read.step();
+            return news.statusText.isNotEmpty();
+        });
+        return news;
+    }
     std::string folderPath() const { return folder.path.string(); }
     std::vector<fs::path> files() const
     {
@@ -183,6 +196,7 @@ TEST_F (JournalReadSteps, AReplyIsStoredAndTheLastEndsTheRead)
         EXPECT_EQ (news.progressMoved, r.progressMoved) << "after record " << r.answer;
         EXPECT_NEAR (read.progressPercent(), r.progress, 1e-9) << "after record " << r.answer;
     }
+    EXPECT_TRUE (stepUntilTheEnd().statusText.isNotEmpty());
     EXPECT_EQ (read.state(), JournalRead::State::finished);
     EXPECT_FALSE (read.hasOpenFile());
     EXPECT_FALSE (session.drainWake.following());
@@ -209,7 +223,8 @@ TEST_F (JournalReadSteps, TheEndSaysWhereTheFileIs)
 {
     read.start (2, 2, folderPath());
     reply (2);
-    const auto news = read.step();
+    read.step();
+    const auto news = stepUntilTheEnd();
     const auto made = files();
     ASSERT_EQ (made.size(), 1u);
     // The system's own text and the path, then the count, the time taken and the rate.
@@ -252,6 +267,7 @@ TEST_F (JournalReadSteps, ALostReplyIsAskedForAgain)
     EXPECT_EQ (terminal.requests(), (std::vector<uint16_t> { 2 }));
     reply (2);
     stepAfter (1);
+    stepUntilTheEnd();
     EXPECT_EQ (read.state(), JournalRead::State::finished);
     EXPECT_TRUE (terminal.requests().empty());
     const auto made = files();
@@ -268,7 +284,8 @@ TEST_F (JournalReadSteps, AFailedWriteStopsTheRead)
         reply (1);
         EXPECT_TRUE (stepAfter (1).progressMoved);
         reply (2);
-        const auto news = stepAfter (1);
+        EXPECT_TRUE (stepAfter (1).progressMoved);
+        const auto news = stepUntilTheEnd(); // once the writer has found the write failed
         EXPECT_TRUE (news.progressMoved);
         EXPECT_TRUE (news.statusText.startsWith (u ("Ошибка записи в файл ") + juce::String (folderPath()) + "/")) << news.statusText;
         EXPECT_TRUE (news.statusText.endsWith (u (".log: превышен размер файла, файл удалён"))) << news.statusText;
@@ -277,7 +294,8 @@ TEST_F (JournalReadSteps, AFailedWriteStopsTheRead)
     EXPECT_FALSE (read.hasOpenFile());
     EXPECT_FALSE (session.drainWake.following());
     EXPECT_EQ (read.progressPercent(), 0.0);
-    EXPECT_EQ (terminal.requests(), (std::vector<uint16_t> { 1, 2 }));
+    // 3 was asked for by the step that handed 2 over, before the writer found its write failed.
+    EXPECT_EQ (terminal.requests(), (std::vector<uint16_t> { 1, 2, 3 }));
     EXPECT_TRUE (files().empty());
     EXPECT_TRUE (stepAfter (5000).statusText.isEmpty());
     EXPECT_TRUE (terminal.requests().empty());
@@ -314,6 +332,7 @@ TEST_F (JournalReadSteps, ANewStartStopsTheReadUnderWay)
     EXPECT_EQ (terminal.requests(), (std::vector<uint16_t> { 4 }));
     reply (4);
     stepAfter (1);
+    stepUntilTheEnd();
     EXPECT_EQ (read.state(), JournalRead::State::finished);
 
     const auto made = files();
@@ -339,7 +358,8 @@ TEST_F (JournalReadSteps, AStopKeepsWhatWasRead)
     stepAfter (1);
     terminal.requests();
 
-    const auto news = read.stop();
+    EXPECT_TRUE (read.stop().progressMoved);
+    const auto news = stepUntilTheEnd();
     const auto made = files();
     ASSERT_EQ (made.size(), 1u);
     EXPECT_EQ (news.statusText, u ("Чтение журнала остановлено. Файл сохранён (записей: 2 из 9): ") + juce::String (made[0].string()));
@@ -368,7 +388,8 @@ TEST_F (JournalReadSteps, AJournalGrownShorterEndsTheRead)
     EXPECT_TRUE (read.checkRecordCount (5).statusText.isEmpty());
     EXPECT_TRUE (read.reading());
 
-    const auto news = read.checkRecordCount (4);
+    read.checkRecordCount (4);
+    const auto news = stepUntilTheEnd();
     const auto made = files();
     ASSERT_EQ (made.size(), 1u);
     EXPECT_EQ (news.statusText, u ("Чтение журнала прекращено: в журнале терминала теперь записей: 4, а читалась запись 5 "
@@ -396,7 +417,8 @@ TEST_F (JournalReadSteps, TheRecordsAfterAMark)
 
     EXPECT_TRUE (read.startAfter ({ 4, stampOf (4) }, 6, folderPath()).started);
     EXPECT_EQ (read.progressText (zet::steadyMilliseconds()), "0 из 2");
-    const auto [asked, done] = answerInTurn ({ 4, 5, 6 });
+    const auto asked = answerInTurn ({ 4, 5, 6 }).first;
+    const auto done = stepUntilTheEnd();
     EXPECT_EQ (asked, (std::vector<uint16_t> { 4, 5, 6 })) << "each once, the mark's record first";
     EXPECT_EQ (read.state(), JournalRead::State::finished);
     EXPECT_FALSE (done.journalBegunAgain);
@@ -412,7 +434,8 @@ TEST_F (JournalReadSteps, TheRecordsAfterAMark)
     EXPECT_TRUE (read.startAfter ({ 4, stampOf (4) + 60 }, 9, folderPath()).started);
     EXPECT_EQ (terminal.requests(), (std::vector<uint16_t> { 4 }));
     reply (4);
-    const auto begunAgain = stepAfter (1);
+    stepAfter (1);
+    const auto begunAgain = stepUntilTheEnd();
     EXPECT_TRUE (begunAgain.journalBegunAgain);
     EXPECT_EQ (read.state(), JournalRead::State::stopped);
     EXPECT_TRUE (begunAgain.statusText.startsWith (u ("Журнал терминала начат заново после прошлого чтения: запись 4 теперь от ")))
@@ -427,6 +450,7 @@ TEST_F (JournalReadSteps, TheRecordsAfterAMark)
     EXPECT_TRUE (read.start (4, 4, folderPath()).started);
     reply (4);
     stepAfter (1);
+    stepUntilTheEnd();
     EXPECT_EQ (read.state(), JournalRead::State::finished);
     made = files();
     ASSERT_EQ (made.size(), 1u);

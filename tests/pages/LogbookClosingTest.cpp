@@ -28,6 +28,6 @@ TEST (LogbookClosing, AReadUnderWayIsNamedBeforeClosing)
         session.journalStream.writeBuff (journalRecordBytes (record).data(), journalRecordSize);
         ASSERT_TRUE (pumpUntil ([&] { return page.journalRead.nextRecord() > record; }, 10000)) << record;
     }
-    EXPECT_FALSE (page.journalRead.reading());
+    ASSERT_TRUE (pumpUntil ([&] { return ! page.journalRead.reading(); }, 10000)) << "once the file is written and closed";
     EXPECT_TRUE (page.whatClosingLoses().isEmpty());
 }

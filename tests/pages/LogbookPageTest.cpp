@@ -3,6 +3,7 @@
 // the page sends is read from the far side of a real pseudo-terminal.
 #include "LogbookTestSupport.h"
 #include "support/FileTraps.h"
+#include "support/Wait.h"
 
 #include "app/LogBar.h"
 #include "app/PageRegistry.h"
@@ -42,6 +43,15 @@ struct DrivenPage
     {
         for (int i = 0; i < count; ++i)
             page.runPass();
+    }
+    // The end of a read is told by a pass once the file's writer has written and
+    // closed everything: passes until the read is over.
+    bool passUntilTheReadEnds()
+    {
+        return waitUntil ([this] {
+            page.runPass();
+            return ! page.journalRead.reading();
+        });
     }
     void putRecord (const std::array<uint8_t, journalRecordSize>& bytes)
     {
@@ -362,6 +372,7 @@ TEST_F (LogbookPage, ReadsARangeIntoItsFile)
         EXPECT_EQ (terminal.journalRequests(), step.requests) << "after record " << step.answer;
         EXPECT_DOUBLE_EQ (page.progressSlider->getValue(), step.progress) << "after record " << step.answer;
     }
+    ASSERT_TRUE (p.passUntilTheReadEnds());
     EXPECT_FALSE (page.journalRead.reading());
     EXPECT_FALSE (page.journalRead.hasOpenFile());
     const auto files = folder.logFiles();
@@ -420,6 +431,7 @@ TEST_F (LogbookPage, WrongNumberBadCrcAndSilence)
     EXPECT_EQ (terminal.journalRequests(), (std::vector<uint16_t> { 3 }));
     p.putRecord (journalRecordBytes (3));
     p.passes (1);
+    ASSERT_TRUE (p.passUntilTheReadEnds());
     EXPECT_FALSE (page.journalRead.reading());
     const auto files = folder.logFiles();
     ASSERT_EQ (files.size(), 1);
@@ -473,6 +485,14 @@ TEST_F (LogbookPage, EveryReadGetsAFileOfItsOwn)
     p.putRecord (journalRecordBytes (1));
     p.passes (1);
 
+    // The second read's record goes into its file on the writer's thread.
+    const auto bothHoldRecordOne = [&] {
+        int holding = 0;
+        for (const auto& f : folder.logFiles())
+            holding += fileText (f) == expectedExport ({ 1 }) ? 1 : 0;
+        return holding == 2;
+    };
+    EXPECT_TRUE (waitUntil (bothHoldRecordOne));
     const auto files = folder.logFiles();
     ASSERT_EQ (files.size(), 4);
     int earlier = 0;
@@ -541,6 +561,7 @@ TEST_F (LogbookPage, ExportNeverWritesThroughWhatIsUnderItsName)
             p.putRecord (journalRecordBytes (n));
             p.passes (1);
         }
+        ASSERT_TRUE (p.passUntilTheReadEnds());
         EXPECT_FALSE (p.page.journalRead.reading());
 
         const auto files = folder.logFiles();
@@ -601,6 +622,9 @@ TEST_F (LogbookPage, AWriteStoppedHalfWayEndsTheReadAndLeavesNoCutFile)
             p.putRecord (journalRecordBytes (n));
             p.passes (1);
         }
+        // Told once the writer has found the write failed; what was asked for until then is let be.
+        ASSERT_TRUE (p.passUntilTheReadEnds());
+        terminal.journalRequests();
         limit.reset();
 
         EXPECT_FALSE (page.journalRead.reading());
