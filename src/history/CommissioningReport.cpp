@@ -4,7 +4,9 @@
 #include "history/CommandRecorder.h"
 #include "core/DecimalText.h"
 #include "history/HistoryTexts.h"
+#include "core/FaultTexts.h"
 #include "platform/NewFile.h"
+#include "platform/SmallFile.h"
 #include "wire/ImageFields.h"
 
 #include <nlohmann/json.hpp>
@@ -13,8 +15,6 @@
 #include <cstddef>
 #include <cstdio>
 #include <cstdint>
-#include <filesystem>
-#include <fstream>
 #include <iterator>
 #include <set>
 #include <sstream>
@@ -556,45 +556,25 @@ SiteMemory parseSiteMemory (const std::string& text)
 
 std::string siteMemoryPath (const std::string& settingsFolder)
 {
-    return zet::pathInFolder (settingsFolder, "report-sites.json");
+    // No settings folder, no file: never one at the root of the drive.
+    return settingsFolder.empty() ? std::string {} : zet::pathInFolder (settingsFolder, "report-sites.json");
 }
 
 SiteMemory loadSiteMemory (const std::string& path)
 {
-    std::ifstream in (std::filesystem::u8path (path), std::ios::binary);
-    if (! in)
-        return {};
     // A file of the memory is a few KiB; anything far larger is no file of ours.
     constexpr std::size_t largest = std::size_t { 1 } << 20;
-    std::string text (largest + 1, '\0');
-    in.read (text.data(), static_cast<std::streamsize> (text.size()));
-    const auto read = static_cast<std::size_t> (in.gcount());
-    if (read > largest)
-        return {};
-    text.resize (read);
-    return parseSiteMemory (text);
+    const auto text = path.empty() ? std::nullopt : zet::readSmallFile (path, largest);
+    return text ? parseSiteMemory (*text) : SiteMemory {};
 }
 
 bool saveSiteMemory (const std::string& path, const SiteMemory& memory, std::string& failure)
 {
-    const auto target = std::filesystem::u8path (path);
-    const std::string folder = target.parent_path().u8string();
-    std::error_code error;
-    std::filesystem::create_directories (target.parent_path(), error);
-    auto file = zet::NewFile::create (folder, target.filename().u8string() + ".new", "");
-    if (! file.isOpen() || ! file.write (siteMemoryText (memory)) || ! file.finish())
-    {
-        failure = "не удалось записать " + file.path();
-        return false;
-    }
-    std::filesystem::rename (std::filesystem::u8path (file.path()), target, error);
-    if (error)
-    {
-        std::filesystem::remove (std::filesystem::u8path (file.path()), error);
-        failure = "не удалось заменить " + path;
-        return false;
-    }
-    return true;
+    if (path.empty())
+        return true; // nowhere to remember: the parties last for this run
+    const auto replaced = zet::replaceSmallFile (path, siteMemoryText (memory));
+    failure = zet::failureText (replaced);
+    return replaced.ok();
 }
 
 // ---------------------------------------------------------------------------

@@ -56,13 +56,14 @@ struct SiteMemory
 std::string siteMemoryText (const SiteMemory& memory);
 SiteMemory parseSiteMemory (const std::string& text);
 
-// "report-sites.json" in the settings folder.
+// "report-sites.json" in the settings folder; none without a settings folder.
 std::string siteMemoryPath (const std::string& settingsFolder);
-// A missing or unreadable file gives an empty memory.
+// No path, or a missing, unreadable, linked or overlong file, gives an empty memory.
 SiteMemory loadSiteMemory (const std::string& path);
 // Writes a new file beside `path` (created exclusively, every byte checked) and
 // renames it over `path`, so a failed write never leaves the old file damaged.
-// false with `failure` (for the status bar) when it could not.
+// false with `failure` (for the status bar, in Russian, with why) when it could not.
+// No path: nothing is written (true).
 bool saveSiteMemory (const std::string& path, const SiteMemory& memory, std::string& failure);
 
 // The time of the last confirmed zero and span calibration of each platform

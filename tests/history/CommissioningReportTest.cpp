@@ -668,6 +668,19 @@ TEST (CommissioningReport, CalibrationsAreTheLastConfirmedOfTheHistory)
     EXPECT_EQ (found.span[3], "");
 }
 
+// Without a settings folder (no home or AppData found) there is no file: the parties
+// last for the run, never a "report-sites.json" at the root of the drive.
+TEST (CommissioningReport, NoSettingsFolderNoSiteMemoryFile)
+{
+    const auto path = report::siteMemoryPath ("");
+    EXPECT_EQ (path, "");
+    report::SiteMemory memory;
+    memory.remember ({ "АО «Порт»", "Причал 4", "ВВ-1", "0147", "Иванов И. И." });
+    std::string failure;
+    EXPECT_TRUE (report::saveSiteMemory (path, memory, failure)) << failure;
+    EXPECT_TRUE (report::loadSiteMemory (path).sites.empty());
+}
+
 TEST (CommissioningReport, EachSiteKeepsItsPartiesAndADamagedFileIsIgnored)
 {
     const zet::test::ScratchFolder folder ("zet-report-sites");
