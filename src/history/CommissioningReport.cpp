@@ -504,6 +504,26 @@ void SiteMemory::remember (const Parties& parties)
 {
     sites[parties.site] = parties;
     lastSite = parties.site;
+    used.erase (std::remove (used.begin(), used.end(), parties.site), used.end());
+    used.push_back (parties.site);
+    keepNewest();
+}
+
+void SiteMemory::keepNewest()
+{
+    // A site `used` does not name (a file of an earlier version) counts as the longest unused.
+    std::vector<std::string> order;
+    for (const auto& entry : sites)
+        if (std::find (used.begin(), used.end(), entry.first) == used.end())
+            order.push_back (entry.first);
+    for (const auto& site : used)
+        if (sites.count (site) != 0 && std::find (order.begin(), order.end(), site) == order.end())
+            order.push_back (site);
+    const auto dropped = order.size() > maxSites ? order.size() - maxSites : 0;
+    for (std::size_t i = 0; i < dropped; ++i)
+        sites.erase (order[i]);
+    order.erase (order.begin(), order.begin() + static_cast<std::ptrdiff_t> (dropped));
+    used = std::move (order);
 }
 
 namespace
@@ -527,7 +547,7 @@ std::string siteMemoryText (const SiteMemory& memory)
         sites[site] = std::move (fields);
     }
     // Typed texts are UTF-8; anything else would be written as U+FFFD, never refused.
-    return nlohmann::json { { "v", 1 }, { "last", memory.lastSite }, { "sites", std::move (sites) } }.dump (
+    return nlohmann::json { { "v", 1 }, { "last", memory.lastSite }, { "used", memory.used }, { "sites", std::move (sites) } }.dump (
                2, ' ', false, nlohmann::json::error_handler_t::replace)
          + "\n";
 }
@@ -549,6 +569,11 @@ SiteMemory parseSiteMemory (const std::string& text)
                 parties.*member = field->get<std::string>();
         memory.sites[site] = std::move (parties);
     }
+    if (const auto used = document.find ("used"); used != document.end() && used->is_array())
+        for (const auto& site : *used)
+            if (site.is_string())
+                memory.used.push_back (site.get<std::string>());
+    memory.keepNewest();
     if (const auto last = document.find ("last"); last != document.end() && last->is_string() && memory.sites.count (last->get<std::string>()) != 0)
         memory.lastSite = last->get<std::string>();
     return memory;

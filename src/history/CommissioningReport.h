@@ -44,10 +44,20 @@ struct SiteMemory
 {
     std::map<std::string, Parties> sites;
     std::string lastSite;
+    // The sites in the order of their last report, the longest unused first.
+    std::vector<std::string> used;
 
     // The parties of the site (of the last one when `site` is empty); empty ones for a site never seen.
     Parties partiesOf (const std::string& site = {}) const;
+    // Keeps the site's parties as the last ones; beyond maxSites the longest unused site goes.
     void remember (const Parties& parties);
+
+    // An engineer commissions a few dozen sites; the memory never grows without end.
+    static constexpr std::size_t maxSites = 64;
+
+private:
+    void keepNewest();
+    friend SiteMemory parseSiteMemory (const std::string& text);
 };
 
 // The file's text ({"v":1,"last":…,"sites":{…}}) and back. A text that is not
