@@ -294,7 +294,8 @@ TEST (HistoryFormat, TheDetailsNameTheOffsetOfTheTimeHoweverItIsWritten)
         record.entry = sampleEntry ("t");
         record.entry.time = c.time;
         const auto details = detailsText (record);
-        EXPECT_NE (details.find (c.shown), std::string::npos) << c.time << "\n" << details;
+        EXPECT_NE (details.find (c.shown), std::string::npos) << c.time << "\n"
+                                                              << details;
     }
 }
 
