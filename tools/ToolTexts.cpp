@@ -28,7 +28,10 @@ constexpr const char* domain = "zet-configurator";
 
 void startTexts()
 {
-    std::setlocale (LC_ALL, "");
+    // Only what gettext needs: the messages and the character set. LC_NUMERIC stays
+    // "C", so that "--rate 0.5" parses under a locale with a decimal comma too.
+    std::setlocale (LC_MESSAGES, "");
+    std::setlocale (LC_CTYPE, "");
     // The catalogue beside the program (the build folder), else the one of the
     // installation, <prefix>/share/locale for <prefix>/bin.
     std::error_code error;

@@ -3,22 +3,50 @@
 #include "app/Theme.h"
 #include "core/Utf8.h"
 
+#include <cerrno>
 #include <utility>
+
+#if JUCE_LINUX
+#include <spawn.h>
+#include <sys/wait.h>
+#include <thread>
+extern char** environ;
+#endif
 
 using zet::utf8;
 
-namespace
+void MessageLogView::openInFileManager (const juce::File& folder)
 {
-void openInFileManager (const juce::File& folder)
-{
+#if JUCE_LINUX
+    // JUCE's startAsProcess hands the path to /bin/sh inside quotes, and the path comes
+    // from message texts (file names): a folder named with $(...), a backtick or a quote
+    // would run as shell code. xdg-open gets the path as one argument, no shell between.
+    const auto path = folder.getFullPathName().toStdString();
+    char program[] = "xdg-open";
+    char* argv[] = { program, const_cast<char*> (path.c_str()), nullptr };
+    pid_t child = 0;
+    if (::posix_spawnp (&child, program, nullptr, nullptr, argv, environ) != 0)
+        return;
+    // Reaped aside, so that no zombie stays and the message thread never waits on it.
+    std::thread ([child] {
+        int status = 0;
+        while (::waitpid (child, &status, 0) < 0 && errno == EINTR)
+        {
+        }
+    }).detach();
+#else
+    // ShellExecute takes the path as it is: no shell syntax there.
     folder.startAsProcess();
+#endif
 }
 
+namespace
+{
 const juce::Colour linkColour (0xff8fd3ff);
 } // namespace
 
 MessageLogView::MessageLogView (const zet::MessageLog& logToShow, std::function<void (const juce::File&)> open)
-    : log (logToShow), openFolder (open ? std::move (open) : std::function<void (const juce::File&)> (openInFileManager))
+    : log (logToShow), openFolder (open ? std::move (open) : std::function<void (const juce::File&)> (&MessageLogView::openInFileManager))
 {
     list.setModel (this);
     list.setRowHeight (rowHeight);

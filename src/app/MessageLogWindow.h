@@ -33,6 +33,9 @@ public:
     // folder that holds it (the nearest one that exists, for a file since removed).
     static juce::File folderToOpen (const juce::String& path);
 
+    // Opens the folder in the desktop's file manager (the default of `openFolder`).
+    static void openInFileManager (const juce::File& folder);
+
     static constexpr int rowHeight = 20;
     static constexpr int refreshMs = 250;
 

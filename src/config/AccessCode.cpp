@@ -1,5 +1,6 @@
 #include "config/AccessCode.h"
 #include "config/AccessCodeFile.h"
+#include "platform/SmallFile.h"
 
 #include <sodium.h>
 
@@ -28,7 +29,8 @@ bool fileExists (const std::string& path)
 
 std::optional<std::string> readFirstLine (const std::string& path)
 {
-    const auto text = readSmallRegularFile (path, accessCodeFileLimit);
+    // Links are followed, to a regular file only: an administrator may keep the file elsewhere.
+    const auto text = zet::readSmallFile (path, accessCodeFileLimit, zet::Links::followed);
     if (! text.has_value())
         return std::nullopt;
     std::string line = text->substr (0, text->find ('\n'));

@@ -311,29 +311,6 @@ bool systemFileIsTrusted (const std::string& path)
     return isTrustedObject (parentOf (file), trusted) && isTrustedObject (file, trusted);
 }
 
-std::optional<std::string> readSmallRegularFile (const std::string& path, std::size_t limit)
-{
-    // A folder cannot be opened this way; a pipe or a device is not a disk file.
-    const HANDLE file = CreateFileW (toWide (path).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                     nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file == INVALID_HANDLE_VALUE)
-        return std::nullopt;
-    LARGE_INTEGER size {};
-    std::string text;
-    bool ok = GetFileType (file) == FILE_TYPE_DISK && GetFileSizeEx (file, &size) != FALSE && size.QuadPart >= 0
-           && static_cast<unsigned long long> (size.QuadPart) <= limit;
-    if (ok)
-    {
-        // One byte more than allowed: a file that grew since its size was read shows up as too long.
-        text.resize (limit + 1);
-        DWORD got = 0;
-        ok = ReadFile (file, text.data(), static_cast<DWORD> (text.size()), &got, nullptr) != FALSE && got <= limit;
-        text.resize (got);
-    }
-    CloseHandle (file);
-    return ok ? std::optional<std::string> (std::move (text)) : std::nullopt;
-}
-
 bool writeAccessCodeHash (const std::string& path, const std::string& hash, bool systemWide, std::string& error)
 {
     if (systemWide && ! isAdministrator())

@@ -1,14 +1,12 @@
 #include "config/Remembered.h"
 
-#include "config/AccessCodeFile.h"
 #include "core/FaultTexts.h"
 #include "platform/NewFile.h"
+#include "platform/SmallFile.h"
 
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
-#include <filesystem>
-#include <system_error>
 
 namespace remembered
 {
@@ -92,41 +90,22 @@ Values valuesOf (const std::string& text)
 
 std::string fileIn (const std::string& settingsFolder)
 {
-    return zet::pathInFolder (settingsFolder, "remembered.json");
+    // No settings folder, no file: never one at the root of the drive.
+    return settingsFolder.empty() ? std::string {} : zet::pathInFolder (settingsFolder, "remembered.json");
 }
 
 Values load (const std::string& path)
 {
-    const auto text = adminaccess::readSmallRegularFile (path, fileLimit);
+    const auto text = path.empty() ? std::nullopt : zet::readSmallFile (path, fileLimit);
     return text ? valuesOf (*text) : Values {};
 }
 
 bool save (const std::string& path, const Values& values, std::string& why)
 {
-    const auto target = std::filesystem::u8path (path);
-    const auto folder = target.parent_path();
-    std::error_code error;
-    std::filesystem::create_directories (folder, error);
-    if (error)
-    {
-        why = "папка " + folder.u8string() + " не создаётся: " + error.message();
-        return false;
-    }
-    auto file = zet::NewFile::create (folder.u8string(), target.filename().u8string(), ".new");
-    if (! file.isOpen() || ! file.write (textOf (values)) || ! file.finish())
-    {
-        why = zet::failureText (file);
-        return false;
-    }
-    // rename() replaces the previous file in one step.
-    std::filesystem::rename (std::filesystem::u8path (file.path()), target, error);
-    if (error)
-    {
-        std::error_code ignored;
-        std::filesystem::remove (std::filesystem::u8path (file.path()), ignored);
-        why = "файл " + path + " не заменяется: " + error.message();
-        return false;
-    }
-    return true;
+    if (path.empty())
+        return true; // nowhere to remember: the values last for this run
+    const auto replaced = zet::replaceSmallFile (path, textOf (values));
+    why = zet::failureText (replaced);
+    return replaced.ok();
 }
 } // namespace remembered

@@ -43,15 +43,16 @@ bool isOfferedScale (int percent);
 std::string textOf (const Values& values);
 Values valuesOf (const std::string& text);
 
-// <settings folder>/remembered.json
+// <settings folder>/remembered.json; none without a settings folder.
 std::string fileIn (const std::string& settingsFolder);
 
-// The file's values; none when it is missing, not a small regular file, or damaged.
+// The file's values; none when there is no path, or the file is missing, a link, not
+// a small regular file, or damaged.
 Values load (const std::string& path);
 
 // Writes the values into a new file beside `path` (created exclusively, not
 // through a link, every write checked) and renames it over `path`, so a failed
 // write leaves the previous file as it was. The folder is made when missing.
-// false with the reason in plain Russian.
+// false with the reason in plain Russian. No path: nothing is written (true).
 bool save (const std::string& path, const Values& values, std::string& why);
 } // namespace remembered

@@ -6,6 +6,7 @@
 #include "platform/AppendFile.h"
 #include "platform/NewFile.h"
 #include "platform/SettingsFolder.h"
+#include "platform/SmallFile.h"
 
 #include <juce_core/juce_core.h>
 #include <nlohmann/json.hpp>
@@ -16,6 +17,7 @@
 #include <map>
 #include <sstream>
 #include <utility>
+#include <vector>
 
 namespace configfile
 {
@@ -82,19 +84,27 @@ std::string indexLine (const std::string& fileName, const BackupFacts& facts)
     return line.dump (-1, ' ', false, nlohmann::json::error_handler_t::replace) + "\n";
 }
 
-// The index's lines by file name; a damaged line is passed over (the last line for a name counts).
+// Read on the message thread as the restore list opens: bounded, whatever the folder holds.
+constexpr std::size_t largestIndex = std::size_t { 1 } << 20; // some thousands of lines
+constexpr std::size_t indexLinesRead = 2000;                  // the newest; more than the list shows
+constexpr std::size_t largestBackup = 64 * 1024;              // a .wp is a few KiB
+
+// The index's lines by file name, of its newest lines; a damaged line is passed over (the
+// last line for a name counts). An index larger than any of ours gives none.
 std::map<std::string, BackupFacts> readIndex (const std::string& folder)
 {
     std::map<std::string, BackupFacts> facts;
-    std::string text;
-    juce::String ignored;
-    if (! readFileText (juce::File (zet::utf8 (zet::pathInFolder (folder, indexName))), text, ignored))
+    const auto text = zet::readSmallFile (zet::pathInFolder (folder, indexName), largestIndex);
+    if (! text)
         return facts;
-    std::istringstream lines (text);
-    std::string line;
-    while (std::getline (lines, line))
+    std::vector<std::string> lines;
+    std::istringstream in (*text);
+    for (std::string line; std::getline (in, line);)
+        lines.push_back (std::move (line));
+    const auto first = lines.size() > indexLinesRead ? lines.size() - indexLinesRead : 0;
+    for (std::size_t i = first; i < lines.size(); ++i)
     {
-        const auto parsed = nlohmann::json::parse (line, nullptr, false);
+        const auto parsed = nlohmann::json::parse (lines[i], nullptr, false);
         if (! parsed.is_object())
             continue;
         const auto file = parsed.find ("file");
@@ -104,17 +114,24 @@ std::map<std::string, BackupFacts> readIndex (const std::string& folder)
         if (file == parsed.end() || ! file->is_string() || port == parsed.end() || ! port->is_number_integer()
             || adapter == parsed.end() || ! adapter->is_string() || version == parsed.end() || ! version->is_string())
             continue;
-        facts[file->get<std::string>()] = { port->get<int>(), adapter->get<std::string>(), version->get<std::string>() };
+        // A COM number is 0 (none) to 255; anything else is no line of ours.
+        const auto number = port->get<long long>();
+        if (number < 0 || number > 255)
+            continue;
+        facts[file->get<std::string>()] = { static_cast<int> (number), adapter->get<std::string>(), version->get<std::string>() };
     }
     return facts;
 }
 
 std::optional<int> platformsInFile (const juce::File& file)
 {
-    std::string text;
+    auto text = zet::readSmallFile (file.getFullPathName().toStdString(), largestBackup);
+    if (! text)
+        return std::nullopt;
+    text->resize (std::min (text->size(), text->find ('\0'))); // as a .wp is read: up to a NUL
     juce::String reason;
     LoadedConfiguration loaded;
-    if (! readFileText (file, text, reason) || ! parseConfigurationText (text, loaded, reason))
+    if (! parseConfigurationText (*text, loaded, reason))
         return std::nullopt;
     return platformsInUse (loaded.records.data());
 }
@@ -162,33 +179,31 @@ BackupWritten writeBackup (const std::string& folder, const std::string& stem, c
 
 std::vector<Backup> listBackups (const std::string& folder)
 {
-    std::vector<std::pair<DatedName, Backup>> found;
     const juce::File directory (zet::utf8 (folder));
     if (folder.empty() || ! directory.isDirectory())
         return {};
-    const auto index = readIndex (folder);
+    std::vector<std::pair<DatedName, juce::File>> files;
     for (const auto& file : directory.findChildFiles (juce::File::findFiles, false, juce::String ("*") + backupExtension))
-    {
-        if (file.isSymbolicLink())
-            continue;
-        const std::string name = file.getFileName().toStdString();
-        const auto dated = datedName (name);
-        if (! dated)
-            continue;
-        Backup backup;
-        backup.path = file.getFullPathName().toStdString();
-        backup.dateText = dateTextOf (dated->stem);
-        if (const auto facts = index.find (name); facts != index.end())
-            backup.facts = facts->second;
-        backup.platformsInUse = platformsInFile (file);
-        found.emplace_back (*dated, std::move (backup));
-    }
-    std::sort (found.begin(), found.end(), [] (const auto& a, const auto& b) {
+        if (const auto dated = datedName (file.getFileName().toStdString()); dated && ! file.isSymbolicLink())
+            files.emplace_back (*dated, file);
+    std::sort (files.begin(), files.end(), [] (const auto& a, const auto& b) {
         return a.first.stem != b.first.stem ? a.first.stem > b.first.stem : a.first.attempt > b.first.attempt;
     });
+    // Each one listed is read: the newest only, so that the list opens at once.
+    if (files.size() > maxBackupsListed)
+        files.resize (maxBackupsListed);
+    const auto index = readIndex (folder);
     std::vector<Backup> backups;
-    for (auto& entry : found)
-        backups.push_back (std::move (entry.second));
+    for (const auto& [dated, file] : files)
+    {
+        Backup backup;
+        backup.path = file.getFullPathName().toStdString();
+        backup.dateText = dateTextOf (dated.stem);
+        if (const auto facts = index.find (file.getFileName().toStdString()); facts != index.end())
+            backup.facts = facts->second;
+        backup.platformsInUse = platformsInFile (file);
+        backups.push_back (std::move (backup));
+    }
     return backups;
 }
 

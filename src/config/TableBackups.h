@@ -2,6 +2,7 @@
 
 #include "wire/ConfigurationLayout.h"
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <vector>
@@ -54,7 +55,9 @@ struct Backup
     std::optional<int> platformsInUse; // from the file; nothing when it cannot be read
 };
 
-// The dated .wp files of the folder (regular files only, not links), newest first.
+// The dated .wp files of the folder (regular files only, not links), newest first, at
+// most maxBackupsListed of them.
+constexpr std::size_t maxBackupsListed = 200;
 std::vector<Backup> listBackups (const std::string& folder);
 
 // The records whose cell holds a platform (CAN id not 0).

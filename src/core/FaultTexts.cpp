@@ -25,4 +25,18 @@ std::string failureText (const NewFile& file)
     const std::string reason = fileFaultText (file.fault(), file.systemCode());
     return file.fileRemoved() ? reason + ", файл удалён" : reason;
 }
+
+std::string failureText (const FileReplacement& replacement)
+{
+    const std::string reason = fileFaultText (replacement.fault, replacement.systemCode);
+    switch (replacement.step)
+    {
+        case FileReplacement::Step::done: return {};
+        case FileReplacement::Step::folder: return "папка " + replacement.path + " не создаётся: " + reason;
+        case FileReplacement::Step::write:
+            return "не удалось записать файл " + replacement.path + ": " + reason + (replacement.fileRemoved ? ", файл удалён" : "");
+        case FileReplacement::Step::rename: return "файл " + replacement.path + " не заменяется: " + reason;
+    }
+    return reason;
+}
 } // namespace zet

@@ -7,6 +7,7 @@
 // the pages.
 
 #include "platform/NewFile.h"
+#include "platform/SmallFile.h"
 
 #include <string>
 
@@ -19,4 +20,8 @@ std::string fileFaultText (FileFault fault, int systemCode);
 // Why a new file failed: "нет места на диске", followed by ", файл удалён" when a
 // file it had created was removed.
 std::string failureText (const NewFile& file);
+
+// Why a small file could not be replaced, with the path: "папка <path> не создаётся: …",
+// "не удалось записать файл <path>: …" or "файл <path> не заменяется: …"; empty when it was.
+std::string failureText (const FileReplacement& replacement);
 } // namespace zet

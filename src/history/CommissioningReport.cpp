@@ -4,7 +4,9 @@
 #include "history/CommandRecorder.h"
 #include "core/DecimalText.h"
 #include "history/HistoryTexts.h"
+#include "core/FaultTexts.h"
 #include "platform/NewFile.h"
+#include "platform/SmallFile.h"
 #include "wire/ImageFields.h"
 
 #include <nlohmann/json.hpp>
@@ -13,8 +15,6 @@
 #include <cstddef>
 #include <cstdio>
 #include <cstdint>
-#include <filesystem>
-#include <fstream>
 #include <iterator>
 #include <set>
 #include <sstream>
@@ -499,6 +499,26 @@ void SiteMemory::remember (const Parties& parties)
 {
     sites[parties.site] = parties;
     lastSite = parties.site;
+    used.erase (std::remove (used.begin(), used.end(), parties.site), used.end());
+    used.push_back (parties.site);
+    keepNewest();
+}
+
+void SiteMemory::keepNewest()
+{
+    // A site `used` does not name (a file of an earlier version) counts as the longest unused.
+    std::vector<std::string> order;
+    for (const auto& entry : sites)
+        if (std::find (used.begin(), used.end(), entry.first) == used.end())
+            order.push_back (entry.first);
+    for (const auto& site : used)
+        if (sites.count (site) != 0 && std::find (order.begin(), order.end(), site) == order.end())
+            order.push_back (site);
+    const auto dropped = order.size() > maxSites ? order.size() - maxSites : 0;
+    for (std::size_t i = 0; i < dropped; ++i)
+        sites.erase (order[i]);
+    order.erase (order.begin(), order.begin() + static_cast<std::ptrdiff_t> (dropped));
+    used = std::move (order);
 }
 
 namespace
@@ -522,7 +542,7 @@ std::string siteMemoryText (const SiteMemory& memory)
         sites[site] = std::move (fields);
     }
     // Typed texts are UTF-8; anything else would be written as U+FFFD, never refused.
-    return nlohmann::json { { "v", 1 }, { "last", memory.lastSite }, { "sites", std::move (sites) } }.dump (
+    return nlohmann::json { { "v", 1 }, { "last", memory.lastSite }, { "used", memory.used }, { "sites", std::move (sites) } }.dump (
                2, ' ', false, nlohmann::json::error_handler_t::replace)
          + "\n";
 }
@@ -544,6 +564,11 @@ SiteMemory parseSiteMemory (const std::string& text)
                 parties.*member = field->get<std::string>();
         memory.sites[site] = std::move (parties);
     }
+    if (const auto used = document.find ("used"); used != document.end() && used->is_array())
+        for (const auto& site : *used)
+            if (site.is_string())
+                memory.used.push_back (site.get<std::string>());
+    memory.keepNewest();
     if (const auto last = document.find ("last"); last != document.end() && last->is_string() && memory.sites.count (last->get<std::string>()) != 0)
         memory.lastSite = last->get<std::string>();
     return memory;
@@ -551,45 +576,25 @@ SiteMemory parseSiteMemory (const std::string& text)
 
 std::string siteMemoryPath (const std::string& settingsFolder)
 {
-    return zet::pathInFolder (settingsFolder, "report-sites.json");
+    // No settings folder, no file: never one at the root of the drive.
+    return settingsFolder.empty() ? std::string {} : zet::pathInFolder (settingsFolder, "report-sites.json");
 }
 
 SiteMemory loadSiteMemory (const std::string& path)
 {
-    std::ifstream in (std::filesystem::u8path (path), std::ios::binary);
-    if (! in)
-        return {};
     // A file of the memory is a few KiB; anything far larger is no file of ours.
     constexpr std::size_t largest = std::size_t { 1 } << 20;
-    std::string text (largest + 1, '\0');
-    in.read (text.data(), static_cast<std::streamsize> (text.size()));
-    const auto read = static_cast<std::size_t> (in.gcount());
-    if (read > largest)
-        return {};
-    text.resize (read);
-    return parseSiteMemory (text);
+    const auto text = path.empty() ? std::nullopt : zet::readSmallFile (path, largest);
+    return text ? parseSiteMemory (*text) : SiteMemory {};
 }
 
 bool saveSiteMemory (const std::string& path, const SiteMemory& memory, std::string& failure)
 {
-    const auto target = std::filesystem::u8path (path);
-    const std::string folder = target.parent_path().u8string();
-    std::error_code error;
-    std::filesystem::create_directories (target.parent_path(), error);
-    auto file = zet::NewFile::create (folder, target.filename().u8string() + ".new", "");
-    if (! file.isOpen() || ! file.write (siteMemoryText (memory)) || ! file.finish())
-    {
-        failure = "не удалось записать " + file.path();
-        return false;
-    }
-    std::filesystem::rename (std::filesystem::u8path (file.path()), target, error);
-    if (error)
-    {
-        std::filesystem::remove (std::filesystem::u8path (file.path()), error);
-        failure = "не удалось заменить " + path;
-        return false;
-    }
-    return true;
+    if (path.empty())
+        return true; // nowhere to remember: the parties last for this run
+    const auto replaced = zet::replaceSmallFile (path, siteMemoryText (memory));
+    failure = zet::failureText (replaced);
+    return replaced.ok();
 }
 
 // ---------------------------------------------------------------------------

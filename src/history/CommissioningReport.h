@@ -44,10 +44,20 @@ struct SiteMemory
 {
     std::map<std::string, Parties> sites;
     std::string lastSite;
+    // The sites in the order of their last report, the longest unused first.
+    std::vector<std::string> used;
 
     // The parties of the site (of the last one when `site` is empty); empty ones for a site never seen.
     Parties partiesOf (const std::string& site = {}) const;
+    // Keeps the site's parties as the last ones; beyond maxSites the longest unused site goes.
     void remember (const Parties& parties);
+
+    // An engineer commissions a few dozen sites; the memory never grows without end.
+    static constexpr std::size_t maxSites = 64;
+
+private:
+    void keepNewest();
+    friend SiteMemory parseSiteMemory (const std::string& text);
 };
 
 // The file's text ({"v":1,"last":…,"sites":{…}}) and back. A text that is not
@@ -56,13 +66,14 @@ struct SiteMemory
 std::string siteMemoryText (const SiteMemory& memory);
 SiteMemory parseSiteMemory (const std::string& text);
 
-// "report-sites.json" in the settings folder.
+// "report-sites.json" in the settings folder; none without a settings folder.
 std::string siteMemoryPath (const std::string& settingsFolder);
-// A missing or unreadable file gives an empty memory.
+// No path, or a missing, unreadable, linked or overlong file, gives an empty memory.
 SiteMemory loadSiteMemory (const std::string& path);
 // Writes a new file beside `path` (created exclusively, every byte checked) and
 // renames it over `path`, so a failed write never leaves the old file damaged.
-// false with `failure` (for the status bar) when it could not.
+// false with `failure` (for the status bar, in Russian, with why) when it could not.
+// No path: nothing is written (true).
 bool saveSiteMemory (const std::string& path, const SiteMemory& memory, std::string& failure);
 
 // The time of the last confirmed zero and span calibration of each platform

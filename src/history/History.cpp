@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <initializer_list>
+#include <iterator>
 #include <limits>
 #include <unordered_map>
 #include <utility>
@@ -235,7 +236,7 @@ const std::vector<OutcomeLook>& outcomeLooks()
 {
     // Green: the terminal took a change. Red: it did not; crimson: only part of it went.
     // Blue: the state already held. Violet: sent, nothing to compare. Grey: not sent.
-    static const std::vector<OutcomeLook> looks {
+    static constexpr OutcomeLook table[] {
         { Outcome::pending, "pending", "ожидает подтверждения", 0xffc77800, 0xfffff0c8 },
         { Outcome::confirmed, "confirmed", "подтверждено", 0xff2e8b3a, 0xffe2f1e2 },
         { Outcome::notConfirmed, "notConfirmed", "не подтверждено", 0xffc62828, 0xfffbe3e3 },
@@ -245,6 +246,17 @@ const std::vector<OutcomeLook>& outcomeLooks()
         { Outcome::unchanged, "unchanged", "без изменений", 0xff1565c0, 0xffe3eefb },
         { Outcome::sent, "sent", "отправлено", 0xff6a1b9a, 0xfff1e4f5 },
     };
+    // outcomeLook indexes the table by the outcome's value: one entry for each, in order.
+    static_assert (std::size (table) == static_cast<std::size_t> (Outcome::sent) + 1, "one look for every outcome");
+    static_assert (
+        [] {
+            for (std::size_t i = 0; i < std::size (table); ++i)
+                if (static_cast<std::size_t> (table[i].outcome) != i)
+                    return false;
+            return true;
+        }(),
+        "the looks are in the order of the outcomes");
+    static const std::vector<OutcomeLook> looks (std::begin (table), std::end (table));
     return looks;
 }
 

@@ -3,6 +3,7 @@
 #include "platform/Calendar.h"
 #include "wire/Commands.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <map>
 
@@ -126,6 +127,28 @@ std::string entryTimeText (const std::string& isoTime)
     return isoTime.substr (8, 2) + "." + isoTime.substr (5, 2) + "." + isoTime.substr (0, 4) + " " + isoTime.substr (11, 8);
 }
 
+namespace
+{
+// ", UTC+03:00" for "…T07:30:15.250+03:00" or "…T07:30:15+03:00", ", UTC+00:00" for one
+// ending in "Z"; nothing when the time names no offset.
+std::string utcOffsetText (const std::string& isoTime)
+{
+    if (isoTime.size() < 19 || isoTime[10] != 'T')
+        return {};
+    std::size_t at = 19; // after the seconds
+    if (at < isoTime.size() && isoTime[at] == '.')
+        for (++at; at < isoTime.size() && isoTime[at] >= '0' && isoTime[at] <= '9'; ++at)
+        {
+        }
+    const auto offset = isoTime.substr (at);
+    if (offset == "Z")
+        return ", UTC+00:00";
+    const bool digits = offset.size() == 6 && offset[3] == ':'
+                     && std::all_of (offset.begin() + 1, offset.end(), [] (char c) { return c == ':' || (c >= '0' && c <= '9'); });
+    return digits && (offset[0] == '+' || offset[0] == '-') ? ", UTC" + offset : std::string {};
+}
+} // namespace
+
 std::string platformsText (const std::vector<int>& platforms)
 {
     std::string text;
@@ -186,7 +209,7 @@ std::string detailsText (const FileContents::Record& record)
             text += label + ": " + value + "\n";
     };
     line ("Команда", commandTitle (e.command));
-    line ("Время", entryTimeText (e.time) + (e.time.size() > 23 ? ", UTC" + e.time.substr (23) : "")); // the offset of "…T07:30:15.250+03:00"
+    line ("Время", entryTimeText (e.time) + utcOffsetText (e.time));
     line ("Площадки", platformsText (e));
     line ("Отправлено", valuesText (e.sent));
     line ("До отправки ТМ сообщал", valuesText (e.before));

@@ -3,37 +3,27 @@
 #include "core/FaultTexts.h"
 #include "core/Utf8.h"
 #include "journal/JournalText.h"
-#include "platform/NewFile.h"
 #include "platform/SettingsFolder.h"
+#include "platform/SmallFile.h"
 
 #include <nlohmann/json.hpp>
 
-#include <filesystem>
-#include <fstream>
-#include <iterator>
-#include <system_error>
 #include <utility>
 
 using zet::utf8;
 
 namespace
 {
-namespace fs = std::filesystem;
-
 // A file of marks is a few kilobytes; anything much larger is not ours.
-constexpr std::uintmax_t largestFile = 256 * 1024;
+constexpr std::size_t largestFile = 256 * 1024;
 
 // The marks as the file holds them, newest last; empty for a missing or damaged file.
 nlohmann::json readMarks (const std::string& path)
 {
-    std::error_code failure;
-    const auto where = fs::u8path (path);
-    const auto status = fs::symlink_status (where, failure);
-    if (failure || ! fs::is_regular_file (status) || fs::file_size (where, failure) > largestFile || failure)
+    const auto text = zet::readSmallFile (path, largestFile);
+    if (! text)
         return nlohmann::json::array();
-    std::ifstream in (where, std::ios::binary);
-    const std::string text ((std::istreambuf_iterator<char> (in)), std::istreambuf_iterator<char>());
-    auto marks = nlohmann::json::parse (text, nullptr, false);
+    auto marks = nlohmann::json::parse (*text, nullptr, false);
     if (marks.is_discarded() || ! marks.is_array())
         return nlohmann::json::array();
     return marks;
@@ -101,21 +91,11 @@ bool JournalReadMarks::remember (const TerminalIdentity& terminal, const Journal
         kept.erase (kept.begin());
     const auto text = kept.dump (1) + "\n";
 
-    const auto target = fs::u8path (filePath);
-    std::error_code failure;
-    fs::create_directories (target.parent_path(), failure);
-    auto file = zet::NewFile::create (target.parent_path().u8string(), target.filename().u8string(), ".new");
-    if (! file.isOpen() || ! file.write (text) || ! file.finish())
-    {
-        why = file.path() + ": " + zet::failureText (file);
-        return false;
-    }
     // One step from the old marks to the new: the file is never seen half written.
-    fs::rename (fs::u8path (file.path()), target, failure);
-    if (failure)
+    const auto replaced = zet::replaceSmallFile (filePath, text);
+    if (! replaced.ok())
     {
-        why = filePath + ": " + failure.message();
-        fs::remove (fs::u8path (file.path()), failure);
+        why = zet::failureText (replaced);
         return false;
     }
     return true;

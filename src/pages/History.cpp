@@ -259,12 +259,12 @@ void History::selectedRowsChanged (int lastRowSelected)
 
 // ---------------------------------------------------------------------------
 
-bool History::saveReport()
+bool History::saveReport (const juce::String& note)
 {
     history::Filter period;
     if (! readFilter (period))
     {
-        showOnStatusBar (utf8 (history::badDayText()));
+        showOnStatusBar (utf8 (history::badDayText()) + (note.isEmpty() ? juce::String() : ". " + note));
         return false;
     }
     period.platform = 0; // the report holds every change of the days chosen
@@ -299,7 +299,7 @@ bool History::saveReport()
     facts.calibrations = report::lastConfirmedCalibrations (calibrations);
 
     const auto path = saveDatedFile (saveFolder, ".html", report::commissioningReportHtml (facts),
-                                     utf8 ("Протокол наладки сохранён в файл "));
+                                     utf8 ("Протокол наладки сохранён в файл "), note);
     if (! path)
         return false;
     if (offerToOpen)
@@ -327,9 +327,9 @@ void History::askForParties()
         auto kept = report::loadSiteMemory (path);
         kept.remember (typed);
         std::string failure;
-        if (! report::saveSiteMemory (path, kept, failure))
-            showOnStatusBar (utf8 ("Данные объекта не запомнены: ") + utf8 (failure));
-        saveReport();
+        // Said with the report's own message, which would at once cover a message of its own.
+        const bool remembered = report::saveSiteMemory (path, kept, failure);
+        saveReport (remembered ? juce::String() : utf8 ("Данные объекта не запомнены: ") + utf8 (failure));
     });
     juce::DialogWindow::LaunchOptions options;
     options.dialogTitle = utf8 ("Протокол наладки");

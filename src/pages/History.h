@@ -77,7 +77,8 @@ public:
     // says why) when a day field holds no day.
     bool refresh();
     // Writes the commissioning report of the days chosen into a new file; false when it could not.
-    bool saveReport();
+    // `note` follows the status bar's message of the save (what else went wrong before it).
+    bool saveReport (const juce::String& note = {});
     // "Протокол наладки…": the parties' dialog; its "Сохранить протокол" remembers
     // them for their site and writes the report. The dialog, while it is open.
     void askForParties();

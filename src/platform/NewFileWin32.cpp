@@ -1,5 +1,6 @@
 #include "platform/NewFile.h"
 #include "platform/FileFaults.h"
+#include "platform/SmallFile.h"
 #include "platform/Win32Support.h"
 
 #include <algorithm>
@@ -86,5 +87,31 @@ void NewFile::removeFile()
     disposition.DeleteFile = TRUE;
     removed = SetFileInformationByHandle (asHandle (handle), FileDispositionInfo, &disposition, sizeof disposition) != 0;
     closeHandle();
+}
+std::optional<std::string> readSmallFile (const std::string& path, std::size_t limit, Links links)
+{
+    // A folder cannot be opened this way; a pipe or a device is not a disk file. Not
+    // followed, a reparse point (a link, a junction) is opened itself and refused.
+    const DWORD flags = FILE_ATTRIBUTE_NORMAL | (links == Links::followed ? 0 : FILE_FLAG_OPEN_REPARSE_POINT);
+    const HANDLE file = CreateFileW (toWide (path).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                     nullptr, OPEN_EXISTING, flags, nullptr);
+    if (file == INVALID_HANDLE_VALUE)
+        return std::nullopt;
+    BY_HANDLE_FILE_INFORMATION information {};
+    LARGE_INTEGER size {};
+    std::string text;
+    bool ok = GetFileType (file) == FILE_TYPE_DISK && GetFileInformationByHandle (file, &information) != FALSE
+           && (information.dwFileAttributes & (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY)) == 0
+           && GetFileSizeEx (file, &size) != FALSE && size.QuadPart >= 0 && static_cast<unsigned long long> (size.QuadPart) <= limit;
+    if (ok)
+    {
+        // One byte more than allowed: a file that grew since its size was read shows up as too long.
+        text.resize (limit + 1);
+        DWORD got = 0;
+        ok = ReadFile (file, text.data(), static_cast<DWORD> (text.size()), &got, nullptr) != FALSE && got <= limit;
+        text.resize (got);
+    }
+    CloseHandle (file);
+    return ok ? std::optional<std::string> (std::move (text)) : std::nullopt;
 }
 } // namespace zet

@@ -7,9 +7,14 @@
 #include "support/MessageLoop.h"
 #include "support/ScratchFolder.h"
 #include "support/Screenshot.h"
+#include "support/Wait.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <optional>
 
@@ -116,6 +121,38 @@ TEST (MessageLogWindow, AClickOnAMessageWithAPathOpensItsFolder)
     ASSERT_TRUE (opened.has_value());
     EXPECT_EQ (*opened, folder);
 }
+
+#if JUCE_LINUX
+// The folder goes to xdg-open as one argument, never through a shell: a folder whose
+// name holds shell syntax opens as it is, and the command in its name never runs.
+TEST (MessageLogWindow, TheFileManagerGetsTheFolderWholeAndNoShellRunsItsName)
+{
+    const zet::test::ScratchFolder scratch ("zet-message-log-open");
+    const auto marker = scratch.path / "marker";
+    const auto record = scratch.path / "argv";
+    const auto bin = scratch.path / "bin";
+    std::filesystem::create_directories (bin);
+    {
+        std::ofstream script (bin / "xdg-open");
+        script << "#!/bin/sh\nprintf '%s|' \"$#\" \"$@\" > '" << record.string() << ".part' && mv '" << record.string()
+               << ".part' '" << record.string() << "'\n";
+    }
+    std::filesystem::permissions (bin / "xdg-open", std::filesystem::perms::owner_all);
+    const auto folder = scratch.path / ("a$(touch " + marker.string() + ") `touch " + marker.string() + "` \"b");
+    std::filesystem::create_directories (folder);
+
+    const std::string oldPath = std::getenv ("PATH") != nullptr ? std::getenv ("PATH") : "";
+    ::setenv ("PATH", (bin.string() + ":" + oldPath).c_str(), 1);
+    MessageLogView::openInFileManager (juce::File (juce::String (folder.string())));
+    ::setenv ("PATH", oldPath.c_str(), 1);
+
+    ASSERT_TRUE (zet::test::waitUntil ([&] { return std::filesystem::exists (record); }));
+    std::ifstream in (record);
+    const std::string got ((std::istreambuf_iterator<char> (in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ (got, "1|" + folder.string() + "|");
+    EXPECT_FALSE (std::filesystem::exists (marker));
+}
+#endif
 
 // The window as the guide shows it, with the messages of a short commissioning.
 TEST (MessageLogScreenshot, ForTheGuide)

@@ -59,6 +59,9 @@ TEST (ToolLanguage, RussianUnderARussianLocaleEnglishOtherwise)
           "zet-access-code: неизвестный аргумент '--what' (код читается со стандартного ввода)" },
         { tools + "zet-terminal-sim --help", "zet-terminal-sim: a simulated ZET weighing terminal", "zet-terminal-sim: имитация весового терминала ЗЕТ" },
         { tools + "zet-terminal-sim --port", "(see --help)", "(см. --help)" },
+        // Numbers on the command line keep their point whatever the language.
+        { tools + "zet-terminal-sim --rate 0.5 --lose-answers 0.1 --help", "zet-terminal-sim: a simulated ZET weighing terminal",
+          "zet-terminal-sim: имитация весового терминала ЗЕТ" },
     };
     for (const auto& c : cases)
     {

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -115,6 +116,47 @@ TEST (TableBackups, TheIndexKeepsWhatTheRestoreListShows)
     EXPECT_EQ (backups[0].platformsInUse, 5);
     EXPECT_EQ (fileText (in (scratch.file ("b"), "index.jsonl")),
                "{\"adapter\":\"USB Serial Port (COM3)\",\"comPort\":3,\"file\":\"2027-01-04_10-44-19.wp\",\"terminalVersion\":\"ZET-SIM 1.0\"}\n");
+}
+
+// The restore list opens at once whatever the folder holds: the newest 200 backups,
+// each read only when it is as small as a backup is, the index only when it is as
+// small as ours, and an index line with a COM number no port has is passed over.
+TEST (TableBackups, TheRestoreListIsBoundedWhateverTheFolderHolds)
+{
+    const zet::test::ScratchFolder scratch ("zet-backups");
+    const std::string folder = scratch.file ("b");
+    const auto table = tableWith (4);
+    ASSERT_TRUE (configfile::writeBackup (folder, "2027-01-01_00-00-00", table.data(), {}).written);
+    const auto text = fileText (in (folder, "2027-01-01_00-00-00.wp"));
+    const auto stemOf = [] (int n) {
+        char stem[32];
+        std::snprintf (stem, sizeof (stem), "2027-01-01_01-%02d-%02d", n / 60, n % 60);
+        return std::string (stem);
+    };
+    for (int n = 1; n <= 210; ++n)
+        std::ofstream (in (folder, stemOf (n) + ".wp"), std::ios::binary) << text;
+    std::ofstream (in (folder, stemOf (210) + ".wp"), std::ios::binary) << std::string (70 * 1024, ' ') << text;
+    {
+        std::ofstream index (in (folder, "index.jsonl"), std::ios::app);
+        index << "{\"adapter\":\"\",\"comPort\":300,\"file\":\"" << stemOf (209) << ".wp\",\"terminalVersion\":\"\"}\n";
+        index << "{\"adapter\":\"\",\"comPort\":255,\"file\":\"" << stemOf (208) << ".wp\",\"terminalVersion\":\"\"}\n";
+    }
+
+    auto backups = configfile::listBackups (folder);
+    ASSERT_EQ (backups.size(), configfile::maxBackupsListed);
+    EXPECT_EQ (backups.front().path, in (folder, stemOf (210) + ".wp"));
+    EXPECT_EQ (backups.back().path, in (folder, stemOf (11) + ".wp"));
+    EXPECT_FALSE (backups[0].platformsInUse.has_value()) << "larger than any backup";
+    EXPECT_EQ (backups[1].platformsInUse, 4);
+    EXPECT_EQ (backups.back().platformsInUse, 4);
+    EXPECT_FALSE (backups[1].facts.has_value()) << "COM300";
+    ASSERT_TRUE (backups[2].facts.has_value());
+    EXPECT_EQ (backups[2].facts->comPort, 255);
+
+    std::ofstream (in (folder, "index.jsonl"), std::ios::app) << std::string (std::size_t { 1 } << 20, ' ') << "\n";
+    backups = configfile::listBackups (folder);
+    ASSERT_EQ (backups.size(), configfile::maxBackupsListed);
+    EXPECT_FALSE (backups[2].facts.has_value()) << "an index larger than any of ours is not read";
 }
 
 TEST (TableBackups, AFolderThatCannotBeMadeOrALinkUnderTheNameIsAFailureThatSaysWhy)

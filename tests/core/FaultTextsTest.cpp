@@ -64,3 +64,29 @@ TEST (FaultTexts, ANewFileThatFailedSaysWhyAndWhetherItWasRemoved)
     ASSERT_TRUE (WIFEXITED (status)) << "ended by signal " << WTERMSIG (status);
     EXPECT_EQ (WEXITSTATUS (status), 0) << "not the size-limit failure's text";
 }
+
+// A small file that could not be replaced says which step failed, on which path,
+// and why, in Russian.
+TEST (FaultTexts, ASmallFileThatCouldNotBeReplacedSaysWhereAndWhy)
+{
+    const ScratchFolder scratch ("zet-fault-texts-replace");
+    const auto target = scratch.path / "report-sites.json";
+    fs::create_directories (target / "inside");
+    const FileReplacement taken = replaceSmallFile (target.string(), "{}");
+    EXPECT_EQ (failureText (taken), "файл " + target.string() + " не заменяется: это не обычный файл");
+
+    const auto file = scratch.path / "file";
+    std::ofstream (file) << "";
+    const FileReplacement noFolder = replaceSmallFile ((file / "remembered.json").string(), "{}");
+    EXPECT_EQ (failureText (noFolder), "папка " + file.string() + " не создаётся: нет такой папки");
+
+    FileReplacement unwritten;
+    unwritten.step = FileReplacement::Step::write;
+    unwritten.path = "/home/u/.config/zet-configurator/remembered.json.new";
+    unwritten.fault = FileFault::noSpace;
+    unwritten.fileRemoved = true;
+    EXPECT_EQ (failureText (unwritten), "не удалось записать файл /home/u/.config/zet-configurator/remembered.json.new: нет места на диске, файл удалён");
+    EXPECT_EQ (failureText (FileReplacement {}), "");
+    for (const FileReplacement* replacement : { &taken, &noFolder, static_cast<const FileReplacement*> (&unwritten) })
+        EXPECT_EQ (conventionBreaks (failureText (*replacement)), "") << failureText (*replacement);
+}

@@ -668,6 +668,44 @@ TEST (CommissioningReport, CalibrationsAreTheLastConfirmedOfTheHistory)
     EXPECT_EQ (found.span[3], "");
 }
 
+// Without a settings folder (no home or AppData found) there is no file: the parties
+// last for the run, never a "report-sites.json" at the root of the drive.
+TEST (CommissioningReport, NoSettingsFolderNoSiteMemoryFile)
+{
+    const auto path = report::siteMemoryPath ("");
+    EXPECT_EQ (path, "");
+    report::SiteMemory memory;
+    memory.remember ({ "АО «Порт»", "Причал 4", "ВВ-1", "0147", "Иванов И. И." });
+    std::string failure;
+    EXPECT_TRUE (report::saveSiteMemory (path, memory, failure)) << failure;
+    EXPECT_TRUE (report::loadSiteMemory (path).sites.empty());
+}
+
+// The memory keeps the 64 sites of the latest reports: one more drops the site
+// longest unused, also after the file was written and read back.
+TEST (CommissioningReport, TheSiteMemoryKeepsTheSitesUsedLatest)
+{
+    const auto site = [] (int n) { return report::Parties { "АО «Порт»", "Объект " + std::to_string (n), "ВВ-1", "0147", "Иванов И. И." }; };
+    report::SiteMemory memory;
+    for (int n = 1; n <= 30; ++n)
+        memory.remember (site (n));
+    memory.remember (site (1)); // used again: now among the latest
+    for (int n = 31; n <= 65; ++n)
+        memory.remember (site (n));
+    ASSERT_EQ (memory.sites.size(), report::SiteMemory::maxSites);
+    EXPECT_EQ (memory.sites.count ("Объект 1"), 1u);
+    EXPECT_EQ (memory.sites.count ("Объект 2"), 0u) << "the longest unused goes";
+    EXPECT_EQ (memory.sites.count ("Объект 65"), 1u);
+
+    auto loaded = report::parseSiteMemory (report::siteMemoryText (memory));
+    EXPECT_EQ (loaded.sites.size(), report::SiteMemory::maxSites);
+    loaded.remember (site (66));
+    EXPECT_EQ (loaded.sites.size(), report::SiteMemory::maxSites);
+    EXPECT_EQ (loaded.sites.count ("Объект 3"), 0u) << "the order of use is kept in the file";
+    EXPECT_EQ (loaded.sites.count ("Объект 1"), 1u);
+    EXPECT_EQ (loaded.lastSite, "Объект 66");
+}
+
 TEST (CommissioningReport, EachSiteKeepsItsPartiesAndADamagedFileIsIgnored)
 {
     const zet::test::ScratchFolder folder ("zet-report-sites");

@@ -2,6 +2,7 @@
 // texts included, one line each; a damaged file reads as far as it can and
 // counts what it could not; the month files' names.
 #include "history/History.h"
+#include "history/HistoryTexts.h"
 
 #include <gtest/gtest.h>
 
@@ -114,6 +115,8 @@ TEST (HistoryFormat, EveryOutcomeHasItsOwnKeyTextAndColourAndOldLinesStillRead)
     }
     const auto count = history::outcomeLooks().size();
     EXPECT_EQ (count, static_cast<std::size_t> (Outcome::sent) + 1);
+    for (std::size_t i = 0; i < count; ++i)
+        EXPECT_EQ (static_cast<std::size_t> (history::outcomeLooks()[i].outcome), i) << "outcomeLook indexes the table by the outcome";
     EXPECT_EQ (keys.size(), count);
     EXPECT_EQ (texts.size(), count);
     EXPECT_EQ (colours.size(), count);
@@ -267,6 +270,33 @@ TEST (HistoryFormat, ADamagedFileReadsAsFarAsItCan)
     ASSERT_TRUE (twice.records[0].completion);
     EXPECT_EQ (twice.records[0].completion->outcome, Outcome::confirmed);
     EXPECT_FALSE (readFileText (a + b).records[1].completion);
+}
+
+// The details name the time's offset from UTC however the stamp was written: with
+// milliseconds, without them, with "Z" for UTC itself, or with none at all.
+TEST (HistoryFormat, TheDetailsNameTheOffsetOfTheTimeHoweverItIsWritten)
+{
+    const struct
+    {
+        const char* time;
+        const char* shown;
+    } cases[] = {
+        { "2027-01-02T07:30:15.250+03:00", "Время: 02.01.2027 07:30:15, UTC+03:00\n" },
+        { "2027-01-02T07:30:15+03:00", "Время: 02.01.2027 07:30:15, UTC+03:00\n" },
+        { "2027-01-02T07:30:15.5-05:30", "Время: 02.01.2027 07:30:15, UTC-05:30\n" },
+        { "2027-01-02T07:30:15Z", "Время: 02.01.2027 07:30:15, UTC+00:00\n" },
+        { "2027-01-02T07:30:15.250Z", "Время: 02.01.2027 07:30:15, UTC+00:00\n" },
+        { "2027-01-02T07:30:15", "Время: 02.01.2027 07:30:15\n" },
+    };
+    for (const auto& c : cases)
+    {
+        FileContents::Record record;
+        record.entry = sampleEntry ("t");
+        record.entry.time = c.time;
+        const auto details = detailsText (record);
+        EXPECT_NE (details.find (c.shown), std::string::npos) << c.time << "\n"
+                                                              << details;
+    }
 }
 
 TEST (HistoryFormat, DatesMonthsAndOutcomes)

@@ -86,6 +86,17 @@ TEST (Remembered, SavedIntoAFolderMadeForItReplacingTheFileWholeAndLoadedBack)
     EXPECT_TRUE (remembered::load (blocked) == remembered::Values {}) << "a folder is no file";
 }
 
+// Without a settings folder (no home or AppData found) there is no file: nothing is
+// read or written, never a "remembered.json" at the root of the drive.
+TEST (Remembered, NoSettingsFolderNoFile)
+{
+    const auto path = remembered::fileIn ("");
+    EXPECT_EQ (path, "");
+    std::string why;
+    EXPECT_TRUE (remembered::save (path, someValues(), why)) << why;
+    EXPECT_TRUE (remembered::load (path) == remembered::Values {});
+}
+
 TEST (Remembered, OnlyTheOfferedScales)
 {
     for (const int percent : remembered::scales)

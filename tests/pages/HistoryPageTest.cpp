@@ -330,6 +330,23 @@ TEST (HistoryPage, ReportPartiesAreAskedKeptPerSiteAndPrinted)
     zet::test::pumpFor (100);
     EXPECT_EQ (offered.size(), 2u) << "cancelled: no report";
 
+    // A memory that cannot be written is said with the report's own message (which names
+    // the report, its link too), not covered by it at once.
+    const auto blocker = settings.path / "blocker";
+    std::ofstream (blocker) << "";
+    const auto rememberedAt = page.siteMemoryFile;
+    page.siteMemoryFile = juce::File (juce::String ((blocker / "report-sites.json").string()));
+    form = openForm();
+    ASSERT_NE (form, nullptr);
+    fill (*form, port);
+    form->acceptButton->triggerClick();
+    ASSERT_TRUE (zet::test::pumpUntil ([&] { return offered.size() == 3 && page.partiesForm() == nullptr; }));
+    const auto said = LogBar::getInstance()->messages.entries().back().text;
+    EXPECT_TRUE (said.startsWith (utf8 ("Протокол наладки сохранён в файл \"") + offered[2].getFullPathName() + "\". ")) << said;
+    EXPECT_TRUE (said.contains (utf8 ("Данные объекта не запомнены: папка ") + juce::String (blocker.string()) + utf8 (" не создаётся: "))) << said;
+    EXPECT_EQ (zet::MessageLog::pathIn (said), offered[2].getFullPathName());
+    page.siteMemoryFile = rememberedAt;
+
     // A damaged memory is no reason to refuse a report: the dialog starts empty.
     std::ofstream (page.siteMemoryFile.getFullPathName().toStdString(), std::ios::trunc) << "{\"v\":1,\"sites\":";
     History another (session);
