@@ -14,6 +14,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <string>
 
 using zet::utf8;
@@ -129,7 +131,9 @@ TEST (Mode, ShownOnTheStatusRowAndTheLoginTakesTheStartUpChecks)
         EXPECT_FALSE (session.isAdmin) << c.typed;
         EXPECT_FALSE (controlPageOf (content).writeToTerminalButton->isEnabled()) << c.typed;
     }
-    EXPECT_EQ (bar.message, utf8 ("Неверный код: режим оператора"));
+    // Said on the status bar too, where "Нет связи с ТМ!" may already have followed it: the log keeps both.
+    const auto said = bar.messages.entries();
+    EXPECT_TRUE (std::any_of (said.begin(), said.end(), [] (const auto& e) { return e.text == utf8 ("Неверный код: режим оператора"); }));
     EXPECT_EQ (bar.getRight(), strip.getX()) << "the status bar ends where the mode begins";
 
     const int operatorBarWidth = bar.getWidth();
