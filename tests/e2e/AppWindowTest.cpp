@@ -523,9 +523,9 @@ struct Openbox
 std::string windowStateOf (const std::string& window)
 {
     const auto text = shell ("xprop -id " + window + " WM_STATE _NET_WM_STATE");
-    std::string state = text.find ("window state: Normal") != std::string::npos   ? "Normal"
+    std::string state = text.find ("window state: Normal") != std::string::npos ? "Normal"
                       : text.find ("window state: Iconic") != std::string::npos ? "Iconic"
-                                                                                 : "none";
+                                                                                : "none";
     if (text.find ("_NET_WM_STATE_HIDDEN") != std::string::npos)
         state += ", hidden";
     return state;

@@ -610,7 +610,7 @@ TEST (CommissioningReport, TableWritesListOnlyWhatChanged)
             const int mass = platform == 3 ? changedMass : 10'000;
             e.platforms.push_back (platform);
             e.sent.push_back ({ platform, "canId", set ? "0x00000" + std::to_string (100 + platform) : "0x00000000", set ? 256 + platform : 0 });
-            e.sent.push_back ({ platform, "controlMass", set ? juce::String (mass / 1000) .toStdString() + ",000 кг" : "0,000 кг", set ? mass : 0 });
+            e.sent.push_back ({ platform, "controlMass", set ? juce::String (mass / 1000).toStdString() + ",000 кг" : "0,000 кг", set ? mass : 0 });
             e.sent.push_back ({ platform, "allowedDeviation", set ? "0,500 кг" : "0,000 кг", set ? 500 : 0 });
         }
         e.before = std::move (before);
@@ -815,17 +815,22 @@ std::vector<history::FileContents::Record> commissioning (configuration_t& image
         settle (shown);
         nowMs += 15'000;
     };
-    send (SyncTime, 0, [] (uint8_t* b) { clockToBytes (clockAt (2027, 1, 2, 7, 40, 0), b + commandField::clock); }, 0);
-    send (PollCan, 0, [] (uint8_t*) {}, 0);
+    send (
+        SyncTime, 0, [] (uint8_t* b) { clockToBytes (clockAt (2027, 1, 2, 7, 40, 0), b + commandField::clock); }, 0);
+    send (
+        PollCan, 0, [] (uint8_t*) {}, 0);
     for (std::size_t cell = 0; cell < 8; ++cell)
     {
-        send (CalibrateZero, cell, [] (uint8_t*) {}, zeroCalibration);
-        send (CalibrateSpan, cell, [] (uint8_t* b) { le::put32 (b + commandField::referenceMass, 20000); }, spanCalibration);
+        send (
+            CalibrateZero, cell, [] (uint8_t*) {}, zeroCalibration);
+        send (
+            CalibrateSpan, cell, [] (uint8_t* b) { le::put32 (b + commandField::referenceMass, 20000); }, spanCalibration);
     }
     for (const std::size_t cell : { 1u, 6u })
     {
         image.platforms[cell].controlMass = 25'000;
-        send (SetControlMass, cell, [] (uint8_t*) {}, 0);
+        send (
+            SetControlMass, cell, [] (uint8_t*) {}, 0);
     }
     return records;
 }

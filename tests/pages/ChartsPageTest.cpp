@@ -432,7 +432,8 @@ TEST_F (ChartsFixture, PointerShowsEveryPlatformToTheGram)
     const auto text = chart().pointerText();
     for (std::size_t p = 0; p < platformCount; ++p)
         EXPECT_TRUE (text.contains (utf8 (platformName (p)) + ": " + "20000," + juce::String (static_cast<int> (1 + p)).paddedLeft ('0', 3) + utf8 (" кг")))
-            << platformName (p) << "\n" << text;
+            << platformName (p) << "\n"
+            << text;
     EXPECT_FALSE (text.contains (utf8 ("…")));
     const auto picture = pictureOf (chart());
     EXPECT_GT (pixelsOf (picture, juce::Colours::white), 200) << "the box's text is drawn";
