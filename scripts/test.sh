@@ -65,5 +65,5 @@ fi
 
 if [ "${ZET_SKIP_TSAN:-0}" != "1" ]; then
     echo "== ThreadSanitizer: tests of the threaded parts"
-    build_and_test build/test-tsan "^(app|link|history|journal|models)\\.|^pages\\.(Control|Link|Logbook)" -DZET_TSAN=ON -DZET_BUILD_BENCH=OFF
+    build_and_test build/test-tsan "^(app|link|history|journal|models|gateway|cli)\\.|^pages\\.(Control|Link|Logbook)" -DZET_TSAN=ON -DZET_BUILD_BENCH=OFF
 fi
