@@ -321,9 +321,9 @@ void ModbusServer::run()
                 kept.push_back (client);
                 continue;
             }
-            closeSocket (client.socket);
             if (outcome == Outcome::garbage)
-                ++droppedGarbage;
+                ++droppedGarbage; // counted before the client can see the close
+            closeSocket (client.socket);
         }
         state.clients.swap (kept);
 
@@ -336,8 +336,8 @@ void ModbusServer::run()
                     break;
                 if (static_cast<int> (state.clients.size()) >= options.maxClients || ! makeNonBlocking (accepted))
                 {
-                    closeSocket (accepted);
                     ++refused;
+                    closeSocket (accepted);
                     continue;
                 }
                 setOption (accepted, IPPROTO_TCP, TCP_NODELAY);

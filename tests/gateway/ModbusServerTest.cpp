@@ -106,8 +106,10 @@ struct Client
 struct RawSocket
 {
     int fd = ::socket (AF_INET, SOCK_STREAM, 0);
-    explicit RawSocket (int port)
+    explicit RawSocket (int port, int receiveBuffer = 0)
     {
+        if (receiveBuffer > 0)
+            ::setsockopt (fd, SOL_SOCKET, SO_RCVBUF, &receiveBuffer, sizeof (receiveBuffer));
         sockaddr_in to {};
         to.sin_family = AF_INET;
         to.sin_port = htons (static_cast<uint16_t> (port));
@@ -116,13 +118,20 @@ struct RawSocket
     }
     ~RawSocket() { ::close (fd); }
     void send (const std::vector<uint8_t>& bytes) { ::send (fd, bytes.data(), bytes.size(), MSG_NOSIGNAL); }
+    // Reads past whatever answers came before the close.
     bool closedByServerWithin (int ms)
     {
-        pollfd entry { fd, POLLIN, 0 };
-        if (::poll (&entry, 1, ms) <= 0)
-            return false;
-        uint8_t byte;
-        return ::recv (fd, &byte, 1, 0) <= 0;
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds (ms);
+        for (;;)
+        {
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds> (deadline - std::chrono::steady_clock::now());
+            pollfd entry { fd, POLLIN, 0 };
+            if (left.count() <= 0 || ::poll (&entry, 1, static_cast<int> (left.count())) <= 0)
+                return false;
+            uint8_t bytes[4096];
+            if (::recv (fd, bytes, sizeof (bytes), 0) <= 0)
+                return true;
+        }
     }
     bool connected = false;
 };
@@ -173,7 +182,7 @@ TEST (ModbusServer, AnIndependentClientReadsThePublishedImageUnderAnyUnitId)
         EXPECT_EQ (answers[5], "exception 2");
         EXPECT_EQ (answers[6], "exception 3") << "more than 125 registers";
     }
-    EXPECT_GE (served.server.counters().requestsServed, 18u);
+    EXPECT_TRUE (waitUntil ([&] { return served.server.counters().requestsServed >= 21; })) << "counted once answered";
 }
 
 // The guide's command: mbpoll counts references from 1, so cell 1's current
@@ -244,7 +253,7 @@ TEST (ModbusServer, TenClientsPollingAtOnceAllGetWholeAnswers)
     publisher.join();
     EXPECT_EQ (failed.load(), 0);
     EXPECT_EQ (whole.load(), 300);
-    EXPECT_GE (served.server.counters().requestsServed, 300u);
+    EXPECT_TRUE (waitUntil ([&] { return served.server.counters().requestsServed >= 300; })) << "counted once answered";
 }
 
 TEST (ModbusServer, AGarbageClientIsDroppedWhileAnotherIsServed)
@@ -282,6 +291,31 @@ TEST (ModbusServer, AGarbageClientIsDroppedWhileAnotherIsServed)
         EXPECT_GT (reads, 0) << g.what;
         EXPECT_EQ (served.server.counters().droppedGarbage, ++dropped) << g.what;
     }
+}
+
+// A client that asks without reading its answers fills its socket: it is
+// dropped, and the server never waits on it.
+TEST (ModbusServer, AClientThatReadsNoAnswersIsDroppedWhileAnotherIsServed)
+{
+    Served served;
+    Client good (served.port);
+    ASSERT_TRUE (good.connect());
+    RawSocket greedy (served.port, 2048);
+    ASSERT_TRUE (greedy.connected);
+    const uint8_t request[] = { 0x00, 0x01, 0x00, 0x00, 0x00, 0x06, 0x01, 0x04, 0x00, 0x00, 0x00, 0x7D }; // 125 registers
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds (patientMs);
+    int goodReads = 0;
+    while (served.server.counters().droppedGarbage == 0 && std::chrono::steady_clock::now() < deadline)
+    {
+        for (int i = 0; i < 100; ++i)
+            ::send (greedy.fd, request, sizeof (request), MSG_DONTWAIT | MSG_NOSIGNAL);
+        uint16_t registers[23];
+        ASSERT_EQ (good.read (0, 23, registers), 23) << "the other client must be served meanwhile";
+        ++goodReads;
+    }
+    EXPECT_EQ (served.server.counters().droppedGarbage, 1u);
+    EXPECT_TRUE (greedy.closedByServerWithin (patientMs));
+    EXPECT_GT (goodReads, 0);
 }
 
 TEST (ModbusServer, ConnectionsOverTheBoundAreClosedAtOnce)
