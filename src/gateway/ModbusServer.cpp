@@ -187,6 +187,7 @@ ModbusServer::~ModbusServer()
 
 bool ModbusServer::start (std::string& error)
 {
+    stop(); // a second start listens anew
     const std::string where = options.address + ":" + std::to_string (options.port);
     in_addr address {};
     if (inet_pton (AF_INET, options.address.c_str(), &address) != 1)

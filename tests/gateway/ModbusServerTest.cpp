@@ -157,7 +157,7 @@ TEST (ModbusServer, AnIndependentClientReadsThePublishedImageUnderAnyUnitId)
     Served served;
     const auto registers = gateway::buildRegisters (served.board.view(), zet::steadyMilliseconds());
     const uint16_t* cell1 = &registers[gateway::platformBlockStart];
-    for (const int unit : { 1, 17, 255 })
+    for (const int unit : { 0, 1, 17, 255 })
     {
         const auto answers = pymodbus (served.port, unit, "4:0:23 4:100:16 3:100:16 4:596:16 4:600:13 4:612:1 4:0:126");
         ASSERT_EQ (answers.size(), 7u) << unit;
