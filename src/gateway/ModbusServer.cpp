@@ -83,7 +83,7 @@ struct Client
     int socket = -1;
     uint8_t buffer[longestFrame] {};
     std::size_t used = 0;
-    int64_t unfinishedSinceMs = 0; // when the frame in the buffer began; 0: the buffer is empty
+    int64_t unfinishedSinceMs = 0; // when the frame in the buffer began; read only while used > 0
 };
 
 enum class Outcome
@@ -92,6 +92,7 @@ enum class Outcome
     closedByPeer,
     garbage
 };
+
 // Takes what the client sent and answers every whole frame in it.
 Outcome serve (Client& client, modbus_t* context, modbus_mapping_t* mapping, const LiveBoard& board,
                std::atomic<uint64_t>& requestsServed, int64_t nowMs)
