@@ -3,6 +3,8 @@
 // own (its port folder, history, backups and access code), in English.
 #include "config/AccessCode.h"
 #include "history/History.h"
+#include "link/LinkPort.h"
+#include "serial/PortMap.h"
 #include "wire/Protocol.h"
 #include "support/Pty.h"
 #include "support/ScratchFolder.h"
@@ -352,6 +354,32 @@ TEST (CliCommands, FailuresGiveOneLineAndTheirStatus)
         EXPECT_NE (run.err.find (c.says), std::string::npos) << run.err;
     }
     EXPECT_EQ (commandsReceived (silent, SyncTime), 0u);
+}
+
+// A port another program holds is refused with the reason the configurator gives.
+TEST (CliCommands, ABusyPortIsToldAsTheConfiguratorTellsIt)
+{
+    const CliFolder folder;
+    auto simulator = folder.simulator();
+    ASSERT_TRUE (simulator.start());
+    // This process holds COM4 through the test's own port folder (no device of the machine is scanned).
+    struct OwnPortMap
+    {
+        explicit OwnPortMap (const CliFolder& folder)
+        {
+            for (const char* empty : { "sys", "dev", "by-id" })
+                fs::create_directories (folder.scratch.file (empty));
+            xserial::setPortMapConfig ({ folder.portsDir(), folder.scratch.file ("sys"), folder.scratch.file ("dev"), folder.scratch.file ("by-id") });
+        }
+        ~OwnPortMap() { xserial::setPortMapConfig (saved); }
+        const xserial::PortMapConfig saved = xserial::getPortMapConfig();
+    } const portMap (folder);
+    const auto held = openComPort (simulatorPort);
+    ASSERT_TRUE (held->getStateComPort());
+    const auto status = folder.run ({ "status", "COM4" });
+    EXPECT_EQ (status.status, 3) << status.err;
+    EXPECT_EQ (status.err, "zet-cli: COM4: порт занят другой программой\n");
+    EXPECT_EQ (status.out, "");
 }
 
 TEST (CliCommands, ATableThatCannotBeWrittenGivesStatusFive)
