@@ -15,6 +15,7 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <netinet/in.h>
 #include <pwd.h>
 #include <spawn.h>
@@ -85,13 +86,13 @@ class MqttBroker
 public:
     // `extra`: more configuration lines (listeners, a password file, TLS).
     MqttBroker (const ScratchFolder& folder, const std::string& extra = "", bool persistent = false)
-        : port (freeLoopbackPort()), config (folder.file ("mosquitto.conf")), log (folder.file ("mosquitto.log"))
+        : port (freeLoopbackPort()), config (folder.file ("mosquitto.conf")), log (folder.file ("mosquitto.log")), store (folder.file ("mosquitto.db"))
     {
         std::ofstream out (config);
         const passwd* account = ::getpwuid (::geteuid());
         if (account != nullptr)
             out << "user " << account->pw_name << "\n"; // a broker run as root keeps to the test's account
-        out << "listener " << port << " 127.0.0.1\n";
+        out << "log_dest stderr\nlistener " << port << " 127.0.0.1\n";
         if (extra.find ("password_file") == std::string::npos)
             out << "allow_anonymous true\n";
         if (persistent)
@@ -108,12 +109,32 @@ public:
         return child > 0 && waitUntil ([&] { return acceptsConnections (port); }, patientMs, 20);
     }
     void kill() { endProcess (child, SIGKILL); }
+
+    bool logHas (const std::string& part) const
+    {
+        std::ifstream in (log);
+        const std::string text ((std::istreambuf_iterator<char> (in)), std::istreambuf_iterator<char>());
+        return text.find (part) != std::string::npos;
+    }
+
+    // A persistent broker's store saved again from now on: what it holds now
+    // outlives a kill.
+    bool waitSaved() const
+    {
+        std::error_code fault;
+        const auto before = std::filesystem::last_write_time (store, fault);
+        return waitUntil ([&] {
+            std::error_code missing;
+            const auto now = std::filesystem::last_write_time (store, missing);
+            return ! missing && (fault || now != before);
+        });
+    }
     std::string url() const { return "mqtt://127.0.0.1:" + std::to_string (port); }
 
     const int port;
 
 private:
-    std::string config, log;
+    std::string config, log, store;
     pid_t child = -1;
 };
 
