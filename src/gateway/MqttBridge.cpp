@@ -77,6 +77,8 @@ public:
         }
         mosquitto_threaded_set (handle, true);
         mosquitto_int_option (handle, MOSQ_OPT_PROTOCOL_VERSION, options.mqttVersion == 5 ? MQTT_PROTOCOL_V5 : MQTT_PROTOCOL_V311);
+        // Small messages go at once, not held back to fill a segment.
+        mosquitto_int_option (handle, MOSQ_OPT_TCP_NODELAY, 1);
         if (! credentials.username.empty()
             && mosquitto_username_pw_set (handle, credentials.username.c_str(), credentials.password.empty() ? nullptr : credentials.password.c_str()) != MOSQ_ERR_SUCCESS)
         {
