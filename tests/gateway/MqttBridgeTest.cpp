@@ -402,6 +402,22 @@ TEST (MqttBridge, SparkplugBirthDataAndDeathCarryBdSeqAndSeq)
         EXPECT_TRUE (found) << payload.dump();
     }
 
+    // A host's rebirth command: a new birth of the same connection, seq from 0 again.
+    const std::string command = "/usr/bin/python3 -c \"import sys; sys.path.insert(0, '" + listener.protoOut
+                              + "'); import sparkplug_b_pb2 as s, paho.mqtt.publish as p; m = s.Payload(); x = m.metrics.add(); "
+                                "x.name = 'Node Control/Rebirth'; x.datatype = 11; x.boolean_value = True; "
+                                "p.single('spBv1.0/plant-1/NCMD/COM3', m.SerializeToString(), qos=1, hostname='127.0.0.1', port="
+                              + std::to_string (broker.port) + ")\"";
+    ASSERT_EQ (std::system (command.c_str()), 0);
+    ASSERT_TRUE (listener.waitFor ([&] (const MqttListener& l) { return l.on (birthTopic).size() == 2; }));
+    const auto rebirth = listener.on (birthTopic)[1]["sparkplug"];
+    EXPECT_EQ (rebirth["seq"], "0");
+    EXPECT_EQ (rebirth["metrics"][0]["name"], "bdSeq");
+    EXPECT_EQ (rebirth["metrics"][0]["long_value"], "0");
+    publish (board, 1800);
+    ASSERT_TRUE (listener.waitFor ([&] (const MqttListener& l) { return l.on (dataTopic).size() == 3; }));
+    EXPECT_EQ (listener.on (dataTopic)[2]["sparkplug"]["seq"], "1");
+
     bridge.stop();
     ASSERT_TRUE (listener.waitFor ([] (const MqttListener& l) { return ! l.on ("spBv1.0/plant-1/NDEATH/COM3").empty(); }));
     const auto death = listener.on ("spBv1.0/plant-1/NDEATH/COM3")[0]["sparkplug"];

@@ -161,13 +161,16 @@ public:
             arguments.push_back ("--persistent");
         if (options.sparkplug)
         {
-            const auto protoOut = folder.file ("proto-" + std::to_string (count()));
+            protoOut = folder.file ("proto-" + std::to_string (count()));
             std::filesystem::create_directories (protoOut);
             arguments.insert (arguments.end(), { "--proto", ZET_SOURCE_DIR "/src/gateway/sparkplug_b.proto", "--proto-out", protoOut });
         }
         child = spawnProcess (arguments, output);
     }
     ~MqttListener() { endProcess (child, SIGTERM); }
+
+    // Where protoc put the Python module of the Sparkplug payload (with `sparkplug`).
+    std::string protoOut;
 
     bool waitReady()
     {
