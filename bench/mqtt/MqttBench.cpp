@@ -24,6 +24,11 @@
 
 namespace
 {
+int64_t steadyMicroseconds()
+{
+    return std::chrono::duration_cast<std::chrono::microseconds> (std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
 configuration_t imageWith (int32_t grams)
 {
     configuration_t image {};
@@ -38,7 +43,7 @@ configuration_t imageWith (int32_t grams)
 }
 
 // A subscriber of its own on loopback: each platform/01 message's arrival
-// time by the mass it carries, and a count a topic.
+// time (steady microseconds) by the mass it carries, and a count a topic.
 struct Subscriber
 {
     std::mutex lock;
@@ -51,7 +56,7 @@ struct Subscriber
         handle = mosquitto_new ("bench-subscriber", true, this);
         mosquitto_message_callback_set (handle, [] (mosquitto*, void* self, const mosquitto_message* message) {
             auto& s = *static_cast<Subscriber*> (self);
-            const int64_t now = zet::steadyMilliseconds();
+            const int64_t now = steadyMicroseconds();
             const std::string text (static_cast<const char*> (message->payload), std::size_t (message->payloadlen));
             const auto json = nlohmann::json::parse (text, nullptr, false);
             std::lock_guard<std::mutex> guard (s.lock);
@@ -99,16 +104,16 @@ double percentile (std::vector<double> values, double p)
 }
 
 // Publishes `count` images `periodMs` apart, platform 1's mass rising from `grams`;
-// gives each image's publishing time by its mass.
+// gives each image's publishing time (steady microseconds) by its mass.
 std::map<int64_t, int64_t> feed (gateway::LiveBoard& board, int count, int periodMs, int32_t grams)
 {
     std::map<int64_t, int64_t> sentByGrams;
     int64_t next = zet::steadyMilliseconds();
     for (int i = 0; i < count; ++i)
     {
-        const int64_t now = zet::steadyMilliseconds();
-        board.publishImage (imageWith (grams + i), now);
-        sentByGrams[grams + i] = now;
+        const auto image = imageWith (grams + i);
+        sentByGrams[grams + i] = steadyMicroseconds();
+        board.publishImage (image, zet::steadyMilliseconds());
         next += periodMs;
         std::this_thread::sleep_for (std::chrono::milliseconds (std::max<int64_t> (0, next - zet::steadyMilliseconds())));
     }
@@ -148,7 +153,7 @@ int main (int argc, char** argv)
             std::lock_guard<std::mutex> guard (subscriber.lock);
             for (const auto& [grams, at] : sent)
                 if (const auto arrived = subscriber.arrivedByGrams.find (grams); arrived != subscriber.arrivedByGrams.end())
-                    latencies.push_back (double (arrived->second - at));
+                    latencies.push_back (double (arrived->second - at) / 1000.0);
         }
         std::printf ("latency at 10 images/s (rate 10): %zu of %zu images received, p50 %.1f ms, p99 %.1f ms, worst %.1f ms\n", latencies.size(), sent.size(),
                      percentile (latencies, 0.5), percentile (latencies, 0.99), percentile (latencies, 1.0));
@@ -182,7 +187,7 @@ int main (int argc, char** argv)
         std::printf ("line rate, 100 images/s for %d s (rate 2): %zu images; each platform topic got %d to %d messages (%.2f to %.2f a second); "
                      "the last value arrived %lld ms after the last image; queued %llu\n",
                      seconds, sent.size(), least, most, least / double (seconds), most / double (seconds),
-                     arrived == subscriber.arrivedByGrams.end() ? -1LL : (long long) (arrived->second - lastAt), (unsigned long long) bridge.counters().queued);
+                     arrived == subscriber.arrivedByGrams.end() ? -1LL : (long long) ((arrived->second - lastAt) / 1000), (unsigned long long) bridge.counters().queued);
     }
     {
         gateway::LiveBoard board;
