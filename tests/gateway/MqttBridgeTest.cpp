@@ -291,6 +291,12 @@ TEST (MqttBridge, ABrokerThatIsNotThereYetIsReachedWhenItComes)
     ASSERT_TRUE (listener.waitFor ([] (const MqttListener& l) { return ! l.on (platformTopic).empty(); }));
     EXPECT_EQ (massOf (listener.on (platformTopic)[0]), 1.5) << "the value the gateway had before the broker came";
     EXPECT_EQ (bridge.counters().reconnects, 0u) << "the first connection";
+
+    broker.kill();
+    ASSERT_TRUE (waitUntil ([&] { return ! bridge.counters().connected; }));
+    const auto stopping = std::chrono::steady_clock::now();
+    bridge.stop();
+    EXPECT_LT (std::chrono::steady_clock::now() - stopping, std::chrono::seconds (20)) << "stop() is bounded while the broker is away";
 }
 
 TEST (MqttBridge, AUserAndPasswordFromAnOwnerOnlyFileAreAcceptedByTheBroker)
