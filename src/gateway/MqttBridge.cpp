@@ -180,8 +180,6 @@ private:
                 continue;
             if (connected)
                 lostNow (rc);
-            if (refusal != 0)
-                rc = MOSQ_ERR_CONN_REFUSED;
             if (! saidTrouble)
             {
                 const std::string why = refusal != 0 ? mosquitto_connack_string (refusal) : rc == MOSQ_ERR_ERRNO ? std::strerror (errno)
