@@ -342,7 +342,7 @@ void publishLoop (MqttBridge::Running& r, LiveBoard& board, const MqttOptions& o
             lastLink = link;
             r.pacer.offer (sparkplug::terminalSlot, payloadText (terminalObject (image, link)), now);
             for (std::size_t cell = 1; cell <= platformCount; ++cell)
-                r.pacer.offer (cell, payloadText (platformObject (image.platforms[cell - 1], link)), now);
+                r.pacer.offer (cell, payloadText (platformObject (image, cell, link)), now);
         }
 
         std::vector<std::pair<std::size_t, std::string>> changed;
