@@ -2,6 +2,8 @@
 
 #include "ToolTexts.h"
 #include "cli/ExitCodes.h"
+#include "cli/HistoryCommands.h"
+#include "cli/JournalCommand.h"
 
 #include <algorithm>
 
@@ -11,7 +13,11 @@ namespace cli
 {
 const std::vector<Subcommand>& subcommands()
 {
-    static const std::vector<Subcommand> table {};
+    static const std::vector<Subcommand> table {
+        journalReadCommand(),
+        historyCommand(),
+        reportCommand(),
+    };
     return table;
 }
 
