@@ -2,7 +2,7 @@
 
 #include "ToolTexts.h"
 #include "cli/ExitCodes.h"
-#include "cli/LinkDriver.h"
+#include "cli/TerminalSession.h"
 #include "core/FaultTexts.h"
 #include "core/ProgramVersion.h"
 #include "core/TimeText.h"
@@ -13,11 +13,9 @@
 #include "history/HistoryTexts.h"
 #include "platform/NewFile.h"
 #include "platform/SettingsFolder.h"
-#include "platform/SteadyClock.h"
 
 #include <juce_core/juce_core.h>
 
-#include <cmath>
 #include <filesystem>
 #include <limits>
 #include <system_error>
@@ -139,21 +137,11 @@ int makeReport (const Arguments& arguments, const Console& console)
     std::string why;
     if (! readPeriod (arguments, period, why))
         return console.fail (exitcode::badArguments, "report: " + why);
-    std::optional<uint16_t> port;
-    if (! arguments.positionals.empty())
-    {
-        port = parseComPort (arguments.positionals[0]);
-        if (! port)
-            return console.fail (exitcode::badArguments, withText (tr ("report: %s is no COM port (COM1 to COM255)"), arguments.positionals[0]));
-    }
-    double timeoutSeconds = 5.0;
-    if (const auto timeout = arguments.value ("--timeout"))
-    {
-        const auto seconds = parseSeconds (*timeout);
-        if (! seconds)
-            return console.fail (exitcode::badArguments, withText (tr ("report: %s is no time in seconds"), *timeout));
-        timeoutSeconds = *seconds;
-    }
+    if (! arguments.positionals.empty() && ! parseComPort (arguments.positionals[0]))
+        return console.fail (exitcode::badArguments, withText (tr ("%s is no port name: write COM1 to COM255"), arguments.positionals[0]));
+    const auto timeout = timeoutOf (arguments);
+    if (! timeout)
+        return console.fail (exitcode::badArguments, tr ("--timeout takes seconds, e.g. 2,5"));
     const auto out = arguments.value ("--out");
     if (! out || out->empty())
         return console.fail (exitcode::badArguments, tr ("report: --out FILE.html is needed"));
@@ -168,24 +156,18 @@ int makeReport (const Arguments& arguments, const Console& console)
     facts.computer = juce::SystemStats::getComputerName().toStdString();
     facts.account = juce::SystemStats::getLogonName().toStdString();
     facts.createdAt = zet::dayAndTimeText (juce::Time::getCurrentTime()).toStdString();
-    if (port)
+    if (! arguments.positionals.empty())
     {
         // The installation as the terminal reports it now.
-        Settings session;
-        LinkDriver driver (session);
-        if (! driver.open (*port))
+        TerminalSession link;
+        if (const int connected = connect (link, arguments.positionals[0], *timeout, console); connected != exitcode::done)
         {
             file.discard();
-            return console.fail (exitcode::portTrouble, driver.failureText());
+            return connected;
         }
-        facts.image = driver.waitForValidImage (zet::steadyMilliseconds() + static_cast<int64_t> (std::ceil (timeoutSeconds * 1000)));
-        if (! facts.image)
-        {
-            file.discard();
-            return console.fail (exitcode::noImage, withText (tr ("no valid image from the terminal within %s s"), arguments.value ("--timeout").value_or ("5")));
-        }
-        facts.comPort = *port;
-        facts.device = session.chosenPortAdapter();
+        facts.image = link.driver.lastValidImage();
+        facts.comPort = link.session.comPortNumber;
+        facts.device = link.session.chosenPortAdapter();
     }
     facts.parties = partiesFor (arguments, report::siteMemoryPath (zet::userSettingsFolder()), console);
     const auto folder = historyFolder();
@@ -196,7 +178,7 @@ int makeReport (const Arguments& arguments, const Console& console)
 
     if (! file.write (report::commissioningReportHtml (facts)) || ! file.finish())
         return console.fail (exitcode::fileNotWritten, "Ошибка записи в файл " + file.path() + ": " + zet::failureText (file));
-    std::fprintf (console.err, "%s\n", ("Протокол наладки сохранён в файл " + file.path()).c_str());
+    console.print ("Протокол наладки сохранён в файл " + file.path() + "\n");
     return exitcode::done;
 }
 } // namespace
@@ -204,7 +186,7 @@ int makeReport (const Arguments& arguments, const Console& console)
 const Subcommand& historyCommand()
 {
     static const Subcommand command { { "history" },
-                                      "zet-cli history [--from D] [--to D] [--json]",
+                                      "usage: zet-cli history [--from D] [--to D] [--json]",
                                       "the history of changes sent to the terminal, newest first",
                                       "  --from D, --to D  the first and the last day (ДД.ММ.ГГГГ or YYYY-MM-DD); none: all\n"
                                       "  --json            a JSON array of the entries instead of text lines\n"
@@ -221,7 +203,7 @@ const Subcommand& reportCommand()
 {
     static const Subcommand command {
         { "report" },
-        "zet-cli report [COMn] --out FILE.html [--from D] [--to D] [--customer T] [--site T] [--installation T] [--serial T] "
+        "usage: zet-cli report [COMn] --out FILE.html [--from D] [--to D] [--customer T] [--site T] [--installation T] [--serial T] "
         "[--engineer T] [--timeout S]",
         "the commissioning report, as the configurator's history page makes it",
         "  COMn              the terminal whose image the report shows (none: the report has no image)\n"

@@ -5,6 +5,7 @@
 #include "cli/LinkDriver.h"
 #include "cli/Progress.h"
 #include "cli/StopRequest.h"
+#include "cli/TerminalSession.h"
 #include "core/FaultTexts.h"
 #include "journal/JournalCsv.h"
 #include "journal/JournalJson.h"
@@ -17,7 +18,6 @@
 #include <algorithm>
 #include <array>
 #include <chrono>
-#include <cmath>
 #include <filesystem>
 #include <system_error>
 #include <thread>
@@ -64,20 +64,19 @@ std::optional<uint32_t> parseRecordNumber (const std::string& text)
 // What the read is asked to do, once the words are known to be right.
 struct Request
 {
-    uint16_t port = 0;
+    std::string port;
     bool onlyNew = false;
     uint32_t from = 0, to = 0;
     std::string out;
     JournalFileForm form;
-    double timeoutSeconds = 5.0;
+    double timeoutSeconds = defaultTimeoutSeconds;
 };
 
 std::string checkWords (const Arguments& arguments, Request& request)
 {
-    const auto port = parseComPort (arguments.positionals[0]);
-    if (! port)
-        return withText (tr ("%s is no COM port (COM1 to COM255)"), arguments.positionals[0]);
-    request.port = *port;
+    if (! parseComPort (arguments.positionals[0]))
+        return withText (tr ("%s is no port name: write COM1 to COM255"), arguments.positionals[0]);
+    request.port = arguments.positionals[0];
     const auto out = arguments.value ("--out");
     if (! out || out->empty())
         return tr ("--out FILE is needed");
@@ -107,13 +106,10 @@ std::string checkWords (const Arguments& arguments, Request& request)
     if (! form)
         return withText (tr ("unknown format %s (log, csv or jsonl)"), arguments.value ("--format").value_or (""));
     request.form = *form;
-    if (const auto timeout = arguments.value ("--timeout"))
-    {
-        const auto seconds = parseSeconds (*timeout);
-        if (! seconds)
-            return withText (tr ("%s is no time in seconds"), *timeout);
-        request.timeoutSeconds = *seconds;
-    }
+    const auto timeout = timeoutOf (arguments);
+    if (! timeout)
+        return tr ("--timeout takes seconds, e.g. 2,5");
+    request.timeoutSeconds = *timeout;
     return {};
 }
 
@@ -160,19 +156,15 @@ int readJournal (const Arguments& arguments, const Console& console)
                                                         + ": " + juce::String::fromUTF8 (zet::failureText (file).c_str()))
                                                            .toStdString());
 
-    Settings session;
-    LinkDriver driver (session);
-    if (! driver.open (request.port))
+    TerminalSession link;
+    if (const int connected = connect (link, request.port, request.timeoutSeconds, console); connected != exitcode::done)
     {
         file.discard();
-        return console.fail (exitcode::portTrouble, driver.failureText());
+        return connected;
     }
-    const auto image = driver.waitForValidImage (zet::steadyMilliseconds() + static_cast<int64_t> (std::ceil (request.timeoutSeconds * 1000)));
-    if (! image)
-    {
-        file.discard();
-        return console.fail (exitcode::noImage, withText (tr ("no valid image from the terminal within %s s"), arguments.value ("--timeout").value_or ("5")));
-    }
+    Settings& session = link.session;
+    LinkDriver& driver = link.driver;
+    const auto image = driver.lastValidImage();
     const uint32_t recordCount = journalSettingsOf (*image).recordCount;
     const TerminalIdentity terminal { terminalVersionText (*image), session.chosenPortAdapter() };
     JournalReadMarks marks (JournalReadMarks::defaultPath());
@@ -277,7 +269,7 @@ const Subcommand& journalReadCommand()
 {
     static const Subcommand command {
         { "journal", "read" },
-        "zet-cli journal read COMn (--from A --to B | --new) --out FILE [--format log|csv|jsonl] [--timeout S]",
+        "usage: zet-cli journal read COMn (--from A --to B | --new) --out FILE [--format log|csv|jsonl] [--timeout S]",
         "the terminal's journal into a new file, as the configurator exports it",
         "  --from A --to B  the records A to B (from 1; the journal's record count at most)\n"
         "  --new            the records added since the last read from this terminal (by zet-cli or the configurator)\n"

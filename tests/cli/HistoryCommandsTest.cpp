@@ -155,9 +155,10 @@ TEST_F (HistoryCommands, TheReportHoldsThePartiesTheImageAndTheChanges)
     const auto run = runCli ({ "report", "COM1", "--out", first, "--site", "Элеватор <№2>", "--customer", "ООО «Зерно» & Ко", "--from",
                                "2027-01-01" });
     ASSERT_EQ (run.status, cli::exitcode::done) << run.err;
-    EXPECT_EQ (run.err, "Протокол наладки сохранён в файл " + first + "\n");
+    EXPECT_EQ (run.out, "Протокол наладки сохранён в файл " + first + "\n");
+    EXPECT_EQ (run.err, "");
     const auto html = fileText (first);
-    for (const char* part : { "Элеватор &lt;№2&gt;", "ООО «Зерно» &amp; Ко", "ZET-SIM", "Контрольная масса", "20,000 кг", "01.01.2027" })
+    for (const char* part : { "Элеватор &lt;№2&gt;", "ООО «Зерно» &amp; Ко", "ZET-SIM", "COM1", "Контрольная масса", "20,000 кг", "01.01.2027" })
         EXPECT_NE (html.find (part), std::string::npos) << part;
     EXPECT_NE (html.find ("Синхронизация"), std::string::npos) << "the change of 3.1 is in the report's period";
 
