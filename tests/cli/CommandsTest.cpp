@@ -216,7 +216,10 @@ TEST (CliCommands, ATableWriteIsConfirmedByTheImagesOrNot)
         const auto dryRun = folder.run ({ "table", "write", "COM4", changed, "--dry-run" });
         EXPECT_EQ (dryRun.status, 0) << dryRun.err;
         EXPECT_NE (dryRun.out.find ("02  контрольная масса  20,000 кг    25,000 кг"), std::string::npos) << dryRun.out;
-        EXPECT_EQ (commandsReceived (simulator, WritePlatform), 0u) << "a dry run sends nothing";
+        std::size_t received = 0;
+        for (const auto& line : simulator.trace())
+            received += line.value ("dir", "") == "rx" ? 1 : 0;
+        EXPECT_EQ (received, 0u) << "a dry run sends nothing";
 
         const auto write = folder.run ({ "table", "write", "COM4", changed, "--yes", "--code-file", folder.codeFile() });
         EXPECT_EQ (write.status, 0) << write.out << write.err;
