@@ -242,9 +242,7 @@ int readJournal (const Arguments& arguments, const Console& console)
     }
     bar.finish();
 
-    std::string why;
-    if (! rememberWhereTheReadEnded (marks, terminal, read, why))
-        told << juce::String::fromUTF8 ("; место чтения для «Только новые» не запомнено: ") << juce::String::fromUTF8 (why.c_str());
+    told << rememberWhereTheReadEnded (marks, terminal, read);
     const auto line = told.toStdString();
     switch (read.state())
     {
