@@ -236,7 +236,7 @@ TEST_F (JournalReadCommand, AJournalBegunAgainIsSaidAndReadsNothing)
         ASSERT_TRUE (marks.remember ({ terminalVersionText (*image), session.chosenPortAdapter() }, { 40, 1'700'000'000 }, why)) << why;
     }
     const auto run = runCli ({ "journal", "read", "COM1", "--new", "--out", out ("again.log") });
-    EXPECT_EQ (run.status, 6) << run.err;
+    EXPECT_EQ (run.status, cli::exitcode::journalBegunAgain) << run.err;
     EXPECT_NE (run.err.find ("журнал очищен или начат заново"), std::string::npos) << run.err;
     EXPECT_EQ (std::count (run.err.begin(), run.err.end(), '\n'), 1) << run.err;
     EXPECT_FALSE (fs::exists (out ("again.log")));
