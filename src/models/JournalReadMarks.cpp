@@ -137,3 +137,15 @@ juce::String readWholeJournalQuestion()
 {
     return utf8 ("Журнал терминала очищен или начат заново после прошлого чтения. Прочитать весь журнал?");
 }
+
+juce::String rememberWhereTheReadEnded (JournalReadMarks& marks, const TerminalIdentity& terminal, const JournalRead& read)
+{
+    const auto state = read.state();
+    const auto mark = read.lastStored();
+    if ((state != JournalRead::State::finished && state != JournalRead::State::stopped) || ! mark)
+        return {};
+    std::string why;
+    if (marks.remember (terminal, *mark, why))
+        return {};
+    return utf8 ("; место чтения для «Только новые» не запомнено: ") + utf8 (why);
+}
