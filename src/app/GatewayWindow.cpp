@@ -42,7 +42,7 @@ std::string GatewayKept::portName() const
 bool GatewayKept::start (const remembered::Values::Gateway& chosen, std::string& why)
 {
     gateway.stop();
-    const auto choice = gateway::choiceOf (chosen, portName(), why);
+    const auto choice = gateway::choiceOf (chosen, { juce::SystemStats::getComputerName().toStdString(), portName() }, why);
     if (! choice || ! gateway.start (*choice, why))
         return false;
     publishedImage = 0;

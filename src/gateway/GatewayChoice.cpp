@@ -2,7 +2,7 @@
 
 namespace gateway
 {
-std::optional<GatewayChoice> choiceOf (const remembered::Values::Gateway& chosen, const std::string& portName, std::string& why)
+std::optional<GatewayChoice> choiceOf (const remembered::Values::Gateway& chosen, const DefaultNames& defaults, std::string& why)
 {
     GatewayChoice choice;
     if (chosen.modbus)
@@ -28,8 +28,8 @@ std::optional<GatewayChoice> choiceOf (const remembered::Values::Gateway& chosen
         why = "не выбран ни Modbus TCP, ни MQTT";
         return std::nullopt;
     }
-    choice.site = chosen.site.empty() ? std::string ("site") : chosen.site;
-    choice.terminal = chosen.terminal.empty() ? portName : chosen.terminal;
+    choice.site = chosen.site.empty() ? defaults.site : chosen.site;
+    choice.terminal = chosen.terminal.empty() ? defaults.terminal : chosen.terminal;
     choice.sparkplug = chosen.sparkplug;
     choice.publishesPerSecond = chosen.publishesPerSecond;
     why.clear();

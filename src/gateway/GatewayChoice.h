@@ -21,9 +21,14 @@ struct GatewayChoice
     std::string mqttSettingsFile; // user name, password, TLS files; empty: the settings folder's
 };
 
-// The window's remembered choices as a gateway's (`portName`, "COM3", names the
-// terminal when no name was given); nothing, with `why`, when a field is wrong or
-// no server is chosen.
-std::optional<GatewayChoice> choiceOf (const remembered::Values::Gateway& chosen, const std::string& portName, std::string& why);
+// The window's remembered choices as a gateway's: without names of their own the
+// computer names the site and the port ("COM3") the terminal. Nothing, with
+// `why`, when a field is wrong or no server is chosen.
+struct DefaultNames
+{
+    std::string site;     // the computer's name
+    std::string terminal; // the port's name
+};
+std::optional<GatewayChoice> choiceOf (const remembered::Values::Gateway& chosen, const DefaultNames& defaults, std::string& why);
 
 } // namespace gateway
