@@ -2,10 +2,12 @@
 
 #include "app/ApplicationIcon.h"
 #include "app/Dialogs.h"
+#include "app/GatewayWindow.h"
 #include "app/LogBar.h"
 #include "app/Main.h"
 #include "app/PageRegistry.h"
 #include "app/RememberedSettings.h"
+#include "core/Utf8.h"
 #include "link/Setting.h"
 #include "serial/PortMap.h"
 
