@@ -4,6 +4,7 @@
 #include "app/RememberedSettings.h"
 #include "app/Theme.h"
 #include "core/Utf8.h"
+#include "gateway/MqttSettings.h"
 #include "link/Setting.h"
 #include "platform/SteadyClock.h"
 
@@ -110,6 +111,9 @@ GatewayForm::GatewayForm (GatewayKept& gatewayToRun) : gateway (gatewayToRun)
     place (*this, sparkplugToggle, std::make_unique<juce::ToggleButton> (utf8 ("Sparkplug B (spBv1.0/…)")));
     place (*this, rateEditor, std::make_unique<juce::TextEditor> ("rate"));
     rateEditor->setInputRestrictions (3, "0123456789");
+    // The broker's user name and password are never typed here: they stay in a file only its owner reads.
+    place (*this, credentialsLabel, theme::makeLabel (utf8 ("Имя и пароль брокера, если нужны: файл ") + utf8 (gateway::defaultCredentialsFile()) + utf8 (", доступный только владельцу"), theme::font (13.0f), juce::Justification::topLeft));
+    credentialsLabel->setMinimumHorizontalScale (1.0f); // two lines rather than squeezed
     place (*this, stateLabel, theme::makeLabel ({}, theme::font (14.0f), juce::Justification::topLeft));
     place (*this, startButton, theme::makeButton (utf8 ("Запустить")));
     place (*this, stopButton, theme::makeButton (utf8 ("Остановить")));
@@ -144,7 +148,7 @@ GatewayForm::GatewayForm (GatewayKept& gatewayToRun) : gateway (gatewayToRun)
     };
     show (gateway.choices());
     showState();
-    setSize (formWidth, rowCount * rowHeight + 110);
+    setSize (formWidth, rowCount * rowHeight + 140);
     startTimer (refreshMs);
 }
 
@@ -224,7 +228,8 @@ void GatewayForm::resized()
     terminalEditor->setBounds (fieldX, rowY (5), fieldWidth, 24);
     sparkplugToggle->setBounds (fieldX, rowY (6), fieldWidth, 24);
     rateEditor->setBounds (fieldX, rowY (7), 60, 24);
-    stateLabel->setBounds (margin, rowY (rowCount), getWidth() - 2 * margin, 44);
+    credentialsLabel->setBounds (margin, rowY (rowCount), getWidth() - 2 * margin, 34);
+    stateLabel->setBounds (margin, rowY (rowCount) + 36, getWidth() - 2 * margin, 44);
     closeButton->setBounds (getWidth() - margin - 90, getHeight() - 36, 90, 24);
     stopButton->setBounds (closeButton->getX() - 8 - 110, getHeight() - 36, 110, 24);
     startButton->setBounds (stopButton->getX() - 8 - 130, getHeight() - 36, 130, 24);

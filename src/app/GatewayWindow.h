@@ -65,7 +65,7 @@ public:
 
     std::unique_ptr<juce::ToggleButton> modbusToggle, mqttToggle, sparkplugToggle;
     std::unique_ptr<juce::TextEditor> modbusAddressEditor, mqttUrlEditor, siteEditor, terminalEditor, rateEditor;
-    std::unique_ptr<juce::Label> stateLabel;
+    std::unique_ptr<juce::Label> credentialsLabel, stateLabel;
     std::unique_ptr<juce::TextButton> startButton, stopButton, closeButton;
 
     static constexpr int refreshMs = 500;

@@ -6,6 +6,7 @@
 #include "link/Setting.h"
 #include "support/DispatcherThread.h"
 #include "support/MessageLoop.h"
+#include "support/Screenshot.h"
 #include "support/Session.h"
 #include "support/Simulator.h"
 
@@ -118,4 +119,25 @@ TEST (GatewayWindow, WhatCannotStartIsSaidAndNothingRuns)
         EXPECT_TRUE (zet::test::pumpUntil ([&] { return form.stateLabel->getText().startsWith (said); })) << form.stateLabel->getText();
         EXPECT_FALSE (gateway->running());
     }
+}
+
+// The dialog as the guide shows it: Modbus TCP running, MQTT chosen but not started.
+TEST (GatewayScreenshot, ForTheGuide)
+{
+    if (juce::Desktop::getInstance().getDisplays().displays.isEmpty())
+        GTEST_SKIP() << "needs a display (run under xvfb-run)";
+    auto& session = zet::test::freshSession (false, 3);
+    Workplace workplace (session);
+    GatewayForm form (*workplace.keep<GatewayKept>());
+    form.modbusToggle->setToggleState (true, juce::dontSendNotification);
+    form.modbusAddressEditor->setText ("127.0.0.1:" + juce::String (freeTcpPort()));
+    form.siteEditor->setText (juce::CharPointer_UTF8 ("Цех-2"));
+    form.startButton->triggerClick();
+    ASSERT_TRUE (zet::test::pumpUntil ([&] { return form.stopButton->isEnabled(); }));
+    form.mqttToggle->setToggleState (true, juce::dontSendNotification);
+    form.mqttUrlEditor->setText ("mqtt://scada.local:1883");
+    const auto shot = form.createComponentSnapshot (form.getLocalBounds());
+    EXPECT_TRUE (zet::test::writeScreenshot (shot, juce::File (ZET_BINARY_DIR "/screenshots/gateway.png")));
+    form.stopButton->triggerClick();
+    ASSERT_TRUE (zet::test::pumpUntil ([&] { return ! form.stopButton->isEnabled(); }));
 }
