@@ -17,6 +17,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -128,7 +129,11 @@ TEST (GatewayScreenshot, ForTheGuide)
         GTEST_SKIP() << "needs a display (run under xvfb-run)";
     auto& session = zet::test::freshSession (false, 3);
     Workplace workplace (session);
+    // The settings folder a user has, rather than the test's own (only its name is shown).
+    const std::string testFolder = std::getenv ("XDG_CONFIG_HOME");
+    ::setenv ("XDG_CONFIG_HOME", "/home/ivan/.config", 1);
     GatewayForm form (*workplace.keep<GatewayKept>());
+    ::setenv ("XDG_CONFIG_HOME", testFolder.c_str(), 1);
     form.modbusToggle->setToggleState (true, juce::dontSendNotification);
     form.modbusAddressEditor->setText ("127.0.0.1:" + juce::String (freeTcpPort()));
     form.siteEditor->setText (juce::CharPointer_UTF8 ("Цех-2"));
