@@ -130,6 +130,7 @@ TEST (GatewayScreenshot, ForTheGuide)
     auto& session = zet::test::freshSession (false, 3);
     Workplace workplace (session);
     // The settings folder a user has, rather than the test's own (only its name is shown).
+    RememberedSettings::program(); // its file stays the test's own
     const std::string testFolder = std::getenv ("XDG_CONFIG_HOME");
     ::setenv ("XDG_CONFIG_HOME", "/home/ivan/.config", 1);
     GatewayForm form (*workplace.keep<GatewayKept>());
