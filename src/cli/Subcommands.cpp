@@ -3,6 +3,8 @@
 #include "ToolTexts.h"
 #include "cli/ExitCodes.h"
 #include "cli/Handlers.h"
+#include "cli/HistoryCommands.h"
+#include "cli/JournalCommand.h"
 
 #include <algorithm>
 
@@ -43,6 +45,9 @@ const std::vector<Subcommand>& subcommands()
           1,
           1,
           runClockSync },
+        journalReadCommand(),
+        historyCommand(),
+        reportCommand(),
     };
     return table;
 }
