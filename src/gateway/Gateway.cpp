@@ -15,6 +15,7 @@ Gateway::~Gateway()
 bool Gateway::start (const GatewayChoice& choice, std::string& why)
 {
     stop();
+    couldNotListen = false;
     std::unique_ptr<ModbusServer> startedModbus;
     std::unique_ptr<MqttBridge> startedMqtt;
     if (choice.modbus)
@@ -25,6 +26,7 @@ bool Gateway::start (const GatewayChoice& choice, std::string& why)
         startedModbus = std::make_unique<ModbusServer> (board, options);
         if (! startedModbus->start (why))
         {
+            couldNotListen = true;
             why = "Modbus TCP: " + why;
             return false;
         }
@@ -38,6 +40,7 @@ bool Gateway::start (const GatewayChoice& choice, std::string& why)
         options.terminal = choice.terminal;
         options.sparkplug = choice.sparkplug;
         options.ratePerSecond = choice.publishesPerSecond;
+        options.mqttVersion = choice.mqttVersion;
         options.credentialsFile = choice.mqttSettingsFile;
         startedMqtt = std::make_unique<MqttBridge> (board, options);
         // The Modbus server started above stops with its object when this fails.

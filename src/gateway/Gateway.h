@@ -25,6 +25,9 @@ public:
     // Starts what `choice` names; when one part cannot start (a busy port, a bad
     // URL, a settings file others can read) nothing runs and `why` says it.
     bool start (const GatewayChoice& choice, std::string& why);
+    // After a start that failed: whether the Modbus address could not be listened
+    // on (taken, not this computer's), rather than an option being wrong.
+    bool listenFailed() const { return couldNotListen; }
     // Stops everything (MQTT says "offline" first); bounded in time.
     void stop();
     bool running() const;
@@ -38,5 +41,6 @@ private:
     std::unique_ptr<ModbusServer> modbus;
     std::unique_ptr<MqttBridge> mqtt;
     std::string modbusWhere, mqttWhere;
+    bool couldNotListen = false;
 };
 } // namespace gateway

@@ -18,6 +18,7 @@ struct GatewayChoice
     std::string terminal;
     bool sparkplug = false;
     int publishesPerSecond = 2;   // per platform, at most
+    int mqttVersion = 4;          // 4: MQTT 3.1.1; 5: MQTT 5
     std::string mqttSettingsFile; // user name, password, TLS files; empty: the settings folder's
 };
 
