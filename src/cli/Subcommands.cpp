@@ -2,6 +2,7 @@
 
 #include "ToolTexts.h"
 #include "cli/ExitCodes.h"
+#include "cli/GatewayCommand.h"
 #include "cli/Handlers.h"
 #include "cli/HistoryCommands.h"
 #include "cli/JournalCommand.h"
@@ -48,6 +49,7 @@ const std::vector<Subcommand>& subcommands()
         journalReadCommand(),
         historyCommand(),
         reportCommand(),
+        gatewayCommand(),
     };
     return table;
 }
