@@ -134,7 +134,9 @@ TEST (Mode, ShownOnTheStatusRowAndTheLoginTakesTheStartUpChecks)
     // Said on the status bar too, where "Нет связи с ТМ!" may already have followed it: the log keeps both.
     const auto said = bar.messages.entries();
     EXPECT_TRUE (std::any_of (said.begin(), said.end(), [] (const auto& e) { return e.text == utf8 ("Неверный код: режим оператора"); }));
-    EXPECT_EQ (bar.getRight(), strip.getX()) << "the status bar ends where the mode begins";
+    // The status row: the status bar, the gateway's button, the mode.
+    EXPECT_EQ (bar.getRight(), content.gatewayButton.getX()) << "the status bar ends where the gateway's button begins";
+    EXPECT_EQ (content.gatewayButton.getRight(), strip.getX()) << "the gateway's button ends where the mode begins";
 
     const int operatorBarWidth = bar.getWidth();
     logIn ("2468", juce::KeyPress::returnKey);
@@ -142,7 +144,8 @@ TEST (Mode, ShownOnTheStatusRowAndTheLoginTakesTheStartUpChecks)
     EXPECT_EQ (strip.modeLabel->getText(), utf8 ("Администратор"));
     EXPECT_FALSE (strip.logInButton->isVisible());
     EXPECT_GT (bar.getWidth(), operatorBarWidth) << "the status bar takes the button's room";
-    EXPECT_EQ (bar.getRight(), strip.getX());
+    EXPECT_EQ (bar.getRight(), content.gatewayButton.getX());
+    EXPECT_EQ (content.gatewayButton.getRight(), strip.getX());
     for (auto* button : { controlPageOf (content).writeToTerminalButton.get(), controlPageOf (content).eraseSettingsButton.get(),
                           controlPageOf (content).readFromFileButton.get() })
         EXPECT_TRUE (button->isEnabled()) << button->getButtonText();
@@ -162,7 +165,8 @@ TEST (Mode, AWrongCodeAtStartUpIsShownOnTheStatusRow)
     content.workplace.tellWrongCode();
     EXPECT_EQ (content.modeStrip.modeLabel->getText(), utf8 ("Неверный код: режим оператора"));
     EXPECT_EQ (LogBar::getInstance()->message, utf8 ("Неверный код: режим оператора"));
-    EXPECT_EQ (LogBar::getInstance()->getRight(), content.modeStrip.getX());
+    EXPECT_EQ (LogBar::getInstance()->getRight(), content.gatewayButton.getX());
+    EXPECT_EQ (content.gatewayButton.getRight(), content.modeStrip.getX());
 }
 
 // Closing with an edit of the table not yet written asks first: Escape keeps the
