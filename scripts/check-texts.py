@@ -37,6 +37,9 @@ SYSTEM_TEXTS = {
 LITERAL = re.compile(r'(?:u8)?"((?:[^"\\\n]|\\.)*)"')
 CYRILLIC = re.compile("[А-Яа-яЁё]")
 DAY = re.compile(r"[0-9]{2}\.[0-9]{2}\.[0-9]{4}")
+# No decimal numbers either: network addresses and versions (127.0.0.1, 3.1.1) and
+# names that carry a version (spBv1.0).
+DOTTED = re.compile(r"[0-9]+(?:\.[0-9]+){2,}|[A-Za-z]+[0-9]+(?:\.[0-9]+)+")
 RULES = [
     ("a degree sign other than U+00B0", re.compile("[º˚]")),
     ('"сек" for seconds', re.compile(r"(^|[^А-Яа-яЁё])сек($|[^А-Яа-яЁё])")),
@@ -51,7 +54,7 @@ RULES = [
 def breaks(text):
     plain = re.sub(r"\\.", " ", text)  # escapes (\n, \t, \") are no letters
     for name, rule in RULES:
-        if rule.search(DAY.sub("day", plain) if name == "a decimal point" else plain):
+        if rule.search(DOTTED.sub("name", DAY.sub("day", plain)) if name == "a decimal point" else plain):
             return name
     return None
 

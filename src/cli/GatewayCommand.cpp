@@ -107,7 +107,7 @@ const Subcommand& gatewayCommand()
         "  --rate N            at most N publishes a second per platform (1 to 100, default 2)\n"
         "  --sparkplug         Sparkplug B as well (spBv1.0/<site>/…/<terminal>)\n"
         "  --mqtt-version V    3.1.1 (default) or 5\n"
-        "  --mqtt-settings F   the broker's user name, password and TLS files (default: mqtt.json in the settings folder);\n"
+        "  --mqtt-settings F   the broker's user name and password (default: mqtt.json in the settings folder);\n"
         "                      the file must be readable by its owner only\n"
         "Stops cleanly on Ctrl+C or SIGTERM (exit status 0): MQTT says \"offline\" first.\n",
         { { "--modbus", true }, { "--mqtt", true }, { "--site", true }, { "--terminal", true }, { "--rate", true }, { "--sparkplug", false }, { "--mqtt-version", true }, { "--mqtt-settings", true } },

@@ -143,11 +143,10 @@ TEST (ContentComponent, SelectingATabBuildsAFreshPageAndMinusOneKeepsIt)
     content.tabList.selectRow (0);
     EXPECT_EQ (content.currentPage->getName(), utf8 ("1 Контроль"));
     // The status row: the status bar, right of it the gateway's button, then the mode.
-    const int modeWidth = content.modeStrip.preferredWidth();
-    const int buttonWidth = ContentComponent::gatewayButtonWidth;
+    const int modeWidth = content.modeStrip.preferredWidth(), gatewayWidth = ContentComponent::gatewayButtonWidth;
     EXPECT_GT (modeWidth, 0);
-    EXPECT_EQ (LogBar::getInstance()->getBounds(), juce::Rectangle<int> (0, 556, 716 - modeWidth - buttonWidth, 20));
-    EXPECT_EQ (content.gatewayButton.getBounds(), juce::Rectangle<int> (716 - modeWidth - buttonWidth, 556, buttonWidth, 20));
+    EXPECT_EQ (LogBar::getInstance()->getBounds(), juce::Rectangle<int> (0, 556, 716 - modeWidth - gatewayWidth, 20));
+    EXPECT_EQ (content.gatewayButton.getBounds(), juce::Rectangle<int> (716 - modeWidth - gatewayWidth, 556, gatewayWidth, 20));
     EXPECT_EQ (content.modeStrip.getBounds(), juce::Rectangle<int> (716 - modeWidth, 556, modeWidth, 20));
 }
 

@@ -62,6 +62,7 @@ TEST (ToolLanguage, RussianUnderARussianLocaleEnglishOtherwise)
         { tools + "zet-cli --help", "The ZET configurator without a window", "Конфигуратор ЗЕТ без окна" },
         { tools + "zet-cli status COMX", "zet-cli: COMX is no port name: write COM1 to COM255", "zet-cli: COMX — не имя порта: укажите от COM1 до COM255" },
         { tools + "zet-cli table write --help", "only show the changes; nothing is sent", "только показать изменения; ничего не отправляется" },
+        { tools + "zet-cli gateway --help", "at most N publishes a second per platform", "не больше N публикаций в секунду на площадку" },
         // Numbers on the command line keep their point whatever the language.
         { tools + "zet-terminal-sim --rate 0.5 --lose-answers 0.1 --help", "zet-terminal-sim: a simulated ZET weighing terminal",
           "zet-terminal-sim: имитация весового терминала ЗЕТ" },

@@ -134,8 +134,9 @@ TEST (Mode, ShownOnTheStatusRowAndTheLoginTakesTheStartUpChecks)
     // Said on the status bar too, where "Нет связи с ТМ!" may already have followed it: the log keeps both.
     const auto said = bar.messages.entries();
     EXPECT_TRUE (std::any_of (said.begin(), said.end(), [] (const auto& e) { return e.text == utf8 ("Неверный код: режим оператора"); }));
+    // The status row: the status bar, the gateway's button, the mode.
     EXPECT_EQ (bar.getRight(), content.gatewayButton.getX()) << "the status bar ends where the gateway's button begins";
-    EXPECT_EQ (content.gatewayButton.getRight(), strip.getX()) << "and the button where the mode begins";
+    EXPECT_EQ (content.gatewayButton.getRight(), strip.getX()) << "the gateway's button ends where the mode begins";
 
     const int operatorBarWidth = bar.getWidth();
     logIn ("2468", juce::KeyPress::returnKey);

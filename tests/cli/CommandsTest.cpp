@@ -1,156 +1,32 @@
 // zet-cli's commands end to end: the real program run as a child process against
-// the terminal simulator on a pseudo-terminal, in a settings folder of the test's
-// own (its port folder, history, backups and access code), in English.
-#include "config/AccessCode.h"
+// the terminal simulator on a pseudo-terminal (CliFolder.h).
 #include "history/History.h"
 #include "link/LinkPort.h"
 #include "serial/PortMap.h"
 #include "wire/Protocol.h"
-#include "support/Pty.h"
-#include "support/ScratchFolder.h"
-#include "support/Simulator.h"
+#include "CliFolder.h"
 #include "support/Wait.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
-#include <chrono>
 #include <cmath>
-#include <csignal>
-#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <regex>
-#include <spawn.h>
-#include <sstream>
 #include <string>
-#include <sys/wait.h>
-#include <thread>
 #include <vector>
 
 namespace fs = std::filesystem;
+using zet::test::CliFolder;
+using zet::test::contentsOf;
 using zet::test::TerminalSimulator;
 
 namespace
 {
-constexpr int simulatorPort = 4;
-const std::string accessCode = "1234";
-
-std::string contentsOf (const fs::path& file)
-{
-    std::ifstream in (file, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-// A settings folder of the test's own: zet-cli finds its ports, history, backups and code there.
-struct CliFolder
-{
-    CliFolder()
-    {
-        fs::create_directories (portsDir());
-        std::string error;
-        EXPECT_TRUE (adminaccess::writeAccessCodeHash (settings() + "/access-code", adminaccess::hashAccessCode (accessCode), false, error)) << error;
-        std::ofstream (codeFile()) << accessCode << "\n";
-        std::ofstream (wrongCodeFile()) << "4321\n";
-    }
-
-    std::string settings() const { return scratch.file ("config/zet-configurator"); }
-    std::string portsDir() const { return settings() + "/ports"; }
-    std::string codeFile() const { return scratch.file ("code"); }
-    std::string wrongCodeFile() const { return scratch.file ("wrong-code"); }
-
-    TerminalSimulator simulator (std::vector<std::string> arguments = {}) const
-    {
-        return TerminalSimulator (zet::test::simulatorProgram(), portsDir(), simulatorPort, std::move (arguments));
-    }
-
-    struct Run
-    {
-        int status = -1;
-        std::string out, err;
-    };
-
-    // A question zet-cli asks on standard error, and what the user types when it has come.
-    struct Answer
-    {
-        std::string question, typed;
-    };
-
-    // zet-cli with these arguments, its outputs kept. Its standard input is empty (no
-    // terminal), or with answers a pseudo-terminal on which the user answers its questions.
-    Run run (const std::vector<std::string>& arguments, const std::vector<Answer>& answers = {}) const
-    {
-        const std::string out = scratch.file ("out-" + std::to_string (++runs)), err = scratch.file ("err-" + std::to_string (runs));
-        zet::test::Pty terminal;
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init (&actions);
-        if (answers.empty())
-            posix_spawn_file_actions_addopen (&actions, 0, "/dev/null", O_RDONLY, 0);
-        else
-            posix_spawn_file_actions_addopen (&actions, 0, terminal.slavePath().c_str(), O_RDWR | O_NOCTTY, 0);
-        posix_spawn_file_actions_addopen (&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        posix_spawn_file_actions_addopen (&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        std::vector<std::string> words { ZET_BINARY_DIR "/zet-cli" };
-        words.insert (words.end(), arguments.begin(), arguments.end());
-        std::vector<char*> argv;
-        for (auto& word : words)
-            argv.push_back (word.data());
-        argv.push_back (nullptr);
-        std::vector<std::string> variables { "XDG_CONFIG_HOME=" + scratch.file ("config"), "LC_ALL=C" };
-        std::vector<char*> environment;
-        for (char** entry = environ; *entry != nullptr; ++entry)
-            if (std::string (*entry).rfind ("XDG_CONFIG_HOME=", 0) != 0 && std::string (*entry).rfind ("LC_ALL=", 0) != 0
-                && std::string (*entry).rfind ("LANGUAGE=", 0) != 0)
-                environment.push_back (*entry);
-        for (auto& variable : variables)
-            environment.push_back (variable.data());
-        environment.push_back (nullptr);
-        pid_t child = -1;
-        Run result;
-        const bool started = posix_spawn (&child, argv[0], &actions, nullptr, argv.data(), environment.data()) == 0;
-        posix_spawn_file_actions_destroy (&actions);
-        EXPECT_TRUE (started);
-        if (! started)
-            return result;
-        for (const auto& answer : answers)
-        {
-            // Typed only once it is asked: the prompt for the code discards what was typed before it.
-            EXPECT_TRUE (zet::test::waitUntil ([&] { return contentsOf (err).find (answer.question) != std::string::npos; }, 3 * zet::test::patientMs, 5))
-                << answer.question << "\n"
-                << contentsOf (err);
-            EXPECT_TRUE (terminal.writeAll (answer.typed));
-        }
-        int status = 0;
-        const bool ended = zet::test::waitUntil ([&] { return waitpid (child, &status, WNOHANG) == child; }, 3 * zet::test::patientMs, 5);
-        if (! ended)
-        {
-            ::kill (child, SIGKILL);
-            waitpid (child, &status, 0);
-            ADD_FAILURE() << "zet-cli did not end";
-        }
-        result.status = WIFEXITED (status) ? WEXITSTATUS (status) : -1;
-        result.out = contentsOf (out);
-        result.err = contentsOf (err);
-        return result;
-    }
-
-    // Every line the history holds.
-    history::FileContents historyRead() const
-    {
-        history::FileContents all;
-        std::error_code error;
-        for (const auto& file : fs::directory_iterator (settings() + "/history", error))
-            for (auto& record : history::readFileText (contentsOf (file.path())).records)
-                all.records.push_back (std::move (record));
-        return all;
-    }
-
-    const zet::test::ScratchFolder scratch { "zet-cli" };
-    mutable int runs = 0;
-};
+constexpr int simulatorPort = CliFolder::simulatorPort;
+const std::string accessCode = CliFolder::accessCode;
 
 std::size_t linesOf (const std::string& text)
 {

@@ -4,6 +4,7 @@
 #include "gateway/ModbusServer.h"
 #include "gateway/RegisterMap.h"
 #include "platform/SteadyClock.h"
+#include "support/ModbusClients.h"
 #include "support/Wait.h"
 
 #include <gtest/gtest.h>
@@ -27,7 +28,9 @@
 
 namespace
 {
+using zet::test::linesOf;
 using zet::test::patientMs;
+using zet::test::pymodbus;
 using zet::test::waitUntil;
 
 configuration_t imageWithMass (int32_t grams)
@@ -50,31 +53,6 @@ configuration_t imageWithMass (int32_t grams)
 int32_t signed32 (uint16_t high, uint16_t low)
 {
     return static_cast<int32_t> ((static_cast<uint32_t> (high) << 16) | low);
-}
-
-std::vector<std::string> linesOf (const std::string& command)
-{
-    std::vector<std::string> lines;
-    if (FILE* pipe = ::popen ((command + " 2>&1").c_str(), "r"))
-    {
-        char line[4096];
-        while (std::fgets (line, sizeof (line), pipe) != nullptr)
-        {
-            std::string text (line);
-            while (! text.empty() && (text.back() == '\n' || text.back() == '\r'))
-                text.pop_back();
-            lines.push_back (text);
-        }
-        ::pclose (pipe);
-    }
-    return lines;
-}
-
-// Debian's pymodbus, one line an answer (tests/gateway/modbus_client.py).
-std::vector<std::string> pymodbus (int port, int unit, const std::string& requests)
-{
-    return linesOf ("/usr/bin/python3 " ZET_SOURCE_DIR "/tests/gateway/modbus_client.py 127.0.0.1 " + std::to_string (port) + " "
-                    + std::to_string (unit) + " " + requests);
 }
 
 std::string okLine (const uint16_t* registers, std::size_t count)
