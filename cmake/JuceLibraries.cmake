@@ -42,7 +42,10 @@ function(zet_juce_library target)
 endfunction()
 
 zet_juce_library(zet_juce_core juce_core)
+# No "JUCE v7.0.5" line on standard error at start in Debug builds: a console
+# program's standard error holds its own lines only (a script reads them).
 target_compile_definitions(zet_juce_core PUBLIC
+    JUCE_DISABLE_JUCE_VERSION_PRINTING=1
     JUCE_GLOBAL_MODULE_SETTINGS_INCLUDED=1
     JUCE_STANDALONE_APPLICATION=1
     JUCE_WEB_BROWSER=0
