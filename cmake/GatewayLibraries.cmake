@@ -1,13 +1,20 @@
 # The libraries of the SCADA gateway, as two targets that every user links:
 #   zet_modbus      libmodbus (Modbus TCP server); `#include <modbus.h>` or <modbus/modbus.h>
 #   zet_mosquitto   libmosquitto (MQTT client, with TLS); `#include <mosquitto.h>`
-# On Linux they are Debian's shared libraries (libmodbus-dev, libmosquitto-dev, through
-# pkg-config); on Windows the static archives that scripts/windows/build-deps.sh
-# cross-builds into ZET_WINDOWS_DEPS (libmosquitto on OpenSSL's static libraries), with
-# the Windows libraries those archives call.
+#   zet_nanopb      nanopb's runtime (the Sparkplug B payloads); `#include <pb_encode.h>`
+# On Linux they are Debian's (libmodbus-dev and libmosquitto-dev through pkg-config,
+# libnanopb-dev's static runtime); on Windows the static archives that
+# scripts/windows/build-deps.sh cross-builds into ZET_WINDOWS_DEPS (libmosquitto on
+# OpenSSL's static libraries), with the Windows libraries those archives call.
 
 add_library(zet_modbus INTERFACE)
 add_library(zet_mosquitto INTERFACE)
+add_library(zet_nanopb INTERFACE)
+
+# nanopb's CMake package, Debian's or the cross-built one (the toolchain file finds
+# packages only in the deps prefix).
+find_package(nanopb CONFIG REQUIRED)
+target_link_libraries(zet_nanopb INTERFACE nanopb::protobuf-nanopb-static)
 
 if(WIN32)
     find_library(ZET_WIN_MODBUS NAMES libmodbus.a REQUIRED)

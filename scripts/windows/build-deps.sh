@@ -7,12 +7,13 @@
 #
 # What goes in:
 #   zlib            Debian's libz-mingw-w64-dev (only its static libz.a is copied)
-#   libpng, libjpeg-turbo, libsodium, libmodbus, OpenSSL, libmosquitto
+#   libpng, libjpeg-turbo, libsodium, libmodbus, OpenSSL, libmosquitto, nanopb
 #                   Debian's own source packages (apt-get source through a private apt
 #                   configuration whose deb-src entries copy the machine's deb entries;
 #                   nothing in /etc/apt is changed)
 #                   (of mosquitto only the client library, of OpenSSL only the
-#                   libraries: libmosquitto's TLS is built on them)
+#                   libraries: libmosquitto's TLS is built on them; of nanopb only
+#                   the runtime, the generator runs on the build machine)
 #   GoogleTest      /usr/src/googletest (Debian's googletest)
 #   nlohmann json   a copy of Debian's headers and CMake package
 #
@@ -32,7 +33,7 @@ triplet=x86_64-w64-mingw32
 jobs=${ZET_JOBS:-2}
 cache_root=${XDG_CACHE_HOME:-$HOME/.cache}/zet-configurator
 apt_dir=$cache_root/apt
-source_packages=(libpng1.6 libjpeg-turbo libsodium libmodbus openssl mosquitto)
+source_packages=(libpng1.6 libjpeg-turbo libsodium libmodbus openssl mosquitto nanopb)
 
 say() { echo "build-deps: $*" >&2; }
 started=$SECONDS
@@ -236,6 +237,11 @@ build_libmosquitto() {
     install -m 644 "$work/mosquitto/include/mosquitto.h" "$work/mosquitto/include/mqtt_protocol.h" "$prefix/include/"
 }
 
+build_nanopb() {
+    fetch_source nanopb "$work/nanopb"
+    cmake_cross "$work/nanopb" "$work/nanopb-build" -Dnanopb_BUILD_GENERATOR=OFF -DBUILD_SHARED_LIBS=OFF
+}
+
 build_googletest() {
     cmake_cross /usr/src/googletest "$work/googletest-build" -DBUILD_GMOCK=ON -DINSTALL_GTEST=ON
     echo "googletest $(installed_version googletest)" >> "$prefix/VERSIONS"
@@ -255,6 +261,7 @@ timed libsodium build_libsodium
 timed libmodbus build_libmodbus
 timed openssl build_openssl
 timed libmosquitto build_libmosquitto
+timed nanopb build_nanopb
 timed googletest build_googletest
 timed nlohmann-json copy_nlohmann_json
 
