@@ -4,26 +4,12 @@
 //
 //   zet-ports
 
-#include "serial/PortMap.h"
-#include "serial/PortNames.h"
-#include "serial/xserial.h"
+#include "PortListing.h"
 
-#include <algorithm>
 #include <cstdio>
 #include <cstring>
-#include <cstdlib>
-#include <string>
-#include <vector>
 
 #include <windows.h>
-
-namespace
-{
-int numberOf (const std::string& comName)
-{
-    return std::atoi (comName.c_str() + comName.find ("COM") + 3);
-}
-} // namespace
 
 int main (int argc, char** argv)
 {
@@ -38,17 +24,10 @@ int main (int argc, char** argv)
         return 2;
     }
     SetConsoleOutputCP (CP_UTF8); // adapter names come in the system's language
-    std::vector<std::string> names;
-    xserial::ComPort::getListSerialPorts (names);
-    std::sort (names.begin(), names.end(), [] (const auto& a, const auto& b) { return numberOf (a) < numberOf (b); });
-    if (names.empty())
+    const auto ports = zet::tools::listedPorts();
+    if (ports.empty())
         std::printf ("No serial ports found.\n");
-    for (const auto& name : names)
-    {
-        const int number = numberOf (name);
-        const auto adapter = xserial::adapterNameForPort (number);
-        std::printf ("COM%-3d  %s%s%s\n", number, xserial::devicePathForPort (number).c_str(), adapter.empty() ? "" : "  ",
-                     adapter.c_str());
-    }
+    for (const auto& port : ports)
+        std::printf ("COM%-3d  %s%s%s\n", port.number, port.device.c_str(), port.adapter.empty() ? "" : "  ", port.adapter.c_str());
     return 0;
 }

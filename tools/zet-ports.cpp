@@ -6,6 +6,7 @@
 //
 //   zet-ports [--forget N] [--port-folder DIR] [--sys-class-tty DIR] [--dev DIR] [--serial-by-id DIR] [--udev-data DIR]
 
+#include "PortListing.h"
 #include "ToolTexts.h"
 #include "serial/PortAccess.h"
 #include "serial/PortMap.h"
@@ -51,21 +52,6 @@ std::optional<int> portNumber (const std::string& text)
     if (text.empty() || *end != '\0' || number < 1 || number > 255)
         return std::nullopt;
     return static_cast<int> (number);
-}
-
-// One line of the listing: "COM3   present  /dev/serial/by-id/usb-X -> /dev/ttyUSB0".
-std::string describe (const xserial::PortAssignment& port)
-{
-    char number[16];
-    std::snprintf (number, sizeof (number), "COM%-3d ", port.number);
-    std::string line = number;
-    line += port.device.empty() ? tr ("absent   ") : tr ("present  ");
-    line += port.target;
-    if (! port.device.empty() && port.device != port.target)
-        line += " -> " + port.device;
-    if (! port.remembered)
-        line += tr ("  (not remembered: the port folder cannot be written)");
-    return line;
 }
 
 int forget (int number)
@@ -114,13 +100,13 @@ int main (int argc, char** argv)
         return forget (*forgetNumber);
 
     std::printf (tr ("Port folder: %s\n"), config.portFolder.c_str());
-    const auto ports = xserial::listPortAssignments();
+    const auto ports = zet::tools::listedPorts();
     if (ports.empty())
         std::printf ("%s", tr ("No serial ports found.\n"));
     for (const auto& port : ports)
     {
-        std::printf ("%s\n", describe (port).c_str());
-        if (! port.device.empty())
+        std::printf ("%s\n", zet::tools::portLine (port).c_str());
+        if (port.present)
             std::printf ("       %s\n", xserial::portAccessFor (port.device).explanation.c_str());
     }
     return 0;

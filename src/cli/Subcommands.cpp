@@ -2,6 +2,7 @@
 
 #include "ToolTexts.h"
 #include "cli/ExitCodes.h"
+#include "cli/Handlers.h"
 
 #include <algorithm>
 
@@ -11,7 +12,38 @@ namespace cli
 {
 const std::vector<Subcommand>& subcommands()
 {
-    static const std::vector<Subcommand> table {};
+    // The usage lines, summaries and details are English, looked up with tr (po/ru.po).
+    static const std::vector<Subcommand> table {
+        { { "ports" }, "usage: zet-cli ports [--json]", "the COM numbers with their adapters", "  --json        one JSON array of {port, number, present, target, device, adapter}\n", { { "--json", false } }, 0, 0, runPorts },
+        { { "status" }, "usage: zet-cli status COMn [--json] [--timeout S]", "one valid image of the terminal, as text or JSON", "  --json        one JSON object: version, clock, journal, the 32 platforms\n"
+                                                                                                                                 "  --timeout S   how long to wait for a valid image (default 5 s)\n",
+          { { "--json", false }, { "--timeout", true } },
+          1,
+          1,
+          runStatus },
+        { { "table", "read" }, "usage: zet-cli table read COMn --out FILE.wp [--timeout S]", "the terminal's table into a new .wp file", "  --out FILE.wp the new file (a name that is taken gets _2, _3, ...)\n"
+                                                                                                                                         "  --timeout S   how long to wait for a valid image (default 5 s)\n",
+          { { "--out", true }, { "--timeout", true } },
+          1,
+          1,
+          runTableRead },
+        { { "table", "write" }, "usage: zet-cli table write COMn FILE.wp [--dry-run] [--yes] [--code-file FILE] [--timeout S]", "the table of a .wp file into the terminal, confirmed from its images", "Shows the changes, asks (unless --yes), keeps a backup of the terminal's table,\n"
+                                                                                                                                                                                                        "writes the 32 platforms and waits until the images confirm them.\n"
+                                                                                                                                                                                                        "  --dry-run       only show the changes; nothing is sent, no access code needed\n"
+                                                                                                                                                                                                        "  --yes           write without asking (needed when there is no terminal to ask)\n"
+                                                                                                                                                                                                        "  --code-file F   the administrator's access code from a file (else it is asked for)\n"
+                                                                                                                                                                                                        "  --timeout S     how long to wait for the first valid image (default 5 s)\n",
+          { { "--dry-run", false }, { "--yes", false }, { "--code-file", true }, { "--timeout", true } },
+          2,
+          2,
+          runTableWrite },
+        { { "clock", "sync" }, "usage: zet-cli clock sync COMn [--code-file FILE] [--timeout S]", "the computer's clock into the terminal, confirmed from its images", "  --code-file F   the administrator's access code from a file (else it is asked for)\n"
+                                                                                                                                                                       "  --timeout S     how long to wait for the first valid image (default 5 s)\n",
+          { { "--code-file", true }, { "--timeout", true } },
+          1,
+          1,
+          runClockSync },
+    };
     return table;
 }
 

@@ -56,6 +56,11 @@ std::optional<std::string> readAccessCodeHash (const AccessCodeLocations& where)
     return std::nullopt;
 }
 
+std::optional<std::string> readAccessCodeFile (const std::string& path)
+{
+    return readFirstLine (path);
+}
+
 bool accessCodeMatches (const std::string& entered, const std::optional<std::string>& storedHash)
 {
     if (! storedHash.has_value() || ! sodiumReady())

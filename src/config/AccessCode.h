@@ -34,6 +34,11 @@ bool machineWideFileCounts (const AccessCodeLocations& where);
 // counts as no code).
 std::optional<std::string> readAccessCodeHash (const AccessCodeLocations& where);
 
+// The code a file holds for a program that cannot ask (zet-cli --code-file), read
+// as the stored hash is: a regular file of a few hundred bytes (links followed),
+// its first line without the line end and trailing spaces; nothing otherwise.
+std::optional<std::string> readAccessCodeFile (const std::string& path);
+
 // True only when the whole entered text is the code whose hash is stored.
 bool accessCodeMatches (const std::string& entered, const std::optional<std::string>& storedHash);
 

@@ -331,6 +331,7 @@ void Recorder::record (std::vector<Frame> frames, const SendContext& context, co
     entry.timeMs = context.nowMs;
     entry.account = context.account;
     entry.computer = context.computer;
+    entry.program = context.program;
     entry.admin = context.admin;
     entry.comPort = context.comPort;
     entry.device = context.device;

@@ -44,6 +44,7 @@ struct SendContext
     std::string id;        // unique across programs: the new entry's id
     std::string account;
     std::string computer;
+    std::string program; // "" for the configurator; another program names itself ("zet-cli")
     bool admin = false;
     int comPort = 0;
     std::string device;

@@ -156,8 +156,11 @@ bool readBool (const Json& object, const char* key, bool& out)
 std::optional<Entry> entryOf (const Json& object, const Shape& shape)
 {
     Entry entry;
-    const bool whole = hasExactly (object, { "v", "entry", "time", "timeMs", "account", "computer", "admin", "com", "device", "terminalVersion", "command", "platforms", "sent", "before" },
-                                   shape)
+    // "program" only in the lines of another program than the configurator.
+    const bool named = object.contains ("program");
+    const bool whole = (named ? hasExactly (object, { "v", "entry", "time", "timeMs", "account", "computer", "program", "admin", "com", "device", "terminalVersion", "command", "platforms", "sent", "before" }, shape)
+                              && readString (object, "program", entry.program) && ! entry.program.empty()
+                              : hasExactly (object, { "v", "entry", "time", "timeMs", "account", "computer", "admin", "com", "device", "terminalVersion", "command", "platforms", "sent", "before" }, shape))
                     && readString (object, "entry", entry.id) && ! entry.id.empty()
                     && readString (object, "time", entry.time) && readInteger (object, "timeMs", anyInt64Low, anyInt64High, entry.timeMs)
                     && readString (object, "account", entry.account) && readString (object, "computer", entry.computer)
@@ -288,7 +291,7 @@ std::optional<Outcome> outcomeFromKey (std::string_view key)
 bool Entry::operator== (const Entry& other) const
 {
     return id == other.id && time == other.time && timeMs == other.timeMs && account == other.account
-        && computer == other.computer && admin == other.admin && comPort == other.comPort && device == other.device
+        && computer == other.computer && program == other.program && admin == other.admin && comPort == other.comPort && device == other.device
         && terminalVersion == other.terminalVersion && command == other.command && platforms == other.platforms
         && sent == other.sent && before == other.before;
 }
@@ -302,22 +305,25 @@ bool Completion::operator== (const Completion& other) const
 
 std::string entryLine (const Entry& entry)
 {
-    return lineOf (OrderedJson {
+    OrderedJson line {
         { "v", formatVersion },
         { "entry", entry.id },
         { "time", entry.time },
         { "timeMs", entry.timeMs },
         { "account", entry.account },
         { "computer", entry.computer },
-        { "admin", entry.admin },
-        { "com", entry.comPort },
-        { "device", entry.device },
-        { "terminalVersion", entry.terminalVersion },
-        { "command", entry.command },
-        { "platforms", entry.platforms },
-        { "sent", valuesJson (entry.sent) },
-        { "before", valuesJson (entry.before) },
-    });
+    };
+    if (! entry.program.empty())
+        line["program"] = entry.program;
+    line["admin"] = entry.admin;
+    line["com"] = entry.comPort;
+    line["device"] = entry.device;
+    line["terminalVersion"] = entry.terminalVersion;
+    line["command"] = entry.command;
+    line["platforms"] = entry.platforms;
+    line["sent"] = valuesJson (entry.sent);
+    line["before"] = valuesJson (entry.before);
+    return lineOf (line);
 }
 
 std::string completionLine (const Completion& completion)

@@ -13,7 +13,7 @@
 // the file, so two programs appending at once never interleave a line.
 //
 //   {"v":1,"entry":"<id>","time":"2027-01-02T07:30:00.123+03:00","timeMs":...,
-//    "account":"ivanov","computer":"LAB-7","admin":true,"com":5,"device":"USB Serial Port (COM5)",
+//    "account":"ivanov","computer":"LAB-7",["program":"zet-cli",]"admin":true,"com":5,"device":"USB Serial Port (COM5)",
 //    "terminalVersion":"ZET-SIM 1.0","command":"SetControlMass","platforms":[7],
 //    "sent":[{"platform":7,"name":"controlMass","text":"20,000 кг","raw":20000}],
 //    "before":[{"platform":7,"name":"controlMass","text":"0,000 кг","raw":0}]}
@@ -105,6 +105,9 @@ struct Entry
     int64_t timeMs = 0; // the same instant, milliseconds since 1970 (UTC)
     std::string account;
     std::string computer;
+    // The program that sent it when not the configurator ("zet-cli"); "" for the
+    // configurator's own entries, whose lines have no "program" (as before it was kept).
+    std::string program;
     bool admin = false;
     int comPort = 0;             // 0: none chosen
     std::string device;          // the adapter behind the COM number, "" when unknown

@@ -348,6 +348,7 @@ history::SendContext Settings::sendContext()
     context.id = juce::Uuid().toString().toStdString();
     context.account = juce::SystemStats::getLogonName().toStdString();
     context.computer = juce::SystemStats::getComputerName().toStdString();
+    context.program = programName;
     context.admin = isAdmin;
     context.comPort = comPortNumber;
     context.device = chosenPortAdapter();

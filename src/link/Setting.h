@@ -161,6 +161,8 @@ public:
     // its session the user's history folder.
     std::unique_ptr<history::Store> historyStore;
     history::Recorder recorder;
+    // The program named in the history's entries when it is not the configurator ("zet-cli"); "" for the configurator.
+    std::string programName;
     // Called on the message thread when a history line could not be written, with why.
     std::function<void (const std::string&)> onHistoryFault;
     // Called on the message thread after a history line was written (the history page reads again).

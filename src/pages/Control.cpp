@@ -10,6 +10,7 @@
 #include "journal/JournalText.h"
 #include "link/Setting.h"
 #include "models/TableChanges.h"
+#include "models/TerminalWrites.h"
 #include "pages/NumberBoxes.h"
 #include "pages/TableDialog.h"
 #include "serial/PortNames.h"
@@ -527,12 +528,6 @@ void Control::setOnlineButtons (bool portOpen)
 // ---------------------------------------------------------------------------
 // Commands
 
-bool Control::sendToDevice (const ControlModel::Command& command)
-{
-    const auto block = buildCommandBlock (command.record, command.referenceMassGrams, localClockOf (juce::Time::getCurrentTime()));
-    return session.sendControl (command.type, block.data(), static_cast<uint16_t> (block.size()));
-}
-
 ControlModel::Fields Control::fields() const
 {
     ControlModel::Fields f;
@@ -549,20 +544,9 @@ void Control::clicked (ControlModel::Button button)
     carryOut (button, model.click (button, fields()));
 }
 
-int Control::sendCommands (const ControlModel::ClickOutcome& outcome)
-{
-    std::optional<Settings::CommandBatch> oneHistoryEntry;
-    if (outcome.oneHistoryEntry)
-        oneHistoryEntry.emplace (session);
-    int written = 0;
-    for (const auto& command : outcome.commands)
-        written += sendToDevice (command) ? 1 : 0;
-    return written;
-}
-
 void Control::carryOut (ControlModel::Button button, const ControlModel::ClickOutcome& outcome)
 {
-    const bool allSent = sendCommands (outcome) == static_cast<int> (outcome.commands.size());
+    const bool allSent = sendCommands (session, outcome) == static_cast<int> (outcome.commands.size());
 
     if (outcome.file == ControlModel::FileWork::save)
     {
@@ -618,7 +602,7 @@ void Control::askToCalibrate (const ControlModel::ClickOutcome& outcome)
         return;
     model.confirm (outcome.ask);
     for (const auto& command : outcome.commandsOnYes)
-        sendToDevice (command);
+        sendCommand (session, command);
 }
 
 void Control::modeChanged()
@@ -656,26 +640,21 @@ void Control::applyAccessRules()
 
 void Control::writeTableAfterReview()
 {
-    const auto& shown = session.imageIntake.lastValid();
-    const auto changes = compareTables (shown ? shown->platforms : nullptr, model.table().data());
+    const auto changes = changesOfTableWrite (session, model.table().data());
     if (! TableDialog::run (changesView (changes)))
     {
         showOnStatusBar (utf8 ("Запись в ТМ отменена: ничего не отправлено"));
         return;
     }
     // Images came while the dialog was open: the backup keeps the newest table.
-    const auto& terminal = session.imageIntake.lastValid();
-    const configfile::BackupFacts facts { session.comPortNumber, session.chosenPortAdapter(),
-                                          terminal ? terminalVersionText (*terminal) : std::string() };
-    const auto backup = backUpTerminalTable (configfile::defaultBackupFolder(), exportFileStem (localTimeNow()),
-                                             terminal ? terminal->platforms : nullptr, facts);
+    const auto backup = backUpBeforeTableWrite (session);
     if (! backup.mayWrite)
     {
         showOnStatusBar (backup.text);
         return;
     }
     const auto outcome = model.confirm (ControlModel::Question::writeTable);
-    const int written = sendCommands (outcome);
+    const int written = sendCommands (session, outcome);
     if (written == static_cast<int> (outcome.commands.size()))
         model.tableWritten();
     showOnStatusBar (tableWrittenText (changes, written, backup.text));

@@ -71,9 +71,6 @@ public:
     bool isOnline();
     void setOnlineButtons (bool portOpen);
 
-    // false when the frame could not be written.
-    bool sendToDevice (const ControlModel::Command& command);
-
     static constexpr int cyclePeriodMs = 100;
     // Where paint() draws the link lamp; only this area is repainted when the lamp changes.
     static constexpr int lampX = 612, lampY = 20, lampSize = 12;
@@ -166,8 +163,6 @@ private:
     // A click of a command button: the model decides, the page carries it out.
     void clicked (ControlModel::Button button);
     void carryOut (ControlModel::Button button, const ControlModel::ClickOutcome& outcome);
-    // Sends a click's commands (one history entry when it says so); how many frames were written.
-    int sendCommands (const ControlModel::ClickOutcome& outcome);
     // "Записать в ТМ": the change list, then the backup, then the 32 frames.
     void writeTableAfterReview();
     // "Восстановить…": the list of backups; the chosen one into the table.

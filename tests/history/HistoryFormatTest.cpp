@@ -69,6 +69,7 @@ TEST (HistoryFormat, EntriesReadBackAsWrittenOnOneLine)
         { "many platforms, extremes", [] { auto e = sampleEntry ("d"); e.platforms = { 1, 2, 31, 32 }; e.admin = false; e.comPort = 0;
                                             e.timeMs = INT64_MIN; e.sent = { { 32, "canId", "0x7FF", INT64_MAX }, { 1, "onDuty", "да", -1 } }; return e; }() },
         { "leap day", [] { auto e = sampleEntry ("e"); e.time = "2028-02-29T23:59:59.999-05:00"; return e; }() },
+        { "sent by another program", [] { auto e = sampleEntry ("f"); e.program = "zet-cli"; return e; }() },
     };
     for (const auto& c : cases)
     {
@@ -201,6 +202,9 @@ TEST (HistoryFormat, LinesThatAreNotOursAreRefused)
         { "no date in the time", replaced (entry, "2027-01-02T", "02.01.2027 "), false, false },
         { "February 30", replaced (entry, "2027-01-02T", "2027-02-30T"), false, false },
         { "empty id", replaced (entry, "\"entry\":\"a1\"", "\"entry\":\"\""), false, false },
+        { "a program named", replaced (entry, "\"admin\":", "\"program\":\"zet-cli\",\"admin\":"), true, false },
+        { "a program without a name", replaced (entry, "\"admin\":", "\"program\":\"\",\"admin\":"), false, false },
+        { "a program as a number", replaced (entry, "\"admin\":", "\"program\":7,\"admin\":"), false, false },
         { "unknown outcome", replaced (completion, "\"confirmed\"", "\"maybe\""), false, false },
         { "pending is no outcome", replaced (completion, "\"confirmed\"", "\"pending\""), false, false },
         { "raw beyond 64 bits", replaced (entry, "\"raw\":20000", "\"raw\":18446744073709551615"), false, false },
