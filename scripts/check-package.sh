@@ -7,8 +7,8 @@
 # the main window appears with the desktop entry's window class, the chosen port opens
 # and the platforms arrive). It also checks that the package's version, its changelog
 # and its AppStream release agree, that every tool's --help works and names only
-# options its manual page describes, and, from the dynamic loader's log of that run,
-# that every library the programs loaded (also those opened at run time, which the
+# options its manual page describes, and, from the dynamic loader's log of that run
+# and of zet-cli --help, that every library the programs loaded (also those opened at run time, which the
 # computed dependencies cannot see) belongs to a package the .deb depends on. The
 # gateway's systemd unit must be in the package, pass `systemd-analyze verify` (where
 # systemd is installed) and stay disabled: no maintainer script, link or preset enables it.
@@ -117,6 +117,8 @@ loader_log=$(mktemp -d)
 temporaries+=("$loader_log")
 ZET_PROGRAM_DIR="$root/usr/bin" with_display env LD_DEBUG=libs LD_DEBUG_OUTPUT="$loader_log/ld" \
     "$tests/tests/zet-tests-e2e" --gtest_filter='Application.OperatorChoosesTheSimulatorsPortAndSeesThePlatforms'
+# zet-cli, with the gateway's libraries, under the same log.
+env LD_DEBUG=libs LD_DEBUG_OUTPUT="$loader_log/ld" "$root/usr/bin/zet-cli" --help >/dev/null
 
 echo "-- every library the unpacked programs loaded comes with the package's dependencies"
 # The packages the .deb depends on, directly or through their own dependencies (every
