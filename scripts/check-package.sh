@@ -103,8 +103,15 @@ if [ "$version" != "$changelog_version" ] || [ "${version%-*}" != "$release_vers
 fi
 
 echo "-- every tool's --help, and every option it names in its manual page"
-for program in zet-terminal-sim zet-ports zet-access-code; do
+for program in zet-terminal-sim zet-ports zet-access-code zet-cli; do
     help=$("$root/usr/bin/$program" --help) || { echo "$program --help exits with $?"; exit 1; }
+    if [ "$program" = zet-cli ]; then
+        # Its options are in the help of each of its commands.
+        for command in "ports" "status" "table read" "table write" "clock sync"; do
+            # shellcheck disable=SC2086 # the command's words
+            help+=$'\n'$("$root/usr/bin/zet-cli" $command --help) || { echo "zet-cli $command --help exits with $?"; exit 1; }
+        done
+    fi
     page=$(MANWIDTH=200 LC_ALL=C.UTF-8 man -l "$root/usr/share/man/man1/$program.1.gz" 2>/dev/null)
     for option in $(grep -o -- '--[a-z][a-z-]*' <<< "$help" | sort -u); do
         grep -q -- "$option" <<< "$page" || { echo "$program: $option is not in its manual page"; exit 1; }

@@ -8,6 +8,7 @@
 #include "QuietInput.h"
 #include "ToolTexts.h"
 #include "cli/Subcommands.h"
+#include "serial/xserial.h"
 
 #include <cstdio>
 #include <string>
@@ -31,6 +32,8 @@ int main (int argc, char** argv)
 #ifdef _WIN32
     SetConsoleOutputCP (CP_UTF8); // adapter names and the terminal's texts come in UTF-8
 #endif
+    // Standard output holds the command's result only: a port that fails is told by its reason.
+    xserial::setDiagnosticStream (nullptr);
     cli::Console console;
     console.inputIsTerminal = zet::tools::inputIsTerminal();
     console.errorIsTerminal = isatty (fileno (stderr)) != 0;

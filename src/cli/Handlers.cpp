@@ -24,6 +24,17 @@ namespace cli
 {
 namespace
 {
+// A message of several lines (the configurator's dialogs) as one line.
+std::string oneLine (std::string text)
+{
+    while (! text.empty() && (text.back() == '\n' || text.back() == '\r'))
+        text.pop_back();
+    for (auto& c : text)
+        if (c == '\n' || c == '\r')
+            c = ' ';
+    return text;
+}
+
 // The user's answer to a yes-or-no question on the terminal: yes only when he says so.
 bool saysYes (const Console& console, const std::string& question)
 {
@@ -139,13 +150,13 @@ int runTableWrite (const Arguments& arguments, const Console& console)
         return console.fail (exitcode::badArguments, tr ("--timeout takes seconds, e.g. 2,5"));
     const bool dryRun = arguments.has ("--dry-run");
     const bool askFirst = ! dryRun && ! arguments.has ("--yes");
+    if (askFirst && ! console.inputIsTerminal)
+        return console.fail (exitcode::badArguments, tr ("there is no terminal to ask whether to write: give --yes (or --dry-run)"));
     configfile::LoadedConfiguration loaded;
     juce::String error;
     const auto source = juce::File::getCurrentWorkingDirectory().getChildFile (juce::String::fromUTF8 (arguments.positionals[1].c_str()));
     if (! configfile::loadConfigurationFile (source, loaded, error))
-        return console.fail (exitcode::badArguments, error.toStdString());
-    if (askFirst && ! console.inputIsTerminal)
-        return console.fail (exitcode::badArguments, tr ("there is no terminal to ask whether to write: give --yes (or --dry-run)"));
+        return console.fail (exitcode::badArguments, oneLine (error.toStdString()));
     if (! dryRun)
         if (const int status = checkAdministrator (arguments, console); status != exitcode::done)
             return status;
@@ -169,7 +180,7 @@ int runTableWrite (const Arguments& arguments, const Console& console)
     terminal.driver.cycle(); // the backup keeps the newest table
     const auto backup = backUpBeforeTableWrite (terminal.session);
     if (! backup.mayWrite)
-        return console.fail (exitcode::fileNotWritten, backup.text.toStdString());
+        return console.fail (exitcode::fileNotWritten, oneLine (backup.text.toStdString()));
     model.click (ControlModel::Button::writeToTerminal, {});
     const auto outcome = model.confirm (ControlModel::Question::writeTable);
     const uint64_t before = terminal.session.latestCommand.sequence();

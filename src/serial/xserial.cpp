@@ -8,10 +8,14 @@ namespace xserial
 {
 namespace
 {
+std::FILE* diagnosticStream = stdout;
+
 void diagnostic (const char* line)
 {
-    std::fputs (line, stdout);
-    std::fflush (stdout);
+    if (diagnosticStream == nullptr)
+        return;
+    std::fputs (line, diagnosticStream);
+    std::fflush (diagnosticStream);
 }
 
 const char* const notOpen = "com port is not open!\r\n";
@@ -29,6 +33,11 @@ bool isInvalidCombination (eStopBit stopBitValue, int8_t dataBitsValue)
         || (stopBitValue == STOPBIT_TWO && dataBitsValue == 5);
 }
 } // namespace
+
+void setDiagnosticStream (std::FILE* stream)
+{
+    diagnosticStream = stream;
+}
 
 uint8_t dcbParity (eParity value, uint8_t current)
 {

@@ -3,6 +3,7 @@
 #include "serial/SerialLayer.h"
 
 #include <cstdint>
+#include <cstdio>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -39,6 +40,11 @@ enum eMode
 // setting as read) for a value outside the enumeration.
 uint8_t dcbParity (eParity value, uint8_t current);
 uint8_t dcbStopBits (eStopBit value, uint8_t current);
+
+// Where the ports' diagnostic lines go (standard output unless told otherwise);
+// nullptr: nowhere (a console program whose standard output is its result, and
+// which tells a failure by openFailure()). Process-wide; set before any port opens.
+void setDiagnosticStream (std::FILE* stream);
 
 // One serial (COM) device opened exclusively: line settings, reading with a 100 ms
 // interval time-out, writing with a flush, input count, purging and the list of

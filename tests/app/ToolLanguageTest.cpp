@@ -59,6 +59,9 @@ TEST (ToolLanguage, RussianUnderARussianLocaleEnglishOtherwise)
           "zet-access-code: неизвестный аргумент '--what' (код читается со стандартного ввода)" },
         { tools + "zet-terminal-sim --help", "zet-terminal-sim: a simulated ZET weighing terminal", "zet-terminal-sim: имитация весового терминала ЗЕТ" },
         { tools + "zet-terminal-sim --port", "(see --help)", "(см. --help)" },
+        { tools + "zet-cli --help", "The ZET configurator without a window", "Конфигуратор ЗЕТ без окна" },
+        { tools + "zet-cli status COMX", "zet-cli: COMX is no port name: write COM1 to COM255", "zet-cli: COMX — не имя порта: укажите от COM1 до COM255" },
+        { tools + "zet-cli table write --help", "only show the changes; nothing is sent", "только показать изменения; ничего не отправляется" },
         // Numbers on the command line keep their point whatever the language.
         { tools + "zet-terminal-sim --rate 0.5 --lose-answers 0.1 --help", "zet-terminal-sim: a simulated ZET weighing terminal",
           "zet-terminal-sim: имитация весового терминала ЗЕТ" },

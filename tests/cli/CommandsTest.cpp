@@ -1,0 +1,328 @@
+// zet-cli's commands end to end: the real program run as a child process against
+// the terminal simulator on a pseudo-terminal, in a settings folder of the test's
+// own (its port folder, history, backups and access code), in English.
+#include "config/AccessCode.h"
+#include "history/History.h"
+#include "wire/Protocol.h"
+#include "support/ScratchFolder.h"
+#include "support/Simulator.h"
+#include "support/Wait.h"
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <csignal>
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <spawn.h>
+#include <sstream>
+#include <string>
+#include <sys/wait.h>
+#include <thread>
+#include <vector>
+
+namespace fs = std::filesystem;
+using zet::test::TerminalSimulator;
+
+namespace
+{
+constexpr int simulatorPort = 4;
+const std::string accessCode = "1234";
+
+std::string contentsOf (const fs::path& file)
+{
+    std::ifstream in (file, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// A settings folder of the test's own: zet-cli finds its ports, history, backups and code there.
+struct CliFolder
+{
+    CliFolder()
+    {
+        fs::create_directories (portsDir());
+        std::string error;
+        EXPECT_TRUE (adminaccess::writeAccessCodeHash (settings() + "/access-code", adminaccess::hashAccessCode (accessCode), false, error)) << error;
+        std::ofstream (codeFile()) << accessCode << "\n";
+        std::ofstream (wrongCodeFile()) << "4321\n";
+    }
+
+    std::string settings() const { return scratch.file ("config/zet-configurator"); }
+    std::string portsDir() const { return settings() + "/ports"; }
+    std::string codeFile() const { return scratch.file ("code"); }
+    std::string wrongCodeFile() const { return scratch.file ("wrong-code"); }
+
+    TerminalSimulator simulator (std::vector<std::string> arguments = {}) const
+    {
+        return TerminalSimulator (zet::test::simulatorProgram(), portsDir(), simulatorPort, std::move (arguments));
+    }
+
+    struct Run
+    {
+        int status = -1;
+        std::string out, err;
+    };
+
+    // zet-cli with these arguments, its standard input empty (no terminal), its outputs kept.
+    Run run (const std::vector<std::string>& arguments) const
+    {
+        const std::string out = scratch.file ("out-" + std::to_string (++runs)), err = scratch.file ("err-" + std::to_string (runs));
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init (&actions);
+        posix_spawn_file_actions_addopen (&actions, 0, "/dev/null", O_RDONLY, 0);
+        posix_spawn_file_actions_addopen (&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        posix_spawn_file_actions_addopen (&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        std::vector<std::string> words { ZET_BINARY_DIR "/zet-cli" };
+        words.insert (words.end(), arguments.begin(), arguments.end());
+        std::vector<char*> argv;
+        for (auto& word : words)
+            argv.push_back (word.data());
+        argv.push_back (nullptr);
+        std::vector<std::string> variables { "XDG_CONFIG_HOME=" + scratch.file ("config"), "LC_ALL=C" };
+        std::vector<char*> environment;
+        for (char** entry = environ; *entry != nullptr; ++entry)
+            if (std::string (*entry).rfind ("XDG_CONFIG_HOME=", 0) != 0 && std::string (*entry).rfind ("LC_ALL=", 0) != 0
+                && std::string (*entry).rfind ("LANGUAGE=", 0) != 0)
+                environment.push_back (*entry);
+        for (auto& variable : variables)
+            environment.push_back (variable.data());
+        environment.push_back (nullptr);
+        pid_t child = -1;
+        Run result;
+        const bool started = posix_spawn (&child, argv[0], &actions, nullptr, argv.data(), environment.data()) == 0;
+        posix_spawn_file_actions_destroy (&actions);
+        EXPECT_TRUE (started);
+        if (! started)
+            return result;
+        int status = 0;
+        const bool ended = zet::test::waitUntil ([&] { return waitpid (child, &status, WNOHANG) == child; }, 3 * zet::test::patientMs, 5);
+        if (! ended)
+        {
+            ::kill (child, SIGKILL);
+            waitpid (child, &status, 0);
+            ADD_FAILURE() << "zet-cli did not end";
+        }
+        result.status = WIFEXITED (status) ? WEXITSTATUS (status) : -1;
+        result.out = contentsOf (out);
+        result.err = contentsOf (err);
+        return result;
+    }
+
+    // Every line the history holds.
+    history::FileContents historyRead() const
+    {
+        history::FileContents all;
+        std::error_code error;
+        for (const auto& file : fs::directory_iterator (settings() + "/history", error))
+            for (auto& record : history::readFileText (contentsOf (file.path())).records)
+                all.records.push_back (std::move (record));
+        return all;
+    }
+
+    const zet::test::ScratchFolder scratch { "zet-cli" };
+    mutable int runs = 0;
+};
+
+std::size_t linesOf (const std::string& text)
+{
+    return static_cast<std::size_t> (std::count (text.begin(), text.end(), '\n'));
+}
+
+std::size_t commandsReceived (const TerminalSimulator& simulator, int type)
+{
+    return TerminalSimulator::select (simulator.trace(), "rx", type).size();
+}
+
+// The table of the simulator's start, read back by the program, with cell 2's control mass changed.
+std::string changedTable (const CliFolder& folder)
+{
+    const auto read = folder.run ({ "table", "read", "COM4", "--out", folder.scratch.file ("table.wp") });
+    EXPECT_EQ (read.status, 0) << read.err;
+    auto table = nlohmann::json::parse (contentsOf (folder.scratch.file ("table.wp")));
+    EXPECT_EQ (table["Platforms"]["2"]["weight"], 20000);
+    table["Platforms"]["2"]["weight"] = 25000;
+    const auto changed = folder.scratch.file ("changed.wp");
+    std::ofstream (changed) << table.dump (4);
+    return changed;
+}
+} // namespace
+
+TEST (CliCommands, StatusAsJsonIsTheSimulatorsImage)
+{
+    const CliFolder folder;
+    auto simulator = folder.simulator ({ "--journal", "5", "--journal-interval", "600", "--journal-threshold", "250", "--steady" });
+    ASSERT_TRUE (simulator.start());
+    const auto status = folder.run ({ "status", "COM4", "--json" });
+    ASSERT_EQ (status.status, 0) << status.err;
+    EXPECT_EQ (status.err, "");
+    EXPECT_EQ (linesOf (status.out), 1u) << "one JSON object";
+    const auto image = nlohmann::json::parse (status.out);
+    EXPECT_EQ (image["version"], "ZET-SIM 1.0");
+    EXPECT_TRUE (std::regex_match (image["clock"].get<std::string>(), std::regex (R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d)"))) << image["clock"];
+    EXPECT_EQ (image["journalRecordCount"], 5);
+    EXPECT_EQ (image["journalInterval"], 600);
+    EXPECT_DOUBLE_EQ (image["journalMassThreshold"].get<double>(), 0.25);
+    ASSERT_EQ (image["platforms"].size(), 32u);
+    for (int cell = 1; cell <= 8; ++cell)
+    {
+        SCOPED_TRACE (cell);
+        const auto& platform = image["platforms"][cell - 1];
+        EXPECT_EQ (platform["cell"], cell);
+        EXPECT_EQ (platform["canId"], 0x100 + cell);
+        EXPECT_DOUBLE_EQ (platform["controlMass"].get<double>(), 10.0 * cell);
+        EXPECT_DOUBLE_EQ (platform["allowedDeviation"].get<double>(), 0.5);
+        EXPECT_EQ (platform["onDuty"], cell % 2 == 1);
+        EXPECT_EQ (platform["link"], true);
+        // Steady loads: the reading is the load with a few grams of noise, its deviation the difference.
+        const double current = platform["currentMass"].get<double>(), deviation = platform["currentDeviation"].get<double>();
+        EXPECT_NEAR (deviation, current - 10.0 * cell, 0.0011);
+        EXPECT_EQ (platform["massDeviation"], std::abs (deviation) > 0.5);
+        EXPECT_TRUE (platform["temperature"].is_number());
+    }
+    const auto& empty = image["platforms"][8];
+    EXPECT_EQ (empty["canId"], 0);
+    EXPECT_EQ (empty["link"], false);
+    for (const char* live : { "currentMass", "currentDeviation", "temperature", "massDeviation" })
+        EXPECT_TRUE (empty[live].is_null()) << live;
+
+    const auto text = folder.run ({ "status", "COM4" });
+    ASSERT_EQ (text.status, 0) << text.err;
+    EXPECT_NE (text.out.find ("Terminal: ZET-SIM 1.0\n"), std::string::npos) << text.out;
+    EXPECT_NE (text.out.find ("0x00000108"), std::string::npos) << text.out;
+
+    const auto ports = folder.run ({ "ports", "--json" });
+    ASSERT_EQ (ports.status, 0) << ports.err;
+    bool listed = false;
+    for (const auto& port : nlohmann::json::parse (ports.out))
+        listed = listed || (port["port"] == "COM4" && port["present"] == true && port["device"] == fs::read_symlink (simulator.linkPath()).string());
+    EXPECT_TRUE (listed) << ports.out;
+}
+
+TEST (CliCommands, ATableWriteIsConfirmedByTheImagesOrNot)
+{
+    const CliFolder folder;
+    {
+        auto simulator = folder.simulator();
+        ASSERT_TRUE (simulator.start());
+        const auto changed = changedTable (folder);
+
+        const auto dryRun = folder.run ({ "table", "write", "COM4", changed, "--dry-run" });
+        EXPECT_EQ (dryRun.status, 0) << dryRun.err;
+        EXPECT_NE (dryRun.out.find ("02  контрольная масса  20,000 кг    25,000 кг"), std::string::npos) << dryRun.out;
+        EXPECT_EQ (commandsReceived (simulator, WritePlatform), 0u) << "a dry run sends nothing";
+
+        const auto write = folder.run ({ "table", "write", "COM4", changed, "--yes", "--code-file", folder.codeFile() });
+        EXPECT_EQ (write.status, 0) << write.out << write.err;
+        EXPECT_NE (write.out.find ("подтверждено"), std::string::npos) << write.out;
+        EXPECT_EQ (commandsReceived (simulator, WritePlatform), 32u);
+        const auto status = nlohmann::json::parse (folder.run ({ "status", "COM4", "--json" }).out);
+        EXPECT_DOUBLE_EQ (status["platforms"][1]["controlMass"].get<double>(), 25.0);
+        // The backup of the terminal's table before the write, as the configurator keeps it.
+        std::size_t backups = 0;
+        for (const auto& file : fs::directory_iterator (folder.settings() + "/backups"))
+            backups += file.path().extension() == ".wp" ? 1 : 0;
+        EXPECT_EQ (backups, 1u);
+    }
+    {
+        // A terminal that takes no table: the images never show the change.
+        auto ignoring = folder.simulator ({ "--ignore", "WritePlatform" });
+        ASSERT_TRUE (ignoring.start());
+        const auto changed = changedTable (folder);
+        const auto write = folder.run ({ "table", "write", "COM4", changed, "--yes", "--code-file", folder.codeFile() });
+        EXPECT_EQ (write.status, 1) << write.out << write.err;
+        EXPECT_EQ (linesOf (write.err), 1u) << write.err;
+        EXPECT_EQ (commandsReceived (ignoring, WritePlatform), 32u);
+    }
+    // Both writes are in the history, named as zet-cli's, with their outcomes.
+    const auto kept = folder.historyRead();
+    ASSERT_EQ (kept.records.size(), 2u);
+    for (const auto& record : kept.records)
+    {
+        EXPECT_EQ (record.entry.program, "zet-cli");
+        EXPECT_EQ (record.entry.command, "WritePlatform");
+        EXPECT_EQ (record.entry.platforms, std::vector<int> { 2 });
+        EXPECT_TRUE (record.entry.admin);
+        ASSERT_TRUE (record.completion.has_value());
+    }
+    EXPECT_EQ (kept.records[0].completion->outcome, history::Outcome::confirmed);
+    EXPECT_EQ (kept.records[1].completion->outcome, history::Outcome::notConfirmed);
+}
+
+TEST (CliCommands, TheClockIsSentAndConfirmed)
+{
+    const CliFolder folder;
+    auto simulator = folder.simulator();
+    ASSERT_TRUE (simulator.start());
+    const auto sync = folder.run ({ "clock", "sync", "COM4", "--code-file", folder.codeFile() });
+    EXPECT_EQ (sync.status, 0) << sync.out << sync.err;
+    EXPECT_EQ (commandsReceived (simulator, SyncTime), 1u);
+    const auto kept = folder.historyRead();
+    ASSERT_EQ (kept.records.size(), 1u);
+    EXPECT_EQ (kept.records[0].entry.command, "SyncTime");
+    EXPECT_EQ (kept.records[0].entry.program, "zet-cli");
+}
+
+// What goes wrong before anything is sent: one line on standard error, nothing on
+// standard output, and the documented status.
+TEST (CliCommands, FailuresGiveOneLineAndTheirStatus)
+{
+    const CliFolder folder;
+    auto silent = folder.simulator ({ "--bad-crc-every", "1" }); // every image damaged: none is valid
+    ASSERT_TRUE (silent.start());
+    std::ofstream (folder.scratch.file ("table.wp")) << "{}";
+    const struct
+    {
+        std::vector<std::string> arguments;
+        int status;
+        std::string says;
+    } cases[] = {
+        { { "status" }, 2, "arguments missing" },
+        { { "status", "COM4", "--bogus" }, 2, "unknown option --bogus" },
+        { { "status", "COMX" }, 2, "COMX is no port name" },
+        { { "status", "COM4", "--timeout", "soon" }, 2, "--timeout takes seconds" },
+        { { "table", "write", "COM4", folder.scratch.file ("missing.wp"), "--yes" }, 2, "missing.wp" },
+        { { "table", "write", "COM4", folder.scratch.file ("table.wp") }, 2, "give --yes" },
+        { { "table", "write", "COM4", folder.scratch.file ("table.wp"), "--dry-run" }, 2, "Platforms" },
+        { { "clock", "sync", "COM4" }, 2, "give --code-file" },
+        { { "clock", "sync", "COM4", "--code-file", folder.wrongCodeFile() }, 2, "wrong access code" },
+        { { "status", "COM9" }, 3, "COM9: порта нет или его устройство отключено" },
+        { { "status", "COM4", "--timeout", "0,5" }, 4, "COM4: no valid image from the terminal in time" },
+        { { "table", "read", "COM9", "--out", folder.scratch.file ("t.wp") }, 3, "COM9: " },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.says);
+        const auto run = folder.run (c.arguments);
+        EXPECT_EQ (run.status, c.status) << run.err;
+        EXPECT_EQ (run.out, "");
+        EXPECT_EQ (linesOf (run.err), 1u) << run.err;
+        EXPECT_NE (run.err.find (c.says), std::string::npos) << run.err;
+    }
+    EXPECT_EQ (commandsReceived (silent, SyncTime), 0u);
+}
+
+TEST (CliCommands, ATableThatCannotBeWrittenGivesStatusFive)
+{
+    const CliFolder folder;
+    auto simulator = folder.simulator();
+    ASSERT_TRUE (simulator.start());
+    const auto out = folder.scratch.file ("no-such-folder/table.wp");
+    const auto read = folder.run ({ "table", "read", "COM4", "--out", out });
+    EXPECT_EQ (read.status, 5) << read.err;
+    EXPECT_EQ (read.out, "");
+    EXPECT_EQ (linesOf (read.err), 1u) << read.err;
+    EXPECT_NE (read.err.find (out), std::string::npos) << read.err;
+    // A file already under the name stays; the table goes into a new one beside it.
+    std::ofstream (folder.scratch.file ("kept.wp")) << "mine";
+    const auto beside = folder.run ({ "table", "read", "COM4", "--out", folder.scratch.file ("kept.wp") });
+    EXPECT_EQ (beside.status, 0) << beside.err;
+    EXPECT_EQ (contentsOf (folder.scratch.file ("kept.wp")), "mine");
+    EXPECT_NE (beside.out.find (folder.scratch.file ("kept_2.wp")), std::string::npos) << beside.out;
+}
