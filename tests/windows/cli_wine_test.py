@@ -37,9 +37,9 @@ def expect(condition, message):
         sys.exit(1)
 
 
-def one_error_line(code, out, err, expected_code, what, quiet_output=True):
+def one_error_line(code, out, err, expected_code, what):
     expect(code == expected_code, "%s: exit status %d, not %d (stderr: %r)" % (what, code, expected_code, err))
-    expect(not quiet_output or out == "", "%s: standard output is not empty: %r" % (what, out))
+    expect(out == "", "%s: standard output is not empty: %r" % (what, out))
     lines = [line for line in err.splitlines() if line.strip()]
     expect(len(lines) == 1, "%s: standard error holds %d lines, not one: %r" % (what, len(lines), err))
     print("%s: exit %d, %s" % (what, code, lines[0]))
@@ -114,10 +114,7 @@ def case_bad_argument(program, com):
 
 def case_missing_port(program, com):
     code, out, err = run(program, "status", "COM%d" % (com + 100))
-    # The serial layer prints its own diagnostic of a failed open on standard output
-    # ("Error opening port"), on Linux as on Windows: not looked at here until zet-cli
-    # keeps it off its output.
-    one_error_line(code, out, err, 3, "status of COM%d, which leads nowhere" % (com + 100), quiet_output=False)
+    one_error_line(code, out, err, 3, "status of COM%d, which leads nowhere" % (com + 100))
 
 
 CASES = {"ports": case_ports, "status-json": case_status_json, "bad-argument": case_bad_argument,
