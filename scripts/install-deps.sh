@@ -28,7 +28,7 @@ else
         dpkg-dev fakeroot file lintian desktop-file-utils appstream librsvg2-bin man-db
         libxml2-utils python3-html5lib
         gettext locales
-        libmodbus-dev libmosquitto-dev nanopb mosquitto mosquitto-clients mbpoll python3-pymodbus python3-paho-mqtt python3-protobuf
+        libmodbus-dev libmosquitto-dev nanopb libnanopb-dev mosquitto mosquitto-clients mbpoll python3-pymodbus python3-paho-mqtt python3-protobuf
     )
 fi
 
