@@ -7,7 +7,8 @@
 #              read from a bus key of the test's own
 #   windows.Cli.*  zet-cli.exe against the Linux simulator through a mapped COM port
 #              (cli_wine_test.py)
-#   wire.*, config.*, models.*, journal.*, history.*, link.*  as on Linux (the tests that need
+#   wire.*, config.*, models.*, journal.*, history.*, link.*, gateway.* (the live board,
+#              the register map, the MQTT topics and pacing)  as on Linux (the tests that need
 #              a Linux peer or a desktop's dialog skip themselves)
 
 set(ZET_WINE_PEER_TCP 47615 CACHE STRING "Local TCP port of the serial tests' peer")
@@ -88,6 +89,9 @@ zet_windows_tests(journal
 zet_windows_tests(history
     SOURCES history/HistoryFormatTest.cpp history/CommandRecorderTest.cpp history/TextConventionTest.cpp
     LIBS zet_history GTest::gtest GTest::gtest_main)
+zet_windows_tests(gateway
+    SOURCES gateway/LiveBoardTest.cpp gateway/RegisterMapTest.cpp gateway/MqttTopicsTest.cpp gateway/MqttPacingTest.cpp
+    LIBS zet_gateway GTest::gtest GTest::gtest_main)
 zet_windows_tests(link
     SOURCES link/SessionObjectTest.cpp link/LinkTroubleTest.cpp link/ConfigFileTest.cpp link/ImageIntakeTest.cpp
             link/LatestCommandTest.cpp link/RememberedTest.cpp
