@@ -42,10 +42,11 @@ with_display "$build/tests/zet-tests-pages" --gtest_filter='LinkHealthScreenshot
 with_display "$build/tests/zet-tests-pages" --gtest_filter='ChartsScreenshot.*'
 with_display "$build/tests/zet-tests-pages" --gtest_filter='HistoryScreenshot.*'
 with_display "$build/tests/zet-tests-app" --gtest_filter='MessageLogScreenshot.*'
+with_display "$build/tests/zet-tests-app" --gtest_filter='GatewayScreenshot.*'
 cp "$build/screenshots/linkhealth-line-rate.png" "$build/screenshots/link-health.png"
 
 mkdir -p docs/images
-for shot in access-prompt main-window login-operator control-operator control-admin control-changes control-restore control-calibration logbook link-health charts-journal charts-platform charts-live history message-log; do
+for shot in access-prompt main-window login-operator control-operator control-admin control-changes control-restore control-calibration logbook link-health charts-journal charts-platform charts-live history message-log gateway; do
     cp "$build/screenshots/$shot.png" docs/images/
     grep -q "images/$shot.png" docs/guide.md || { echo "docs/guide.md does not show images/$shot.png"; exit 1; }
 done

@@ -4,6 +4,7 @@
 #include "app/LogBar.h"
 #include "app/MainWindow.h"
 #include "app/RepaintWithoutVBlank.h"
+#include "core/ProgramVersion.h"
 #include "core/Utf8.h"
 #include "link/Setting.h"
 
@@ -109,7 +110,7 @@ weightPlatformApp::weightPlatformApp() = default;
 weightPlatformApp::~weightPlatformApp() = default;
 
 juce::String weightPlatformApp::applicationName() { return utf8 ("Конфигуратор ЗЕТ"); }
-juce::String weightPlatformApp::applicationVersion() { return "v0.9 2021-03-22"; }
+juce::String weightPlatformApp::applicationVersion() { return zet::configuratorVersion; }
 juce::String weightPlatformApp::applicationTitle() { return applicationName() + " " + applicationVersion(); }
 
 // JUCE names the X11 window class (WM_CLASS) after the application, and a dock pairs a

@@ -2,10 +2,12 @@
 
 #include "app/ApplicationIcon.h"
 #include "app/Dialogs.h"
+#include "app/GatewayWindow.h"
 #include "app/LogBar.h"
 #include "app/Main.h"
 #include "app/PageRegistry.h"
 #include "app/RememberedSettings.h"
+#include "core/Utf8.h"
 #include "link/Setting.h"
 #include "serial/PortMap.h"
 
@@ -125,6 +127,10 @@ ContentComponent::ContentComponent (Settings& sessionToUse)
     addAndMakeVisible (scaleChoice);
     addAndMakeVisible (LogBar::getInstance());
     addAndMakeVisible (modeStrip);
+    gatewayButton.setButtonText (zet::utf8 ("Шлюз SCADA…"));
+    gatewayButton.setName ("gatewayButton");
+    gatewayButton.onClick = [this] { openGatewayDialog (workplace, this); };
+    addAndMakeVisible (gatewayButton);
     workplace.onModeChanged = [this] { followMode(); };
     session.onPortChosenOrOpened = [this] { requestWork(); };
     startThread (juce::Thread::Priority::background);
@@ -158,7 +164,7 @@ ContentComponent::Layout ContentComponent::layoutFor (juce::Rectangle<int> b, in
 
 void ContentComponent::resized()
 {
-    const auto layout = layoutFor (getLocalBounds(), modeStrip.preferredWidth());
+    const auto layout = layoutFor (getLocalBounds(), modeStrip.preferredWidth() + gatewayButtonWidth);
     tabList.setBounds (layout.tabList);
     tabList.setRowHeight (tabRowHeight);
     scaleChoice.setBounds (layout.tabList.withTrimmedTop (juce::jmax (0, layout.tabList.getHeight() - ScaleChoice::preferredHeight - 4))
@@ -166,7 +172,19 @@ void ContentComponent::resized()
     if (currentPage != nullptr)
         currentPage->setBounds (layout.page);
     LogBar::getInstance()->setBounds (layout.statusBar);
-    modeStrip.setBounds (layout.mode);
+    auto mode = layout.mode;
+    gatewayButton.setBounds (mode.removeFromLeft (juce::jmin (gatewayButtonWidth, mode.getWidth())));
+    modeStrip.setBounds (mode);
+}
+
+void ContentComponent::showGatewayState()
+{
+    const bool running = workplace.keep<GatewayKept>()->running();
+    if (running == gatewayShownRunning)
+        return;
+    gatewayShownRunning = running;
+    gatewayButton.setColour (juce::TextButton::buttonColourId, running ? juce::Colour (0xff2e7d32) : juce::Colour (0xff3d3d3d));
+    gatewayButton.setTooltip (running ? zet::utf8 ("Шлюз SCADA работает") : juce::String());
 }
 
 // The status row shows the new mode, and the page shown follows it (a page built
@@ -309,6 +327,7 @@ void ContentComponent::dispatchInputStream()
     // shows no image does not keep the link page's counters from seeing its damage.
     session.imageIntake.takeAll();
     workplace.linkCycle();
+    showGatewayState();
     session.decideOverdueCommands();
     const auto trouble = session.linkTrouble (juce::Time::getMillisecondCounter());
     if (drained == FrameDispatcher::DrainEnd::noPort || trouble.silentMs > 0)
@@ -348,6 +367,7 @@ MainAppWindow::MainAppWindow (Settings& session)
 
     centreWithSize (windowWidth, windowHeight);
     takeRememberedPlace();
+    content->workplace.keep<GatewayKept>()->startRemembered();
     setVisible (true);
     // In front with the keyboard focus, with or without a window manager. (An
     // iconify and de-iconify in a row, which raised the window on a bare X server,

@@ -56,6 +56,9 @@ public:
     // What the user did on the pages, and the mode; it outlives every page.
     Workplace workplace { session };
     ModeStrip modeStrip { workplace };
+    // Left of the mode on the status row: opens "Шлюз SCADA…"; green while the gateway runs.
+    juce::TextButton gatewayButton;
+    static constexpr int gatewayButtonWidth = 110;
     uint8_t payloadBuffer[65536] {};
     juce::ListBox tabList;
     std::unique_ptr<juce::Component> currentPage;
@@ -74,6 +77,8 @@ private:
     int msBeforeCycle() override;
     int msUntilQuietDrain() const;
     void followMode();
+    void showGatewayState();
+    bool gatewayShownRunning = false;
 
     std::atomic<uint32_t> lastDrainMs { 0 }; // juce::Time::getMillisecondCounter() at the last cycle's drain
     // A header whose payload is still arriving: the next cycles drain whatever the port says.

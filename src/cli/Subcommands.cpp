@@ -2,7 +2,10 @@
 
 #include "ToolTexts.h"
 #include "cli/ExitCodes.h"
+#include "cli/GatewayCommand.h"
 #include "cli/Handlers.h"
+#include "cli/HistoryCommands.h"
+#include "cli/JournalCommand.h"
 
 #include <algorithm>
 
@@ -43,6 +46,10 @@ const std::vector<Subcommand>& subcommands()
           1,
           1,
           runClockSync },
+        journalReadCommand(),
+        historyCommand(),
+        reportCommand(),
+        gatewayCommand(),
     };
     return table;
 }

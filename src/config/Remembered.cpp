@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <type_traits>
 
 namespace remembered
 {
@@ -27,7 +28,50 @@ std::optional<int> intMember (const nlohmann::json& object, const char* key)
         return std::nullopt;
     return static_cast<int> (value);
 }
+
+template <typename T>
+void takeMember (const nlohmann::json& object, const char* key, T& into)
+{
+    const auto found = object.find (key);
+    if (found == object.end())
+        return;
+    if constexpr (std::is_same_v<T, bool>)
+    {
+        if (found->is_boolean())
+            into = found->get<bool>();
+    }
+    else if (found->is_string())
+        into = found->get<std::string>();
+}
+
+nlohmann::json gatewayObject (const Values::Gateway& gateway)
+{
+    return { { "running", gateway.running }, { "modbus", gateway.modbus }, { "modbusAddress", gateway.modbusAddress }, { "mqtt", gateway.mqtt }, { "mqttUrl", gateway.mqttUrl }, { "site", gateway.site }, { "terminal", gateway.terminal }, { "sparkplug", gateway.sparkplug }, { "publishesPerSecond", gateway.publishesPerSecond } };
+}
+
+std::optional<Values::Gateway> gatewayOf (const nlohmann::json& object)
+{
+    if (! object.is_object())
+        return std::nullopt;
+    Values::Gateway gateway;
+    takeMember (object, "running", gateway.running);
+    takeMember (object, "modbus", gateway.modbus);
+    takeMember (object, "modbusAddress", gateway.modbusAddress);
+    takeMember (object, "mqtt", gateway.mqtt);
+    takeMember (object, "mqttUrl", gateway.mqttUrl);
+    takeMember (object, "site", gateway.site);
+    takeMember (object, "terminal", gateway.terminal);
+    takeMember (object, "sparkplug", gateway.sparkplug);
+    if (const auto rate = intMember (object, "publishesPerSecond"); rate && *rate >= 1 && *rate <= 100)
+        gateway.publishesPerSecond = *rate;
+    return gateway;
+}
 } // namespace
+
+bool Values::Gateway::operator== (const Gateway& other) const
+{
+    return gatewayObject (*this) == gatewayObject (other);
+}
 
 bool Values::operator== (const Values& other) const
 {
@@ -35,7 +79,7 @@ bool Values::operator== (const Values& other) const
                        && (! port || (port->number == other.port->number && port->adapter == other.port->adapter));
     const auto sameWindow = window.has_value() == other.window.has_value()
                          && (! window || (window->x == other.window->x && window->y == other.window->y));
-    return samePort && sameWindow && folders == other.folders && scalePercent == other.scalePercent;
+    return samePort && sameWindow && folders == other.folders && scalePercent == other.scalePercent && gateway == other.gateway;
 }
 
 bool isOfferedScale (int percent)
@@ -54,6 +98,8 @@ std::string textOf (const Values& values)
         document["scale"] = *values.scalePercent;
     if (values.window)
         document["window"] = { { "x", values.window->x }, { "y", values.window->y } };
+    if (values.gateway)
+        document["gateway"] = gatewayObject (*values.gateway);
     // A name that is no UTF-8 is written with replacement characters rather than refused.
     return document.dump (4, ' ', false, nlohmann::json::error_handler_t::replace) + "\n";
 }
@@ -85,6 +131,8 @@ Values valuesOf (const std::string& text)
         if (x && y)
             values.window = Values::Position { *x, *y };
     }
+    if (const auto gateway = document.find ("gateway"); gateway != document.end())
+        values.gateway = gatewayOf (*gateway);
     return values;
 }
 

@@ -8,7 +8,10 @@
 // a member of the wrong kind is left out alone.
 //
 // {"port": {"number": 3, "adapter": "/dev/serial/by-id/usb-FTDI_…"},
-//  "folders": {"wp": "/home/…"}, "scale": 125, "window": {"x": 100, "y": 80}}
+//  "folders": {"wp": "/home/…"}, "scale": 125, "window": {"x": 100, "y": 80},
+//  "gateway": {"running": true, "modbus": true, "modbusAddress": "127.0.0.1:502", "mqtt": false,
+//              "mqttUrl": "mqtt://127.0.0.1:1883", "site": "…", "terminal": "", "sparkplug": false,
+//              "publishesPerSecond": 2}}
 
 #include <map>
 #include <optional>
@@ -31,6 +34,23 @@ struct Values
         int x = 0, y = 0;
     };
     std::optional<Position> window; // the main window's top-left corner on the desktop
+    // The SCADA gateway the window runs: what the user chose in its dialog, and
+    // whether it ran when the program closed (it starts again with the program).
+    struct Gateway
+    {
+        bool running = false;
+        bool modbus = true;
+        std::string modbusAddress = "127.0.0.1:502";
+        bool mqtt = false;
+        std::string mqttUrl = "mqtt://127.0.0.1:1883";
+        std::string site;
+        std::string terminal; // empty: the COM port's name
+        bool sparkplug = false;
+        int publishesPerSecond = 2; // per platform
+
+        bool operator== (const Gateway& other) const;
+    };
+    std::optional<Gateway> gateway;
 
     bool operator== (const Values& other) const;
 };

@@ -13,6 +13,7 @@ std::string fileFaultText (FileFault fault, int systemCode)
         case FileFault::readOnly: return "диск только для чтения";
         case FileFault::noFolder: return "нет такой папки";
         case FileFault::noFreeName: return "все имена файла заняты";
+        case FileFault::nameTaken: return "файл с таким именем уже есть";
         case FileFault::notAFile: return "это не обычный файл";
         case FileFault::ioError: return "ошибка ввода-вывода";
         case FileFault::other: break;

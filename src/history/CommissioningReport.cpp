@@ -16,6 +16,7 @@
 #include <cstdio>
 #include <cstdint>
 #include <iterator>
+#include <limits>
 #include <set>
 #include <sstream>
 #include <utility>
@@ -624,5 +625,29 @@ Calibrations lastConfirmedCalibrations (const std::vector<history::FileContents:
         }
     }
     return found;
+}
+void readHistoryFacts (Facts& facts, const std::string& folder, const history::Filter& period)
+{
+    history::Filter days;
+    days.from = period.from; // the report holds every change of the days chosen
+    days.to = period.to;
+    facts.periodFrom = days.from ? history::dayText (*days.from) : "";
+    facts.periodTo = days.to ? history::dayText (*days.to) : "";
+    auto read = history::browse (folder, days, std::numeric_limits<std::size_t>::max());
+    std::reverse (read.records.begin(), read.records.end());
+    facts.changes = std::move (read.records);
+    facts.unreadFiles = std::move (read.unreadable);
+    facts.damagedLines = read.damagedLines;
+    facts.damagedLinesNamed = std::move (read.damaged);
+    // The last confirmed calibrations of all time, not only of the days chosen.
+    std::vector<history::FileContents::Record> calibrations;
+    for (const char* command : { "CalibrateZero", "CalibrateSpan" })
+    {
+        history::Filter ofCommand;
+        ofCommand.command = command;
+        auto found = history::browse (folder, ofCommand, std::numeric_limits<std::size_t>::max()).records;
+        calibrations.insert (calibrations.end(), std::make_move_iterator (found.begin()), std::make_move_iterator (found.end()));
+    }
+    facts.calibrations = lastConfirmedCalibrations (calibrations);
 }
 } // namespace report

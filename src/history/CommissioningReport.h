@@ -12,6 +12,7 @@
 // per site, so that the next report of the same site starts from them.
 
 #include "history/History.h"
+#include "history/HistoryBrowser.h"
 #include "wire/ConfigurationLayout.h"
 
 #include <array>
@@ -106,6 +107,12 @@ struct Facts
     std::size_t damagedLines = 0;
     std::vector<std::string> damagedLinesNamed;
 };
+
+// The history's part of the facts, read from the month files in `folder`: the
+// changes of `period`'s days (every platform and command: its other bounds are
+// not looked at), oldest first, with its bounds as people read them and what of
+// it could not be read, and the last confirmed calibrations of all time.
+void readHistoryFacts (Facts& facts, const std::string& folder, const history::Filter& period);
 
 // The whole document, UTF-8. Every text from outside (the version field, names,
 // the history) is escaped. A period whose history was not read whole is said to

@@ -36,16 +36,25 @@ JournalRead::~JournalRead()
         session.drainWake.stop();
 }
 
+JournalFileForm JournalFileForm::logForm()
+{
+    return { withCrLfLineEnds (journalLegendText()), [] (const uint8_t* record) { return withCrLfLineEnds (journalRecordText (record)); } };
+}
+
 JournalRead::News JournalRead::start (uint32_t from, uint32_t to, const std::string& folder)
 {
+    return start (from, to, zet::NewFile::create (folder, exportFileStem (localTimeNow()), ".log"));
+}
+
+JournalRead::News JournalRead::start (uint32_t from, uint32_t to, zet::NewFile file, JournalFileForm form)
+{
     News news;
-    auto file = zet::NewFile::create (folder, exportFileStem (localTimeNow()), ".log");
     if (! file.isOpen())
     {
         news.statusText = utf8 ("Не удалось создать файл ") + utf8 (file.path()) + ": " + utf8 (zet::failureText (file));
         return news;
     }
-    if (! file.write (withCrLfLineEnds (journalLegendText())))
+    if (! file.write (form.heading))
     {
         news.statusText = failedWriteText (file);
         return news;
@@ -59,6 +68,7 @@ JournalRead::News JournalRead::start (uint32_t from, uint32_t to, const std::str
     // A read in progress keeps what it wrote: its writer writes what it was
     // handed and closes its file now; an end it was finishing is not told.
     writer = std::make_unique<JournalFileWriter> (std::move (file));
+    fileForm = std::move (form);
     end.reset();
     session.lastJournalRead.clear();
     session.lastJournalRead.reserve (recordsToRead); // no second copy while a long read grows
@@ -161,10 +171,10 @@ void JournalRead::storeInOrder (std::chrono::steady_clock::time_point begun, New
     }
 }
 
-// The record's lines of the export file, as the journal text writes them.
+// The record's text in the file's form (the export file's: its lines as the journal text writes them).
 std::string JournalRead::prepareRecordForFile() const
 {
-    return withCrLfLineEnds (journalRecordText (recordBuffer.data()));
+    return fileForm.record (recordBuffer.data());
 }
 
 void JournalRead::storeRecord (News& news)
@@ -230,7 +240,14 @@ JournalRead::News JournalRead::startAfter (const Mark& known, uint32_t to, const
 {
     if (to <= known.record)
         return {};
-    auto news = start (known.record, to, folder);
+    return startAfter (known, to, zet::NewFile::create (folder, exportFileStem (localTimeNow()), ".log"));
+}
+
+JournalRead::News JournalRead::startAfter (const Mark& known, uint32_t to, zet::NewFile file, JournalFileForm form)
+{
+    if (to <= known.record)
+        return {};
+    auto news = start (known.record, to, std::move (file), std::move (form));
     if (news.started)
         check = known;
     return news;

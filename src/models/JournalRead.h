@@ -17,6 +17,17 @@
 
 class Settings;
 
+// What a read's file holds: its heading, then each record's text. The export
+// file (logForm: the legend and each record's block, CRLF line ends) is what
+// the Logbook page writes; a console read may ask for another form.
+struct JournalFileForm
+{
+    std::string heading;
+    std::function<std::string (const uint8_t* record536)> record;
+
+    static JournalFileForm logForm();
+};
+
 // The read of a range of the terminal's journal into a dated export file:
 //   - a start makes the file (no file, no read: the terminal is not kept busy for
 //     nothing), writes the legend, empties the session's journal ring of what an
@@ -80,6 +91,9 @@ public:
     // its file stays as written so far (this waits for its writer to write what it
     // was handed: at most the writer's bounded queue).
     News start (uint32_t from, uint32_t to, const std::string& folder);
+    // The same into `file`, made by the caller (a name the user gave), in `form`.
+    // A file that is not open is not made: nothing starts, and the news says why.
+    News start (uint32_t from, uint32_t to, zet::NewFile file, JournalFileForm form = JournalFileForm::logForm());
 
     // Takes the records the session's journal ring holds, hands those that are
     // next in order to the file's writer and sends the request that is due; once
@@ -123,6 +137,7 @@ public:
     // began again since, and the read ends (state stopped, the file, still empty,
     // removed) with news.journalBegunAgain.
     News startAfter (const Mark& known, uint32_t to, const std::string& folder);
+    News startAfter (const Mark& known, uint32_t to, zet::NewFile file, JournalFileForm form = JournalFileForm::logForm());
 
     // Ends the read under way at the user's word: the file keeps the records
     // stored so far and is finished; the status bar names it and how many it holds
@@ -170,6 +185,7 @@ private:
     void storeInOrder (std::chrono::steady_clock::time_point begun, News& news);
     void sendDue (int64_t nowMs);
     std::string prepareRecordForFile() const;
+    JournalFileForm fileForm = JournalFileForm::logForm();
     void storeRecord (News& news);
     void finish (State endState, const juce::String& message, News& news);
 

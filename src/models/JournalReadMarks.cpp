@@ -137,3 +137,12 @@ juce::String readWholeJournalQuestion()
 {
     return utf8 ("Журнал терминала очищен или начат заново после прошлого чтения. Прочитать весь журнал?");
 }
+
+bool rememberWhereTheReadEnded (JournalReadMarks& marks, const TerminalIdentity& terminal, const JournalRead& read, std::string& why)
+{
+    const auto state = read.state();
+    const auto mark = read.lastStored();
+    if ((state != JournalRead::State::finished && state != JournalRead::State::stopped) || ! mark)
+        return true;
+    return marks.remember (terminal, *mark, why);
+}

@@ -43,6 +43,11 @@ private:
     const std::string filePath;
 };
 
+// Once a read has ended (finished, or stopped with records stored), its last
+// record is the terminal's mark; a read that stored none, or failed, leaves the
+// mark as it was. false with why when the mark could not be kept.
+bool rememberWhereTheReadEnded (JournalReadMarks& marks, const TerminalIdentity& terminal, const JournalRead& read, std::string& why);
+
 // What "Только новые" does, given the terminal's mark and its record count now.
 struct NewRecordsPlan
 {

@@ -267,8 +267,6 @@ bool History::saveReport (const juce::String& note)
         showOnStatusBar (utf8 (history::badDayText()) + (note.isEmpty() ? juce::String() : ". " + note));
         return false;
     }
-    period.platform = 0; // the report holds every change of the days chosen
-    period.command.clear();
 
     report::Facts facts;
     facts.configuratorVersion = weightPlatformApp::applicationVersion().toStdString();
@@ -279,24 +277,7 @@ bool History::saveReport (const juce::String& note)
     facts.comPort = session.comPortNumber;
     facts.device = session.chosenPortAdapter();
     facts.image = session.lastValidImage();
-    facts.periodFrom = period.from ? history::dayText (*period.from) : "";
-    facts.periodTo = period.to ? history::dayText (*period.to) : "";
-    auto read = history::browse (folder(), period, std::numeric_limits<std::size_t>::max());
-    std::reverse (read.records.begin(), read.records.end());
-    facts.changes = std::move (read.records);
-    facts.unreadFiles = std::move (read.unreadable);
-    facts.damagedLines = read.damagedLines;
-    facts.damagedLinesNamed = std::move (read.damaged);
-    // The last confirmed calibrations of all time, not only of the days chosen.
-    std::vector<history::FileContents::Record> calibrations;
-    for (const char* command : { "CalibrateZero", "CalibrateSpan" })
-    {
-        history::Filter ofCommand;
-        ofCommand.command = command;
-        auto found = history::browse (folder(), ofCommand, std::numeric_limits<std::size_t>::max()).records;
-        calibrations.insert (calibrations.end(), std::make_move_iterator (found.begin()), std::make_move_iterator (found.end()));
-    }
-    facts.calibrations = report::lastConfirmedCalibrations (calibrations);
+    report::readHistoryFacts (facts, folder(), period);
 
     const auto path = saveDatedFile (saveFolder, ".html", report::commissioningReportHtml (facts),
                                      utf8 ("Протокол наладки сохранён в файл "), note);

@@ -285,12 +285,8 @@ void Logbook::offerWholeJournal()
 // mark that cannot be kept is said after the read's own text.
 void Logbook::rememberWhereTheReadEnded (juce::String& statusText)
 {
-    const auto state = journalRead.state();
-    const auto mark = journalRead.lastStored();
-    if ((state != JournalRead::State::finished && state != JournalRead::State::stopped) || ! mark)
-        return;
     std::string why;
-    if (! marks.remember (readTerminal, *mark, why))
+    if (! ::rememberWhereTheReadEnded (marks, readTerminal, journalRead, why))
         statusText << utf8 ("; место чтения для «Только новые» не запомнено: ") << utf8 (why);
 }
 

@@ -36,6 +36,15 @@ NewFile NewFile::create (const std::string& folder, const std::string& stem, con
     return file;
 }
 
+NewFile NewFile::createNamed (const std::string& path)
+{
+    NewFile file;
+    file.filePath = path;
+    if (file.createAtPath() == Creation::nameTaken)
+        file.failure = FileFault::nameTaken;
+    return file;
+}
+
 NewFile::NewFile (NewFile&& other) noexcept
     : handle (std::exchange (other.handle, noHandle)),
       filePath (std::move (other.filePath)),

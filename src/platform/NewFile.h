@@ -35,6 +35,7 @@ enum class FileFault
     readOnly,   // the disk is mounted read-only
     noFolder,   // the folder does not exist or is not a folder
     noFreeName, // every name tried is taken
+    nameTaken,  // the one name asked for already has something under it
     notAFile,   // a link, a folder, a FIFO or a device is under the name
     ioError,    // the device failed
     other
@@ -53,6 +54,9 @@ public:
     // first n whose name nothing has. isOpen() tells whether it was created; path()
     // is then its full path, else the name it failed on.
     static NewFile create (const std::string& folder, const std::string& stem, const std::string& extension);
+    // A new file under exactly `path` (a name the user gave): the same rules, but a
+    // name already taken is a failure (nameTaken), never a move to another name.
+    static NewFile createNamed (const std::string& path);
 
     NewFile (NewFile&& other) noexcept;
     NewFile& operator= (NewFile&& other) noexcept;

@@ -28,6 +28,7 @@ TEST (FaultTexts, EveryFileFaultHasItsText)
         { FileFault::readOnly, 0, "диск только для чтения" },
         { FileFault::noFolder, 0, "нет такой папки" },
         { FileFault::noFreeName, 0, "все имена файла заняты" },
+        { FileFault::nameTaken, 0, "файл с таким именем уже есть" },
         { FileFault::notAFile, 0, "это не обычный файл" },
         { FileFault::ioError, 0, "ошибка ввода-вывода" },
         { FileFault::other, 71, "системная ошибка 71" },

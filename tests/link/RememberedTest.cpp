@@ -19,6 +19,12 @@ remembered::Values someValues()
     values.folders["*.wp"] = "/home/инженер/Участок 3";
     values.scalePercent = 150;
     values.window = remembered::Values::Position { -40, 1210 };
+    remembered::Values::Gateway gateway;
+    gateway.running = true;
+    gateway.mqtt = true;
+    gateway.site = "Цех 2";
+    gateway.publishesPerSecond = 5;
+    values.gateway = gateway;
     return values;
 }
 
@@ -59,6 +65,20 @@ TEST (Remembered, ADamagedFileIsNoMemoryAndAWrongMemberIsLeftOutAlone)
         EXPECT_EQ (values.scalePercent.has_value(), c.scale) << c.text;
         EXPECT_EQ (values.window.has_value(), c.window) << c.text;
     }
+}
+
+TEST (Remembered, TheGatewaysMembersOfTheWrongKindKeepTheirDefaults)
+{
+    const auto values = remembered::valuesOf (R"({"gateway": {"running": "yes", "modbus": false, "modbusAddress": 502,
+                                                  "site": "Цех 2", "publishesPerSecond": 1000}})");
+    ASSERT_TRUE (values.gateway.has_value());
+    const remembered::Values::Gateway defaults;
+    EXPECT_EQ (values.gateway->running, defaults.running);
+    EXPECT_FALSE (values.gateway->modbus);
+    EXPECT_EQ (values.gateway->modbusAddress, defaults.modbusAddress);
+    EXPECT_EQ (values.gateway->site, "Цех 2");
+    EXPECT_EQ (values.gateway->publishesPerSecond, defaults.publishesPerSecond);
+    EXPECT_FALSE (remembered::valuesOf (R"({"gateway": [1]})").gateway.has_value());
 }
 
 TEST (Remembered, SavedIntoAFolderMadeForItReplacingTheFileWholeAndLoadedBack)

@@ -35,7 +35,7 @@ void printRow (const std::string& situation, const std::string& file, std::size_
 std::string reasonOf (const NewFile& file)
 {
     static const char* const names[] { "none", "noSpace", "tooLarge", "noAccess", "readOnly",
-                                       "noFolder", "noFreeName", "notAFile", "ioError", "other" };
+                                       "noFolder", "noFreeName", "nameTaken", "notAFile", "ioError", "other" };
     return std::string (names[static_cast<int> (file.fault())]) + " (system code " + std::to_string (file.systemCode()) + ")"
          + (file.fileRemoved() ? ", file removed" : "");
 }
@@ -82,6 +82,41 @@ TEST (NewFile, TakesTheNextFreeNameAndNeverOpensWhatIsThere)
         EXPECT_TRUE (fs::is_regular_file (fs::symlink_status (file.path())));
         EXPECT_EQ (plantChanged (planted, folder.path / (stem + ".log"), elsewhere), "");
         printRow (plantedName (planted), expectedName, fs::file_size (file.path()), reasonOf (file));
+    }
+}
+
+// A name the user gave is that file or none: whatever is under it stays as it
+// was, and the file is not made under another name.
+TEST (NewFile, ANamedFileIsMadeUnderItsNameOnly)
+{
+    for (Planted planted : { Planted::nothing, Planted::regularFile, Planted::danglingLink, Planted::linkToAnotherFile,
+                             Planted::folder, Planted::fifo })
+    {
+        SCOPED_TRACE (plantedName (planted));
+        ScratchFolder folder ("zet-newfile");
+        ScratchFolder outside ("zet-newfile-outside");
+        const fs::path elsewhere = outside.path / "target.log";
+        const fs::path named = folder.path / "chosen.log";
+        plant (planted, named, elsewhere);
+        const auto before = namesIn (folder.path);
+
+        auto file = NewFile::createNamed (named.string());
+        EXPECT_EQ (file.path(), named.string());
+        if (planted == Planted::nothing)
+        {
+            ASSERT_TRUE (file.isOpen()) << reasonOf (file);
+            ASSERT_TRUE (file.write (payload));
+            ASSERT_TRUE (file.finish());
+            EXPECT_EQ (fileBytes (named), payload);
+        }
+        else
+        {
+            EXPECT_FALSE (file.isOpen());
+            EXPECT_EQ (file.fault(), FileFault::nameTaken) << reasonOf (file);
+            EXPECT_EQ (namesIn (folder.path), before);
+            EXPECT_EQ (plantChanged (planted, named, elsewhere), "");
+        }
+        printRow (plantedName (planted), "chosen.log", planted == Planted::nothing ? payload.size() : 0, reasonOf (file));
     }
 }
 
