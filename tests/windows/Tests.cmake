@@ -5,8 +5,8 @@
 #              these tests), the Windows settings folders and access code, and the
 #              files folder and new files of the Win32 layer, the FTDI latency timer
 #              read from a bus key of the test's own
-#   windows.Cli.*  zet-cli.exe against the Linux simulator through a mapped COM port
-#              (cli_wine_test.py)
+#   windows.Cli.*  zet-cli.exe against the Linux simulator through a mapped COM port,
+#              its gateway read by Debian's mbpoll (cli_wine_test.py)
 #   wire.*, config.*, models.*, journal.*, history.*, link.*, gateway.* (the live board,
 #              the register map, the MQTT topics and pacing)  as on Linux (the tests that need
 #              a Linux peer or a desktop's dialog skip themselves)
@@ -65,7 +65,7 @@ add_test(NAME windows.CliSimulator.Stop COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/wind
 set_tests_properties(windows.CliSimulator.Start PROPERTIES FIXTURES_SETUP cli_simulator LABELS windows SKIP_RETURN_CODE 77
                      RESOURCE_LOCK serial_peer)
 set_tests_properties(windows.CliSimulator.Stop PROPERTIES FIXTURES_CLEANUP cli_simulator LABELS windows RESOURCE_LOCK serial_peer)
-foreach(case ports status-json bad-argument missing-port)
+foreach(case ports status-json bad-argument missing-port gateway-modbus)
     string(REPLACE "-" "" name ${case})
     add_test(NAME windows.Cli.${name}
              COMMAND python3 ${CMAKE_CURRENT_SOURCE_DIR}/windows/cli_wine_test.py ${case} $<TARGET_FILE:zet-cli> ${ZET_WINE_SIM_COM} ${simulator_state})
