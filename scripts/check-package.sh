@@ -84,6 +84,11 @@ done
 enabling=$(cd "$root" && find . -path './etc/systemd/*' -o -path './usr/lib/systemd/system-preset/*' -o -path '*.wants/*')
 [ -z "$enabling" ] || { echo "the package enables a unit: $enabling"; exit 1; }
 echo "zet-gateway@.service: in the package, enabled by no maintainer script, link or preset"
+# The gateway's libraries, which zet-cli links (the computed dependencies name them).
+for library in libmodbus5 libmosquitto1; do
+    dpkg-deb -f "$deb" Depends | tr ',' '\n' | grep -q "^ *$library\b" || { echo "the package does not depend on $library"; exit 1; }
+done
+echo "the gateway's libraries are dependencies: libmodbus5, libmosquitto1"
 
 echo "-- versions: the package, its changelog and its AppStream release"
 version=$(dpkg-deb -f "$deb" Version)
