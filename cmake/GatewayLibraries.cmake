@@ -1,4 +1,4 @@
-# The libraries of the SCADA gateway, as two targets that every user links:
+# The libraries of the SCADA gateway, as three targets that every user links:
 #   zet_modbus      libmodbus (Modbus TCP server); `#include <modbus.h>` or <modbus/modbus.h>
 #   zet_mosquitto   libmosquitto (MQTT client, with TLS); `#include <mosquitto.h>`
 #   zet_nanopb      nanopb's runtime (the Sparkplug B payloads); `#include <pb_encode.h>`
