@@ -112,7 +112,7 @@ for program in zet-terminal-sim zet-ports zet-access-code zet-cli; do
     help=$("$root/usr/bin/$program" --help) || { echo "$program --help exits with $?"; exit 1; }
     if [ "$program" = zet-cli ]; then
         # Its options are in the help of each of its commands.
-        for command in "ports" "status" "table read" "table write" "clock sync"; do
+        for command in "ports" "status" "table read" "table write" "clock sync" "journal read" "history" "report"; do
             # shellcheck disable=SC2086 # the command's words
             help+=$'\n'$("$root/usr/bin/zet-cli" $command --help) || { echo "zet-cli $command --help exits with $?"; exit 1; }
         done

@@ -88,7 +88,7 @@ int listHistory (const Arguments& arguments, const Console& console)
     std::string text;
     if (arguments.has ("--json"))
     {
-        auto list = nlohmann::json::array();
+        auto list = nlohmann::ordered_json::array();
         for (const auto& record : page.records)
             list.push_back (history::listingJson (record));
         text = list.dump (2) + "\n";

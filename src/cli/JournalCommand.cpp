@@ -45,9 +45,6 @@ std::optional<JournalFileForm> journalFileForm (const std::string& name)
 
 namespace
 {
-// A journal begun again since the last read: --new reads nothing, and says so.
-constexpr int journalBegunAgain = 6;
-
 // The Logbook page's pass period: a read whose end is decided is looked at this often until its file is on the disk.
 constexpr int passPeriodMs = 10;
 
@@ -189,7 +186,7 @@ int readJournal (const Arguments& arguments, const Console& console)
                 return exitcode::done;
             case NewRecordsPlan::Step::begunAgain:
                 file.discard();
-                return console.fail (journalBegunAgain, text);
+                return console.fail (exitcode::journalBegunAgain, text);
             case NewRecordsPlan::Step::readAll:
                 std::fprintf (console.err, "%s\n", text.c_str());
                 started = read.start (1, recordCount, std::move (file), request.form);
@@ -242,9 +239,7 @@ int readJournal (const Arguments& arguments, const Console& console)
     }
     bar.finish();
 
-    std::string why;
-    if (! rememberWhereTheReadEnded (marks, terminal, read, why))
-        told << juce::String::fromUTF8 ("; место чтения для «Только новые» не запомнено: ") << juce::String::fromUTF8 (why.c_str());
+    told << rememberWhereTheReadEnded (marks, terminal, read);
     const auto line = told.toStdString();
     switch (read.state())
     {
@@ -254,7 +249,7 @@ int readJournal (const Arguments& arguments, const Console& console)
         case JournalRead::State::failed: return console.fail (exitcode::fileNotWritten, line);
         case JournalRead::State::stopped:
             if (begunAgain)
-                return console.fail (journalBegunAgain, line);
+                return console.fail (exitcode::journalBegunAgain, line);
             if (portLost)
                 return console.fail (exitcode::portTrouble, driver.failureText() + ". " + line);
             return console.fail (exitcode::notConfirmed, line);

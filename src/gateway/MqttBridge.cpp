@@ -180,8 +180,6 @@ private:
                 continue;
             if (connected)
                 lostNow (rc);
-            if (refusal != 0)
-                rc = MOSQ_ERR_CONN_REFUSED;
             if (! saidTrouble)
             {
                 const std::string why = refusal != 0 ? mosquitto_connack_string (refusal) : rc == MOSQ_ERR_ERRNO ? std::strerror (errno)
@@ -344,7 +342,7 @@ void publishLoop (MqttBridge::Running& r, LiveBoard& board, const MqttOptions& o
             lastLink = link;
             r.pacer.offer (sparkplug::terminalSlot, payloadText (terminalObject (image, link)), now);
             for (std::size_t cell = 1; cell <= platformCount; ++cell)
-                r.pacer.offer (cell, payloadText (platformObject (image.platforms[cell - 1], link)), now);
+                r.pacer.offer (cell, payloadText (platformObject (image, cell, link)), now);
         }
 
         std::vector<std::pair<std::size_t, std::string>> changed;

@@ -21,7 +21,7 @@
 //
 // stop() publishes the retained "offline" (and the NDEATH), waits for the
 // broker's acknowledgement at most 2 s, disconnects and joins the threads; it
-// returns within about 5 s whatever the broker does.
+// returns within about 10 s whatever the broker does (2 s for each acknowledgement and each disconnection, a connection each).
 
 #include "gateway/LiveBoard.h"
 #include "gateway/MqttSettings.h"

@@ -9,7 +9,7 @@ ChangePacer::ChangePacer (std::size_t slotCount, int perSecond)
 {
 }
 
-void ChangePacer::offer (std::size_t index, const std::string& payload, int64_t /*nowMs*/)
+void ChangePacer::offer (std::size_t index, const std::string& payload, int64_t nowMs)
 {
     auto& slot = slots.at (index);
     slot.offered = true;
@@ -20,6 +20,8 @@ void ChangePacer::offer (std::size_t index, const std::string& payload, int64_t 
     }
     if (slot.held && payload == slot.pending)
         return;
+    if (! slot.held)
+        slot.heldSinceMs = nowMs;
     slot.pending = payload;
     slot.held = true;
 }
@@ -32,11 +34,16 @@ std::vector<std::pair<std::size_t, std::string>> ChangePacer::due (int64_t nowMs
         auto& slot = slots[index];
         if (! slot.held || (slot.everSent && nowMs - slot.sentMs < interval))
             continue;
+        // The interval counts from when the change could first go (it came, or
+        // the interval before it ended), not from when the caller got round to
+        // it: otherwise changes that come exactly at the rate would each be held
+        // a little longer than the one before.
+        const int64_t could = std::min (slot.heldSinceMs, nowMs);
+        slot.sentMs = slot.everSent ? std::max (slot.sentMs + interval, could) : could;
         slot.sent = std::move (slot.pending);
         slot.pending.clear();
         slot.held = false;
         slot.everSent = true;
-        slot.sentMs = nowMs;
         result.emplace_back (index, slot.sent);
     }
     return result;

@@ -20,7 +20,9 @@ namespace gateway
 // that comes before its slot's interval (1000 / perSecond ms) has passed since
 // the last one is held, the newest held value replacing an older one, and is
 // due as soon as the interval has passed. A change is never lost; a change that
-// goes back to the value last handed on before it was due is no change.
+// goes back to the value last handed on before it was due is no change. The
+// interval runs from when the last change could go, so changes that come at the
+// rate itself go as they come, however late the caller takes them.
 class ChangePacer
 {
 public:
@@ -49,7 +51,8 @@ private:
         bool offered = false;
         bool held = false;
         bool everSent = false;
-        int64_t sentMs = 0;
+        int64_t heldSinceMs = 0; // when the held change came
+        int64_t sentMs = 0;      // when the last one handed on could go
     };
     std::vector<Slot> slots;
     int64_t interval;

@@ -56,16 +56,16 @@ double kilograms (int32_t grams)
 }
 } // namespace
 
-nlohmann::json platformObject (const weightPlatformSettings_t& record, bool terminalLink)
+nlohmann::json platformObject (const configuration_t& image, std::size_t cell, bool terminalLink)
 {
-    // A packed record: every field read by value.
+    const auto record = image.platforms[cell - 1]; // a copy: the packed record's fields read one by one
     const uint8_t state = record.state;
     const bool link = terminalLink && (state & linkPresent) != 0;
     const int32_t currentMass = record.currentMass;
     const int32_t currentDeviation = record.currentDeviation;
     const int16_t temperature = record.temperature;
     nlohmann::json object;
-    object["cell"] = int (record.cellNumber);
+    object["cell"] = cell;
     object["canId"] = uint32_t (record.canId);
     object["currentMass"] = link ? nlohmann::json (kilograms (currentMass)) : nlohmann::json();
     object["controlMass"] = kilograms (record.controlMass);
@@ -74,7 +74,7 @@ nlohmann::json platformObject (const weightPlatformSettings_t& record, bool term
     object["temperature"] = link ? nlohmann::json (temperature / 10.0) : nlohmann::json();
     object["link"] = link;
     object["onDuty"] = (state & onDuty) != 0;
-    object["massDeviation"] = (state & massDeviation) != 0;
+    object["massDeviation"] = link ? nlohmann::json ((state & massDeviation) != 0) : nlohmann::json();
     object["zeroCalibrated"] = (state & zeroCalibration) != 0;
     object["spanCalibrated"] = (state & spanCalibration) != 0;
     return object;

@@ -10,12 +10,14 @@
 // The objects are those of `zet-cli status --json`: masses and deviations in
 // kilograms and the temperature in degrees Celsius as JSON numbers, the state
 // bits as booleans, and the live values (current mass, current deviation,
-// temperature) null where the platform, or the terminal, has no link.
+// temperature, mass deviation) null where the platform, or the terminal, has no
+// link.
 
 #include "wire/ConfigurationLayout.h"
 
 #include <nlohmann/json.hpp>
 
+#include <cstddef>
 #include <optional>
 #include <string>
 
@@ -47,9 +49,10 @@ std::optional<MqttTopics> makeTopics (const std::string& site, const std::string
 // "2027-01-04T15:02:03" (the terminal keeps local time and knows no zone).
 std::string isoLocalClock (const TerminalClock& clock);
 
-// One platform's object; `terminalLink` false (the terminal silent) nulls its
-// live values as the platform's own missing link does.
-nlohmann::json platformObject (const weightPlatformSettings_t& record, bool terminalLink);
+// The object of the platform in `cell` (1..32; "cell" is that number);
+// `terminalLink` false (the terminal silent) nulls its live values as the
+// platform's own missing link does.
+nlohmann::json platformObject (const configuration_t& image, std::size_t cell, bool terminalLink);
 
 // The terminal's object: "version", "clock", "journalRecordCount",
 // "journalInterval" (seconds), "journalMassThreshold" (kilograms), "link".

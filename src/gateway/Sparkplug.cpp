@@ -167,7 +167,9 @@ std::vector<Metric> slotMetrics (const configuration_t& image, std::size_t slot,
     metrics.push_back (number (p + "Temperature", int16_t (record.temperature) / 10.0, ! link));
     metrics.push_back (flag (p + "Link", link));
     metrics.push_back (flag (p + "OnDuty", (state & onDuty) != 0));
-    metrics.push_back (flag (p + "MassDeviation", (state & massDeviation) != 0));
+    auto deviation = flag (p + "MassDeviation", (state & massDeviation) != 0);
+    deviation.isNull = ! link;
+    metrics.push_back (deviation);
     metrics.push_back (flag (p + "ZeroCalibrated", (state & zeroCalibration) != 0));
     metrics.push_back (flag (p + "SpanCalibrated", (state & spanCalibration) != 0));
     // Aliases: the terminal's 1..4, then eleven a platform, in cell order.

@@ -50,7 +50,8 @@ constexpr std::size_t terminalSlot = 0;
 // platform's eleven ("Platform NN/CanId", ".../CurrentMass", ".../ControlMass",
 // ".../AllowedDeviation", ".../CurrentDeviation", ".../Temperature" in kg and °C,
 // ".../Link", ".../OnDuty", ".../MassDeviation", ".../ZeroCalibrated",
-// ".../SpanCalibrated"), the live values null without a link.
+// ".../SpanCalibrated"), the live values (CurrentMass, CurrentDeviation,
+// Temperature, MassDeviation) null without a link.
 std::vector<Metric> slotMetrics (const configuration_t& image, std::size_t slot, bool terminalLink);
 
 struct Topics

@@ -6,9 +6,9 @@ namespace history
 {
 namespace
 {
-nlohmann::json valuesJson (const std::vector<Value>& values)
+nlohmann::ordered_json valuesJson (const std::vector<Value>& values)
 {
-    auto list = nlohmann::json::array();
+    auto list = nlohmann::ordered_json::array();
     for (const auto& value : values)
         list.push_back ({ { "platform", value.platform }, { "name", value.name }, { "text", value.text }, { "raw", value.raw } });
     return list;
@@ -22,7 +22,7 @@ std::string listingLine (const FileContents::Record& record)
          + valuesText (entry.sent) + "\t" + outcomeTextOf (record) + "\t" + entry.account + "\n";
 }
 
-nlohmann::json listingJson (const FileContents::Record& record)
+nlohmann::ordered_json listingJson (const FileContents::Record& record)
 {
     const Entry& entry = record.entry;
     return { { "time", entry.time },
@@ -33,9 +33,10 @@ nlohmann::json listingJson (const FileContents::Record& record)
              { "before", valuesJson (entry.before) },
              { "outcome", outcomeKey (outcomeOf (record)) },
              { "outcomeText", outcomeTextOf (record) },
-             { "decidedAt", record.completion ? nlohmann::json (record.completion->time) : nlohmann::json() },
+             { "decidedAt", record.completion ? nlohmann::ordered_json (record.completion->time) : nlohmann::ordered_json() },
              { "account", entry.account },
              { "computer", entry.computer },
+             { "program", entry.program },
              { "admin", entry.admin },
              { "com", entry.comPort },
              { "device", entry.device },

@@ -20,7 +20,8 @@ std::string listingLine (const FileContents::Record& record);
 // "sent": [{"platform", "name", "text", "raw"}], "before": the same, what the
 // terminal held before, "outcome": the file format's word ("confirmed", …,
 // "pending"), "outcomeText": as the page says it, "decidedAt": the outcome's
-// time (null while pending), "account", "computer", "admin", "com", "device",
-// "terminalVersion"}.
-nlohmann::json listingJson (const FileContents::Record& record);
+// time (null while pending), "account", "computer", "program" (the program that
+// sent it: "zet-cli", or "" for the configurator), "admin", "com", "device",
+// "terminalVersion"}, in this order.
+nlohmann::ordered_json listingJson (const FileContents::Record& record);
 } // namespace history

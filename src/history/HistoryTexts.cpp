@@ -221,6 +221,7 @@ std::string detailsText (const FileContents::Record& record)
     }
     line ("Пользователь", e.account + (e.admin ? " (администратор)" : " (оператор)"));
     line ("Компьютер", e.computer);
+    line ("Программа", e.program); // the configurator's own entries name none
     line ("Порт", e.comPort != 0 ? "COM" + std::to_string (e.comPort) + (e.device.empty() ? "" : " — " + e.device) : "не выбран");
     line ("Версия ПО ТМ", e.terminalVersion);
     line ("Запись", e.id);

@@ -48,7 +48,7 @@ std::string journalJsonLine (const JournalRecordValues& record)
         line += ",\"allowedDeviation\":" + kilograms (p.allowedDeviationGrams);
         line += ",\"temperature\":" + (p.massKnown ? std::to_string (p.temperature) : std::string ("null"));
         line += std::string (",\"link\":") + boolean (p.state, linkPresent) + ",\"onDuty\":" + boolean (p.state, onDuty)
-              + ",\"massDeviation\":" + boolean (p.state, massDeviation) + ",\"zeroCalibrated\":" + boolean (p.state, zeroCalibration)
+              + ",\"massDeviation\":" + (p.massKnown ? boolean (p.state, massDeviation) : "null") + ",\"zeroCalibrated\":" + boolean (p.state, zeroCalibration)
               + ",\"spanCalibrated\":" + boolean (p.state, spanCalibration) + "}";
     }
     return line + "]}\n";

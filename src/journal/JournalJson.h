@@ -14,7 +14,7 @@
 //               "currentMass", "controlMass", "allowedDeviation" (kilograms, numbers),
 //               "temperature" (°C, a number),
 //               "link", "onDuty", "massDeviation", "zeroCalibrated", "spanCalibrated" (booleans);
-//               "currentMass" and "temperature" are null for a platform without a link.
+//               "currentMass", "temperature" and "massDeviation" are null for a platform without a link.
 // The names are those of a status image's JSON; numbers are exact (grams as
 // kilograms with three decimals, a decimal point). The line ends with "\n".
 std::string journalJsonLine (const JournalRecordValues& record);

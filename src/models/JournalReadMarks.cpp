@@ -138,11 +138,14 @@ juce::String readWholeJournalQuestion()
     return utf8 ("Журнал терминала очищен или начат заново после прошлого чтения. Прочитать весь журнал?");
 }
 
-bool rememberWhereTheReadEnded (JournalReadMarks& marks, const TerminalIdentity& terminal, const JournalRead& read, std::string& why)
+juce::String rememberWhereTheReadEnded (JournalReadMarks& marks, const TerminalIdentity& terminal, const JournalRead& read)
 {
     const auto state = read.state();
     const auto mark = read.lastStored();
     if ((state != JournalRead::State::finished && state != JournalRead::State::stopped) || ! mark)
-        return true;
-    return marks.remember (terminal, *mark, why);
+        return {};
+    std::string why;
+    if (marks.remember (terminal, *mark, why))
+        return {};
+    return utf8 ("; место чтения для «Только новые» не запомнено: ") + utf8 (why);
 }

@@ -45,8 +45,9 @@ private:
 
 // Once a read has ended (finished, or stopped with records stored), its last
 // record is the terminal's mark; a read that stored none, or failed, leaves the
-// mark as it was. false with why when the mark could not be kept.
-bool rememberWhereTheReadEnded (JournalReadMarks& marks, const TerminalIdentity& terminal, const JournalRead& read, std::string& why);
+// mark as it was. What to say after the read's own text when the mark could not
+// be kept ("; место чтения для «Только новые» не запомнено: …"); empty otherwise.
+juce::String rememberWhereTheReadEnded (JournalReadMarks& marks, const TerminalIdentity& terminal, const JournalRead& read);
 
 // What "Только новые" does, given the terminal's mark and its record count now.
 struct NewRecordsPlan

@@ -285,9 +285,7 @@ void Logbook::offerWholeJournal()
 // mark that cannot be kept is said after the read's own text.
 void Logbook::rememberWhereTheReadEnded (juce::String& statusText)
 {
-    std::string why;
-    if (! ::rememberWhereTheReadEnded (marks, readTerminal, journalRead, why))
-        statusText << utf8 ("; место чтения для «Только новые» не запомнено: ") << utf8 (why);
+    statusText << ::rememberWhereTheReadEnded (marks, readTerminal, journalRead);
 }
 
 TerminalIdentity Logbook::terminalNow()

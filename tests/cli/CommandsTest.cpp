@@ -3,7 +3,10 @@
 // own (its port folder, history, backups and access code), in English.
 #include "config/AccessCode.h"
 #include "history/History.h"
+#include "link/LinkPort.h"
+#include "serial/PortMap.h"
 #include "wire/Protocol.h"
+#include "support/Pty.h"
 #include "support/ScratchFolder.h"
 #include "support/Simulator.h"
 #include "support/Wait.h"
@@ -70,13 +73,24 @@ struct CliFolder
         std::string out, err;
     };
 
-    // zet-cli with these arguments, its standard input empty (no terminal), its outputs kept.
-    Run run (const std::vector<std::string>& arguments) const
+    // A question zet-cli asks on standard error, and what the user types when it has come.
+    struct Answer
+    {
+        std::string question, typed;
+    };
+
+    // zet-cli with these arguments, its outputs kept. Its standard input is empty (no
+    // terminal), or with answers a pseudo-terminal on which the user answers its questions.
+    Run run (const std::vector<std::string>& arguments, const std::vector<Answer>& answers = {}) const
     {
         const std::string out = scratch.file ("out-" + std::to_string (++runs)), err = scratch.file ("err-" + std::to_string (runs));
+        zet::test::Pty terminal;
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init (&actions);
-        posix_spawn_file_actions_addopen (&actions, 0, "/dev/null", O_RDONLY, 0);
+        if (answers.empty())
+            posix_spawn_file_actions_addopen (&actions, 0, "/dev/null", O_RDONLY, 0);
+        else
+            posix_spawn_file_actions_addopen (&actions, 0, terminal.slavePath().c_str(), O_RDWR | O_NOCTTY, 0);
         posix_spawn_file_actions_addopen (&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         posix_spawn_file_actions_addopen (&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         std::vector<std::string> words { ZET_BINARY_DIR "/zet-cli" };
@@ -101,6 +115,14 @@ struct CliFolder
         EXPECT_TRUE (started);
         if (! started)
             return result;
+        for (const auto& answer : answers)
+        {
+            // Typed only once it is asked: the prompt for the code discards what was typed before it.
+            EXPECT_TRUE (zet::test::waitUntil ([&] { return contentsOf (err).find (answer.question) != std::string::npos; }, 3 * zet::test::patientMs, 5))
+                << answer.question << "\n"
+                << contentsOf (err);
+            EXPECT_TRUE (terminal.writeAll (answer.typed));
+        }
         int status = 0;
         const bool ended = zet::test::waitUntil ([&] { return waitpid (child, &status, WNOHANG) == child; }, 3 * zet::test::patientMs, 5);
         if (! ended)
@@ -216,7 +238,10 @@ TEST (CliCommands, ATableWriteIsConfirmedByTheImagesOrNot)
         const auto dryRun = folder.run ({ "table", "write", "COM4", changed, "--dry-run" });
         EXPECT_EQ (dryRun.status, 0) << dryRun.err;
         EXPECT_NE (dryRun.out.find ("02  контрольная масса  20,000 кг    25,000 кг"), std::string::npos) << dryRun.out;
-        EXPECT_EQ (commandsReceived (simulator, WritePlatform), 0u) << "a dry run sends nothing";
+        std::size_t received = 0;
+        for (const auto& line : simulator.trace())
+            received += line.value ("dir", "") == "rx" ? 1 : 0;
+        EXPECT_EQ (received, 0u) << "a dry run sends nothing";
 
         const auto write = folder.run ({ "table", "write", "COM4", changed, "--yes", "--code-file", folder.codeFile() });
         EXPECT_EQ (write.status, 0) << write.out << write.err;
@@ -253,6 +278,29 @@ TEST (CliCommands, ATableWriteIsConfirmedByTheImagesOrNot)
     }
     EXPECT_EQ (kept.records[0].completion->outcome, history::Outcome::confirmed);
     EXPECT_EQ (kept.records[1].completion->outcome, history::Outcome::notConfirmed);
+}
+
+// On a terminal the code is asked for and the write is asked about; "no" sends nothing.
+TEST (CliCommands, OnATerminalTheUserIsAskedForTheCodeAndTheWrite)
+{
+    const CliFolder folder;
+    auto simulator = folder.simulator();
+    ASSERT_TRUE (simulator.start());
+    const auto changed = changedTable (folder);
+    const std::string code = "Access code (not shown): ", question = "Write the 32 platforms to COM4? [y/N] ";
+
+    const auto refused = folder.run ({ "table", "write", "COM4", changed }, { { code, accessCode + "\n" }, { question, "n\n" } });
+    EXPECT_EQ (refused.status, 1) << refused.err;
+    EXPECT_NE (refused.err.find ("not written: nothing was sent"), std::string::npos) << refused.err;
+    EXPECT_EQ (commandsReceived (simulator, WritePlatform), 0u);
+
+    const auto wrong = folder.run ({ "clock", "sync", "COM4" }, { { code, "9999\n" } });
+    EXPECT_EQ (wrong.status, 2) << wrong.err;
+    EXPECT_NE (wrong.err.find ("wrong access code"), std::string::npos) << wrong.err;
+
+    const auto agreed = folder.run ({ "table", "write", "COM4", changed }, { { code, accessCode + "\n" }, { question, "y\n" } });
+    EXPECT_EQ (agreed.status, 0) << agreed.err;
+    EXPECT_EQ (commandsReceived (simulator, WritePlatform), 32u);
 }
 
 TEST (CliCommands, TheClockIsSentAndConfirmed)
@@ -306,6 +354,32 @@ TEST (CliCommands, FailuresGiveOneLineAndTheirStatus)
         EXPECT_NE (run.err.find (c.says), std::string::npos) << run.err;
     }
     EXPECT_EQ (commandsReceived (silent, SyncTime), 0u);
+}
+
+// A port another program holds is refused with the reason the configurator gives.
+TEST (CliCommands, ABusyPortIsToldAsTheConfiguratorTellsIt)
+{
+    const CliFolder folder;
+    auto simulator = folder.simulator();
+    ASSERT_TRUE (simulator.start());
+    // This process holds COM4 through the test's own port folder (no device of the machine is scanned).
+    struct OwnPortMap
+    {
+        explicit OwnPortMap (const CliFolder& folder)
+        {
+            for (const char* empty : { "sys", "dev", "by-id" })
+                fs::create_directories (folder.scratch.file (empty));
+            xserial::setPortMapConfig ({ folder.portsDir(), folder.scratch.file ("sys"), folder.scratch.file ("dev"), folder.scratch.file ("by-id") });
+        }
+        ~OwnPortMap() { xserial::setPortMapConfig (saved); }
+        const xserial::PortMapConfig saved = xserial::getPortMapConfig();
+    } const portMap (folder);
+    const auto held = openComPort (simulatorPort);
+    ASSERT_TRUE (held->getStateComPort());
+    const auto status = folder.run ({ "status", "COM4" });
+    EXPECT_EQ (status.status, 3) << status.err;
+    EXPECT_EQ (status.err, "zet-cli: COM4: порт занят другой программой\n");
+    EXPECT_EQ (status.out, "");
 }
 
 TEST (CliCommands, ATableThatCannotBeWrittenGivesStatusFive)

@@ -116,6 +116,7 @@ TEST_F (HistoryCommands, TextLinesAndJsonNewestFirstThroughTheDaysAsked)
     EXPECT_EQ (mass["outcomeText"], "подтверждено");
     EXPECT_EQ (mass["account"], "ivanov");
     EXPECT_EQ (mass["com"], 5);
+    EXPECT_EQ (mass["program"], "");
     EXPECT_EQ (entries[2]["command"], "CalibrateZero");
 
     const struct

@@ -17,11 +17,14 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
 #include <system_error>
+#include <thread>
+#include <unistd.h>
 #include <vector>
 
 using namespace zet::test;
@@ -186,12 +189,35 @@ TEST_F (JournalReadCommand, OnlyTheRecordsAddedSinceTheLastRead)
     const auto count = static_cast<int> (addedRead.records.size());
     ASSERT_GE (count, 2);
     EXPECT_EQ (fileText (out ("added.log")), exportText (sentRecords (terminal.simulator.trace(), known + 1, known + count)));
+}
 
-    // Nothing added since: no file, and it says so.
-    const auto none = runCli ({ "journal", "read", "COM1", "--new", "--out", out ("none.log") });
-    EXPECT_EQ (none.status, cli::exitcode::done) << none.err;
-    if (none.err.find ("Новых записей нет") != std::string::npos)
-        EXPECT_FALSE (fs::exists (out ("none.log")));
+// Ctrl+C is the page's "Остановить": the file keeps the records read, whole.
+TEST_F (JournalReadCommand, CtrlCStopsTheReadAndTheFileKeepsWhatWasRead)
+{
+    auto arguments = journalArguments (5000);
+    arguments.insert (arguments.end(), { "--journal-limit", "5000" });
+    SimulatedTerminal terminal (arguments);
+    ASSERT_TRUE (terminal.simulator.start());
+    const auto path = out ("stopped.log");
+    const auto legend = exportText ({}).size();
+    // Records in the file: the read is under way, its handler in place.
+    std::thread interrupter ([&] {
+        std::error_code ignored;
+        if (waitUntil ([&] { return fs::exists (path) && fs::file_size (path, ignored) > legend + 4000; }))
+            ::kill (::getpid(), SIGINT);
+    });
+    const auto run = runCli ({ "journal", "read", "COM1", "--from", "1", "--to", "5000", "--out", path });
+    interrupter.join();
+    EXPECT_EQ (run.status, cli::exitcode::notConfirmed) << run.err;
+    EXPECT_NE (run.err.find ("zet-cli: Чтение журнала остановлено. Файл сохранён (записей: "), std::string::npos) << run.err;
+    JournalExport kept;
+    juce::String error;
+    ASSERT_TRUE (readJournalExportFile (juce::File (path), kept, error)) << error;
+    const auto count = static_cast<int> (kept.records.size());
+    EXPECT_GT (count, 0);
+    EXPECT_LT (count, 5000);
+    EXPECT_NE (run.err.find ("(записей: " + std::to_string (count) + " из 5000)"), std::string::npos) << run.err;
+    EXPECT_EQ (fileText (path), exportText (sentRecords (terminal.simulator.trace(), 1, count)));
 }
 
 // A journal shorter than the terminal's mark: nothing is read, the file is not made.
@@ -210,7 +236,7 @@ TEST_F (JournalReadCommand, AJournalBegunAgainIsSaidAndReadsNothing)
         ASSERT_TRUE (marks.remember ({ terminalVersionText (*image), session.chosenPortAdapter() }, { 40, 1'700'000'000 }, why)) << why;
     }
     const auto run = runCli ({ "journal", "read", "COM1", "--new", "--out", out ("again.log") });
-    EXPECT_EQ (run.status, 6) << run.err;
+    EXPECT_EQ (run.status, cli::exitcode::journalBegunAgain) << run.err;
     EXPECT_NE (run.err.find ("журнал очищен или начат заново"), std::string::npos) << run.err;
     EXPECT_EQ (std::count (run.err.begin(), run.err.end(), '\n'), 1) << run.err;
     EXPECT_FALSE (fs::exists (out ("again.log")));

@@ -265,11 +265,12 @@ TEST (ModbusServer, AGarbageClientIsDroppedWhileAnotherIsServed)
     {
         const char* what;
         std::vector<uint8_t> bytes;
+        bool stalls; // dropped only after the frame time-out: the other client is served meanwhile
     };
     const std::vector<Garbage> garbage {
-        { "a wrong protocol id", { 0x00, 0x01, 0x00, 0x05, 0x00, 0x06, 0x01, 0x04, 0x00, 0x00, 0x00, 0x01 } },
-        { "an over-long length", { 0x00, 0x01, 0x00, 0x00, 0x01, 0x00, 0x01, 0x04, 0x00, 0x00, 0x00, 0x01 } },
-        { "a frame left unfinished", { 0x00, 0x01, 0x00, 0x00, 0x00, 0x06, 0x01, 0x04, 0x00 } },
+        { "a wrong protocol id", { 0x00, 0x01, 0x00, 0x05, 0x00, 0x06, 0x01, 0x04, 0x00, 0x00, 0x00, 0x01 }, false },
+        { "an over-long length", { 0x00, 0x01, 0x00, 0x00, 0x01, 0x00, 0x01, 0x04, 0x00, 0x00, 0x00, 0x01 }, false },
+        { "a frame left unfinished", { 0x00, 0x01, 0x00, 0x00, 0x00, 0x06, 0x01, 0x04, 0x00 }, true },
     };
     uint64_t dropped = 0;
     for (const auto& g : garbage)
@@ -288,8 +289,11 @@ TEST (ModbusServer, AGarbageClientIsDroppedWhileAnotherIsServed)
         }
         watcher.join();
         EXPECT_TRUE (closed) << g.what;
-        EXPECT_GT (reads, 0) << g.what;
+        if (g.stalls)
+            EXPECT_GT (reads, 0) << g.what;
         EXPECT_EQ (served.server.counters().droppedGarbage, ++dropped) << g.what;
+        uint16_t registers[23];
+        EXPECT_EQ (good.read (0, 23, registers), 23) << g.what << ": the other client goes on";
     }
 }
 

@@ -274,6 +274,31 @@ TEST (MqttBridge, ABrokerKilledAndRestartedGetsTheQueueInOrderAndTheOverflowIsCo
     EXPECT_TRUE (waitUntil ([&] { return log.has ("again; 5 queued messages sent, 3 did not fit the queue of 5 and were dropped"); }));
 }
 
+TEST (MqttBridge, ABrokerThatIsNotThereYetIsReachedWhenItComes)
+{
+    ScratchFolder folder ("mqtt-later");
+    MqttBroker broker (folder);
+    LogLines log;
+    gateway::LiveBoard board;
+    gateway::MqttBridge bridge (board, optionsFor (broker, folder, log));
+    std::string error;
+    ASSERT_TRUE (bridge.start (error)) << "a broker away is no error: " << error;
+    publish (board, 1500);
+    ASSERT_TRUE (waitUntil ([&] { return log.has ("cannot be reached"); }));
+    EXPECT_FALSE (bridge.counters().connected);
+    ASSERT_TRUE (broker.start());
+    MqttListener listener (folder, broker.port, {});
+    ASSERT_TRUE (listener.waitFor ([] (const MqttListener& l) { return ! l.on (platformTopic).empty(); }));
+    EXPECT_EQ (massOf (listener.on (platformTopic)[0]), 1.5) << "the value the gateway had before the broker came";
+    EXPECT_EQ (bridge.counters().reconnects, 0u) << "the first connection";
+
+    broker.kill();
+    ASSERT_TRUE (waitUntil ([&] { return ! bridge.counters().connected; }));
+    const auto stopping = std::chrono::steady_clock::now();
+    bridge.stop();
+    EXPECT_LT (std::chrono::steady_clock::now() - stopping, std::chrono::seconds (20)) << "stop() is bounded while the broker is away";
+}
+
 TEST (MqttBridge, AUserAndPasswordFromAnOwnerOnlyFileAreAcceptedByTheBroker)
 {
     ScratchFolder folder ("mqtt-password");

@@ -33,6 +33,20 @@ TEST (MqttPacing, AChangeGoesAtOnceThenAtMostNTimesASecondAndTheNewestHeldValueW
     EXPECT_TRUE (pacer.due (5000).empty()) << "taken as published";
 }
 
+TEST (MqttPacing, ChangesThatComeAtTheRateGoAsTheyComeHoweverLateTheyAreTaken)
+{
+    gateway::ChangePacer pacer (1, 4);
+    for (int i = 0; i < 20; ++i)
+    {
+        const int64_t came = 10000 + 250 * i;
+        pacer.offer (0, std::to_string (i), came);
+        EXPECT_EQ (pacer.due (came + 3), (Due { { 0, std::to_string (i) } })) << "taken 3 ms late, change " << i;
+    }
+    pacer.offer (0, "early", 14750 + 100);
+    EXPECT_TRUE (pacer.due (14750 + 103).empty()) << "the rate still holds";
+    EXPECT_EQ (pacer.nextDueInMs (14750 + 103), 147);
+}
+
 TEST (MqttPacing, TheQueueKeepsItsOrderAndCountsWhatDoesNotFit)
 {
     gateway::OutQueue queue (3);

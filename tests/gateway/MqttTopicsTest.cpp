@@ -4,9 +4,12 @@
 
 namespace
 {
-weightPlatformSettings_t record (uint8_t cell, uint8_t state)
+configuration_t imageWith (uint8_t cell, uint8_t state)
 {
-    weightPlatformSettings_t r = defaultPlatformRecord (cell - 1);
+    configuration_t image {};
+    for (std::size_t i = 0; i < platformCount; ++i)
+        image.platforms[i] = defaultPlatformRecord (i);
+    auto& r = image.platforms[cell - 1];
     r.canId = 0x1A2B;
     r.currentMass = 1500;
     r.controlMass = 2000;
@@ -14,7 +17,7 @@ weightPlatformSettings_t record (uint8_t cell, uint8_t state)
     r.currentDeviation = -500;
     r.temperature = -125;
     r.state = state;
-    return r;
+    return image;
 }
 } // namespace
 
@@ -47,20 +50,20 @@ TEST (MqttTopics, NamesBecomeTopicLevelsAndAnEmptyOneIsRefused)
 
 TEST (MqttTopics, APlatformsObjectHasItsValuesInKilogramsAndNullsWithoutALink)
 {
-    const auto linked = gateway::platformObject (record (3, linkPresent | onDuty | zeroCalibration), true);
+    const auto linked = gateway::platformObject (imageWith (3, linkPresent | onDuty | zeroCalibration), 3, true);
     EXPECT_EQ (gateway::payloadText (linked),
                R"({"allowedDeviation":0.05,"canId":6699,"cell":3,"controlMass":2.0,"currentDeviation":-0.5,"currentMass":1.5,)"
                R"("link":true,"massDeviation":false,"onDuty":true,"spanCalibrated":false,"temperature":-12.5,"zeroCalibrated":true})");
 
-    for (const auto& silent : { gateway::platformObject (record (3, onDuty | massDeviation | spanCalibration), true),
-                                gateway::platformObject (record (3, linkPresent | onDuty | massDeviation | spanCalibration), false) })
+    for (const auto& silent : { gateway::platformObject (imageWith (3, onDuty | massDeviation | spanCalibration), 3, true),
+                                gateway::platformObject (imageWith (3, linkPresent | onDuty | massDeviation | spanCalibration), 3, false) })
     {
         EXPECT_TRUE (silent["currentMass"].is_null());
         EXPECT_TRUE (silent["currentDeviation"].is_null());
         EXPECT_TRUE (silent["temperature"].is_null());
         EXPECT_EQ (silent["link"], false);
         EXPECT_EQ (silent["controlMass"], 2.0) << "a setting stays";
-        EXPECT_EQ (silent["massDeviation"], true);
+        EXPECT_TRUE (silent["massDeviation"].is_null()) << "reported by the platform: live";
         EXPECT_EQ (silent["spanCalibrated"], true);
     }
 }

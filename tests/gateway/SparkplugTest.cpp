@@ -62,6 +62,7 @@ TEST (Sparkplug, TheBirthNamesEveryMetricWithItsTypeAndTheDataFollowsBySeq)
     EXPECT_NE (birth.find ("name: \"Platform 01/CanId\"\n  alias: 5\n  timestamp: 1767225600000\n  datatype: 7\n  int_value: 257\n"), std::string::npos);
     EXPECT_NE (birth.find ("name: \"Platform 02/CurrentMass\"\n  alias: 17\n  timestamp: 1767225600000\n  datatype: 10\n  is_null: true\n"), std::string::npos)
         << "no link: null, not 0.7";
+    EXPECT_NE (birth.find ("name: \"Platform 02/MassDeviation\"\n  alias: 24\n  timestamp: 1767225600000\n  datatype: 11\n  is_null: true\n"), std::string::npos);
     EXPECT_NE (birth.find ("name: \"Terminal/Version\"\n  alias: 1\n  timestamp: 1767225600000\n  datatype: 12\n  string_value: \"ZET 2.7\"\n"), std::string::npos);
     EXPECT_NE (birth.find ("name: \"Platform 32/SpanCalibrated\"\n  alias: 356\n"), std::string::npos);
     EXPECT_EQ (std::count (birth.begin(), birth.end(), '{'), long (metrics.size() + 2));

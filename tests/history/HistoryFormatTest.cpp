@@ -303,6 +303,15 @@ TEST (HistoryFormat, TheDetailsNameTheOffsetOfTheTimeHoweverItIsWritten)
     }
 }
 
+TEST (HistoryFormat, TheDetailsNameTheProgramOfAnEntryThatIsNotTheConfigurators)
+{
+    FileContents::Record record;
+    record.entry = sampleEntry ("p");
+    EXPECT_EQ (detailsText (record).find ("Программа"), std::string::npos);
+    record.entry.program = "zet-cli";
+    EXPECT_NE (detailsText (record).find ("\nПрограмма: zet-cli\n"), std::string::npos) << detailsText (record);
+}
+
 TEST (HistoryFormat, DatesMonthsAndOutcomes)
 {
     auto dated = [] (const std::string& time) { auto e = sampleEntry ("t"); e.time = time; return dateOfEntry (e); };

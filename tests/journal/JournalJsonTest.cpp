@@ -31,11 +31,13 @@ TEST (JournalJson, OneObjectALineWithThePlatformsInKilograms)
         int cell;
         int canId;
         nlohmann::json currentMass, controlMass, allowedDeviation, temperature;
-        bool link, onDuty, massDeviation, zeroCalibrated, spanCalibrated;
+        bool link, onDuty;
+        nlohmann::json massDeviation;
+        bool zeroCalibrated, spanCalibrated;
     } cases[] {
         { 1, 0x0A, 12.345, 12.0, 0.5, 21, true, true, false, false, false },
-        { 2, 0x1B, nullptr, -1.0, 0.25, nullptr, false, false, true, true, true },
-        { 3, 0, nullptr, 0.0, 0.0, nullptr, false, false, false, false, false },
+        { 2, 0x1B, nullptr, -1.0, 0.25, nullptr, false, false, nullptr, true, true },
+        { 3, 0, nullptr, 0.0, 0.0, nullptr, false, false, nullptr, false, false },
     };
     for (const auto& c : cases)
     {
