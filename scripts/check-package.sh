@@ -7,9 +7,11 @@
 # the main window appears with the desktop entry's window class, the chosen port opens
 # and the platforms arrive). It also checks that the package's version, its changelog
 # and its AppStream release agree, that every tool's --help works and names only
-# options its manual page describes, and, from the dynamic loader's log of that run,
-# that every library the programs loaded (also those opened at run time, which the
-# computed dependencies cannot see) belongs to a package the .deb depends on.
+# options its manual page describes, and, from the dynamic loader's log of that run
+# and of zet-cli --help, that every library the programs loaded (also those opened at run time, which the
+# computed dependencies cannot see) belongs to a package the .deb depends on. The
+# gateway's systemd unit must be in the package, pass `systemd-analyze verify` (where
+# systemd is installed) and stay disabled: no maintainer script, link or preset enables it.
 set -euo pipefail
 deb=$1
 tests=$2
@@ -27,8 +29,11 @@ dpkg-deb --info "$deb" | sed -n '/Package:/,$p'
 echo "-- lintian"
 lintian --fail-on error "$deb"
 
+# Every temporary folder and file goes into this list, removed at the end.
+temporaries=()
+trap 'rm -rf "${temporaries[@]}"' EXIT
 root=$(mktemp -d)
-trap 'rm -rf "$root"' EXIT
+temporaries+=("$root")
 dpkg-deb -x "$deb" "$root"
 
 echo "-- desktop entry, AppStream metadata, manual pages"
@@ -48,10 +53,47 @@ done
 # The console tools' Russian texts, where gettext looks for them.
 test -f "$root/usr/share/locale/ru/LC_MESSAGES/zet-configurator.mo" || { echo "missing the tools' Russian catalogue"; exit 1; }
 
+echo "-- the gateway's systemd unit, disabled until an administrator enables it"
+unit=usr/lib/systemd/system/zet-gateway@.service
+test -f "$root/$unit" || { echo "missing /$unit"; exit 1; }
+control=$(mktemp -d)
+temporaries+=("$control")
+dpkg-deb -e "$deb" "$control"
+grep -qx '/etc/default/zet-gateway' "$control/conffiles" 2>/dev/null || { echo "/etc/default/zet-gateway is not a conffile"; exit 1; }
+if command -v systemd-analyze >/dev/null; then
+    # In a root of the package's files and the machine's own units (the targets the unit
+    # orders itself after), so that its program is the package's; any complaint fails.
+    unit_root=$(mktemp -d)
+    temporaries+=("$unit_root")
+    mkdir -p "$unit_root/usr/lib/systemd"
+    cp -a /usr/lib/systemd/system "$unit_root/usr/lib/systemd/"
+    cp -a "$root/." "$unit_root/"
+    complaints=$(systemd-analyze --root="$unit_root" verify --man=no zet-gateway@COM1.service 2>&1) \
+        || { echo "systemd-analyze verify: $complaints"; exit 1; }
+    [ -z "$complaints" ] || { echo "systemd-analyze verify: $complaints"; exit 1; }
+    echo "zet-gateway@COM1.service: systemd-analyze verify passes"
+else
+    echo "zet-gateway@.service: systemd-analyze not installed, its verify skipped"
+fi
+for script in preinst postinst prerm postrm; do
+    if [ -e "$control/$script" ] && grep -Eq 'systemctl|deb-systemd|zet-gateway' "$control/$script"; then
+        echo "the maintainer script $script enables or starts the gateway"
+        exit 1
+    fi
+done
+enabling=$(cd "$root" && find . -path './etc/systemd/*' -o -path './usr/lib/systemd/system-preset/*' -o -path '*.wants/*')
+[ -z "$enabling" ] || { echo "the package enables a unit: $enabling"; exit 1; }
+echo "zet-gateway@.service: in the package, enabled by no maintainer script, link or preset"
+# The gateway's libraries, which zet-cli links (the computed dependencies name them).
+for library in libmodbus5 libmosquitto1; do
+    dpkg-deb -f "$deb" Depends | tr ',' '\n' | grep -q "^ *$library\b" || { echo "the package does not depend on $library"; exit 1; }
+done
+echo "the gateway's libraries are dependencies: libmodbus5, libmosquitto1"
+
 echo "-- versions: the package, its changelog and its AppStream release"
 version=$(dpkg-deb -f "$deb" Version)
 changelog=$(mktemp)
-trap 'rm -rf "$root" "$changelog"' EXIT
+temporaries+=("$changelog")
 gzip -dc "$root"/usr/share/doc/zet-configurator/changelog.Debian.gz > "$changelog"
 changelog_version=$(dpkg-parsechangelog -l "$changelog" -S Version)
 changelog_date=$(date -u -d "@$(dpkg-parsechangelog -l "$changelog" -S Timestamp)" +%F)
@@ -84,9 +126,11 @@ done
 
 echo "-- the unpacked configurator with the unpacked simulator (the loader's log kept)"
 loader_log=$(mktemp -d)
-trap 'rm -rf "$root" "$changelog" "$loader_log"' EXIT
+temporaries+=("$loader_log")
 ZET_PROGRAM_DIR="$root/usr/bin" with_display env LD_DEBUG=libs LD_DEBUG_OUTPUT="$loader_log/ld" \
     "$tests/tests/zet-tests-e2e" --gtest_filter='Application.OperatorChoosesTheSimulatorsPortAndSeesThePlatforms'
+# zet-cli, with the gateway's libraries, under the same log.
+env LD_DEBUG=libs LD_DEBUG_OUTPUT="$loader_log/ld" "$root/usr/bin/zet-cli" --help >/dev/null
 
 echo "-- every library the unpacked programs loaded comes with the package's dependencies"
 # The packages the .deb depends on, directly or through their own dependencies (every

@@ -6,7 +6,7 @@
 #
 # ZET_WINDOWS_DEPS (cache variable, or the environment variable of the same name)
 # is the prefix of the cross-built libraries (zlib, libpng, libjpeg, libsodium,
-# GoogleTest, nlohmann json). Programs are linked statically, so an .exe imports
+# libmodbus, OpenSSL, libmosquitto, GoogleTest, nlohmann json). Programs are linked statically, so an .exe imports
 # only Windows' own DLLs; Wine runs the tests (the cross-compiling emulator, in the
 # prefix of scripts/windows/wine-env.sh; ZET_WINE_PREFIX chooses another).
 

@@ -73,7 +73,8 @@ Third-party software in the ZET Configurator programs and its licences
 Программы zet-configurator.exe, zet-access-code.exe и zet-ports.exe собраны
 статически: в них входят библиотеки, перечисленные ниже. У каждой указаны версия
 её исходного кода (пакет Debian) и её файл copyright из Debian 12: авторские
-права и тексты лицензий.
+права и тексты лицензий. Так же собрана консольная программа zet-cli.exe; в неё
+входят ещё libmodbus, libmosquitto, OpenSSL и nanopb.
 
 The programs are linked statically with the libraries below. For each, the
 version of its source (a Debian source package) and its Debian copyright file
@@ -92,6 +93,10 @@ EOF
     notice libjpeg-turbo libjpeg-turbo "$(built_version libjpeg-turbo)" libjpeg62-turbo-dev
     notice zlib libz-mingw-w64 "$(built_version zlib)" libz-mingw-w64-dev
     notice "nlohmann json" nlohmann-json3 "$(built_version nlohmann-json)" nlohmann-json3-dev
+    notice libmodbus libmodbus "$(built_version libmodbus)" libmodbus5
+    notice "libmosquitto (the MQTT client library)" mosquitto "$(built_version mosquitto)" libmosquitto1
+    notice "OpenSSL (libssl, libcrypto)" openssl "$(built_version openssl)" libssl3
+    notice "nanopb (its runtime, compiled into zet-cli.exe)" nanopb "$(installed_version nanopb)" nanopb
 }
 
 notices | with_crlf > "$payload/THIRD-PARTY-NOTICES.txt"

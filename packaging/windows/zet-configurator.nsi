@@ -15,6 +15,13 @@
 ; /S /AllUsers or /S /CurrentUser chooses. The uninstaller removes the installation it
 ; belongs to and nothing else: what it removes is the list of files installed, the links,
 ; the uninstall entry and the folders the installation created.
+;
+; An optional component, not chosen unless asked for, starts the SCADA gateway
+; (zet-cli.exe gateway COMn ...) at each logon of the user who installs: a task of the
+; Task Scheduler whose trigger is that user's own logon, which needs no administrator
+; rights (a task for every user's logon or for the start of Windows would). The
+; uninstaller ends and deletes the task. Silent: /Gateway=COMn chooses it,
+; /GatewayOptions="--modbus ADDR:PORT ..." gives the gateway's options.
 
 Unicode true
 Target amd64-unicode
@@ -57,6 +64,10 @@ Target amd64-unicode
 !define MULTIUSER_INIT_FUNCTIONQUIT QuitWithoutRights
 
 !include LogicLib.nsh
+!include FileFunc.nsh
+!include WordFunc.nsh
+!include Sections.nsh
+!include nsDialogs.nsh
 !include MultiUser.nsh
 !include MUI2.nsh
 !include "${FILES}"
@@ -76,7 +87,11 @@ ShowUninstDetails show
 !define MUI_LICENSEPAGE_TEXT_BOTTOM "Программа распространяется на условиях GNU GPL версии 3 или более поздней; лицензии библиотек в её составе — в файле THIRD-PARTY-NOTICES.txt в папке программы. $_CLICK"
 !insertmacro MUI_PAGE_LICENSE "${PAYLOAD}\LICENSE.txt"
 !insertmacro MULTIUSER_PAGE_INSTALLMODE
+!define MUI_COMPONENTSPAGE_NODESC
+!define MUI_COMPONENTSPAGE_TEXT_TOP "Шлюз SCADA передаёт текущие массы терминала в SCADA по Modbus TCP и MQTT. Отметьте его, если он должен работать на этом компьютере всё время, пока вы вошли в Windows."
+!insertmacro MUI_PAGE_COMPONENTS
 !insertmacro MUI_PAGE_DIRECTORY
+Page custom GatewayPage GatewayPageLeave
 !insertmacro MUI_PAGE_INSTFILES
 !insertmacro MUI_UNPAGE_CONFIRM
 !insertmacro MUI_UNPAGE_INSTFILES
@@ -96,9 +111,19 @@ Function QuitWithoutRights
   Quit
 FunctionEnd
 
+; The gateway's port and options: from the command line, else what the page suggests.
+Var GatewayPort
+Var GatewayOptions
+Var GatewayPortField
+Var GatewayOptionsField
+!define GATEWAY_DEFAULT_OPTIONS "--modbus 127.0.0.1:502"
+
 Function .onInit
   SetRegView 64
   !insertmacro MULTIUSER_INIT
+  StrCpy $GatewayPort "COM1"
+  StrCpy $GatewayOptions "${GATEWAY_DEFAULT_OPTIONS}"
+  Call GatewayFromCommandLine
 FunctionEnd
 
 ; CreateFolderNoted FOLDER VALUE: creates FOLDER when it is not there yet and notes that
@@ -118,7 +143,8 @@ FunctionEnd
   ${EndIf}
 !macroend
 
-Section "Install"
+Section "Конфигуратор ЗЕТ" SectionProgram
+  SectionIn RO
   ; The parent folder (%LOCALAPPDATA%\Programs) may be missing on a fresh profile.
   ${GetParent} "$INSTDIR" $R0
   !insertmacro CreateFolderNoted "$R0" "CreatedParentFolder"
@@ -150,6 +176,90 @@ Section "Install"
   WriteRegDWORD SHCTX "${UNINSTALL_KEY}" "NoRepair" 1
 SectionEnd
 
+; The task: at this user's logon, as this user without elevation, with no time limit; a
+; second start while the gateway runs is ignored. Its name holds the user's, as tasks of
+; several users share the scheduler's folder. The uninstall entry notes it.
+Section /o "Шлюз SCADA при входе в Windows" SectionGateway
+  ReadEnvStr $0 USERDOMAIN
+  ReadEnvStr $1 USERNAME
+  StrCpy $2 "Шлюз SCADA Конфигуратора ЗЕТ ($1)"
+  InitPluginsDir
+  StrCpy $3 "$PLUGINSDIR\gateway-task.xml"
+  FileOpen $4 "$3" w
+  FileWriteUTF16LE /BOM $4 '<?xml version="1.0" encoding="UTF-16"?>$\r$\n'
+  FileWriteUTF16LE $4 '<Task version="1.2" xmlns="http://schemas.microsoft.com/windows/2004/02/mit/task">$\r$\n'
+  FileWriteUTF16LE $4 '  <RegistrationInfo><Description>Конфигуратор ЗЕТ: шлюз SCADA при входе в Windows (zet-cli.exe gateway $GatewayPort $GatewayOptions).</Description></RegistrationInfo>$\r$\n'
+  FileWriteUTF16LE $4 '  <Triggers><LogonTrigger><Enabled>true</Enabled><UserId>$0\$1</UserId></LogonTrigger></Triggers>$\r$\n'
+  FileWriteUTF16LE $4 '  <Principals><Principal id="Author"><UserId>$0\$1</UserId><LogonType>InteractiveToken</LogonType><RunLevel>LeastPrivilege</RunLevel></Principal></Principals>$\r$\n'
+  FileWriteUTF16LE $4 '  <Settings><MultipleInstancesPolicy>IgnoreNew</MultipleInstancesPolicy><DisallowStartIfOnBatteries>false</DisallowStartIfOnBatteries><StopIfGoingOnBatteries>false</StopIfGoingOnBatteries><ExecutionTimeLimit>PT0S</ExecutionTimeLimit><Enabled>true</Enabled></Settings>$\r$\n'
+  FileWriteUTF16LE $4 '  <Actions Context="Author"><Exec><Command>"$INSTDIR\zet-cli.exe"</Command><Arguments>gateway $GatewayPort $GatewayOptions</Arguments><WorkingDirectory>$INSTDIR</WorkingDirectory></Exec></Actions>$\r$\n'
+  FileWriteUTF16LE $4 '</Task>$\r$\n'
+  FileClose $4
+  nsExec::ExecToLog '"$SYSDIR\schtasks.exe" /Create /TN "$2" /XML "$3" /F'
+  Pop $5
+  ${If} $5 == 0
+    WriteRegStr SHCTX "${UNINSTALL_KEY}" "GatewayTask" "$2"
+    DetailPrint "Задание «$2»: zet-cli.exe gateway $GatewayPort $GatewayOptions при входе в Windows."
+  ${Else}
+    MessageBox MB_OK|MB_ICONEXCLAMATION "Не удалось создать задание планировщика для шлюза SCADA (код $5). Программа установлена; шлюз можно запускать вручную: zet-cli.exe gateway $GatewayPort $GatewayOptions" /SD IDOK
+  ${EndIf}
+SectionEnd
+
+; /Gateway=COMn chooses the gateway with that port, /GatewayOptions= its options.
+Function GatewayFromCommandLine
+  ${GetParameters} $R0
+  ClearErrors
+  ${GetOptions} $R0 "/Gateway=" $R1
+  ${IfNot} ${Errors}
+    ; Only its first word: an option after it that a caller put in quotes as a whole
+    ; ("/GatewayOptions=...") does not start with " /" and would be read as part of it.
+    ${WordFind} $R1 " " "+1" $GatewayPort
+    !insertmacro SelectSection ${SectionGateway}
+  ${EndIf}
+  ClearErrors
+  ${GetOptions} $R0 "/GatewayOptions=" $R1
+  ${IfNot} ${Errors}
+    StrCpy $GatewayOptions $R1
+  ${EndIf}
+FunctionEnd
+
+; Shown only when the gateway was chosen.
+Function GatewayPage
+  ${IfNot} ${SectionIsSelected} ${SectionGateway}
+    Abort
+  ${EndIf}
+  !insertmacro MUI_HEADER_TEXT "Шлюз SCADA" "Порт терминала и параметры шлюза"
+  nsDialogs::Create 1018
+  Pop $0
+  ${NSD_CreateLabel} 0 0 100% 30u "При каждом вашем входе в Windows будет запускаться zet-cli.exe gateway с этим портом и параметрами. Окно шлюза можно свернуть; закрытое окно останавливает шлюз до следующего входа."
+  Pop $0
+  ${NSD_CreateLabel} 0 36u 35% 12u "COM-порт терминала:"
+  Pop $0
+  ${NSD_CreateText} 36% 34u 25% 12u "$GatewayPort"
+  Pop $GatewayPortField
+  ${NSD_CreateLabel} 0 54u 35% 12u "Параметры шлюза:"
+  Pop $0
+  ${NSD_CreateText} 36% 52u 64% 12u "$GatewayOptions"
+  Pop $GatewayOptionsField
+  ${NSD_CreateLabel} 0 72u 100% 48u "Адрес 127.0.0.1 — только программы этого компьютера. Чтобы SCADA на другом компьютере читала шлюз, укажите --modbus 0.0.0.0:502; брандмауэр Windows спросит разрешение, и дать его может только администратор. Все параметры шлюза (и MQTT) — в руководстве пользователя и в выводе zet-cli.exe gateway --help."
+  Pop $0
+  nsDialogs::Show
+FunctionEnd
+
+Function GatewayPageLeave
+  ${NSD_GetText} $GatewayPortField $GatewayPort
+  ${NSD_GetText} $GatewayOptionsField $GatewayOptions
+  StrCpy $0 $GatewayPort 3
+  StrCpy $1 $GatewayPort "" 3
+  IntOp $2 $1 + 0
+  ${If} $0 != "COM"
+  ${OrIf} $2 < 1
+  ${OrIf} "$2" != "$1"
+    MessageBox MB_OK|MB_ICONEXCLAMATION "Укажите порт в виде COM и номера, например COM3."
+    Abort
+  ${EndIf}
+FunctionEnd
+
 ; The installation this uninstaller belongs to is the one whose entry names its folder:
 ; for all users when HKLM's entry does, else the user's own.
 Function un.onInit
@@ -170,6 +280,14 @@ Function un.onInit
 FunctionEnd
 
 Section "Uninstall"
+  ; The gateway's task first: ending it ends the running gateway, whose program is removed below.
+  ReadRegStr $0 SHCTX "${UNINSTALL_KEY}" "GatewayTask"
+  ${If} $0 != ""
+    nsExec::ExecToLog '"$SYSDIR\schtasks.exe" /End /TN "$0"'
+    Pop $1
+    nsExec::ExecToLog '"$SYSDIR\schtasks.exe" /Delete /TN "$0" /F'
+    Pop $1
+  ${EndIf}
   Delete "${MENU_FOLDER}\${PRODUCT}.lnk"
   Delete "${MENU_FOLDER}\Руководство пользователя.lnk"
   RMDir "${MENU_FOLDER}"

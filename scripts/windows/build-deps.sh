@@ -7,10 +7,13 @@
 #
 # What goes in:
 #   zlib            Debian's libz-mingw-w64-dev (only its static libz.a is copied)
-#   libpng, libjpeg-turbo, libsodium
+#   libpng, libjpeg-turbo, libsodium, libmodbus, OpenSSL, libmosquitto, nanopb
 #                   Debian's own source packages (apt-get source through a private apt
 #                   configuration whose deb-src entries copy the machine's deb entries;
 #                   nothing in /etc/apt is changed)
+#                   (of mosquitto only the client library, of OpenSSL only the
+#                   libraries: libmosquitto's TLS is built on them; of nanopb only
+#                   the runtime, the generator runs on the build machine)
 #   GoogleTest      /usr/src/googletest (Debian's googletest)
 #   nlohmann json   a copy of Debian's headers and CMake package
 #
@@ -30,7 +33,7 @@ triplet=x86_64-w64-mingw32
 jobs=${ZET_JOBS:-2}
 cache_root=${XDG_CACHE_HOME:-$HOME/.cache}/zet-configurator
 apt_dir=$cache_root/apt
-source_packages=(libpng1.6 libjpeg-turbo libsodium)
+source_packages=(libpng1.6 libjpeg-turbo libsodium libmodbus openssl mosquitto nanopb)
 
 say() { echo "build-deps: $*" >&2; }
 started=$SECONDS
@@ -191,6 +194,54 @@ build_libsodium() {
     )
 }
 
+build_libmodbus() {
+    fetch_source libmodbus "$work/libmodbus"
+    (
+        cd "$work/libmodbus"
+        ./autogen.sh >/dev/null 2>&1
+        # configure finds winsock2.h and links ws2_32 itself; the programs that link the
+        # static archive name ws2_32 too (cmake/GatewayLibraries.cmake).
+        ./configure --host=$triplet --prefix="$prefix" --disable-shared --enable-static \
+            --disable-tests --without-documentation --disable-dependency-tracking \
+            CC=$triplet-gcc-posix >/dev/null
+        make -j "$jobs" >/dev/null 2>&1
+        make install >/dev/null
+    )
+}
+
+build_openssl() {
+    fetch_source openssl "$work/openssl"
+    (
+        cd "$work/openssl"
+        # Only the two static libraries and their headers (install_dev): no programs, no
+        # manual pages, no engines or modules to load at run time.
+        ./Configure mingw64 no-shared no-tests --cross-compile-prefix=$triplet- CC=gcc-posix \
+            --prefix="$prefix" --libdir=lib >/dev/null
+        make -j "$jobs" build_libs >/dev/null 2>&1
+        make install_dev >/dev/null
+    )
+}
+
+build_libmosquitto() {
+    fetch_source mosquitto "$work/mosquitto"
+    # Only the client library's static archive: its shared one would look for the
+    # threads library of a Visual Studio build; mingw's posix threads serve the archive.
+    local build=$work/mosquitto-build
+    cmake -S "$work/mosquitto" -B "$build" -G Ninja -Wno-dev \
+        -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DZET_WINDOWS_DEPS="$prefix" -DCMAKE_BUILD_TYPE=Release \
+        -DWITH_STATIC_LIBRARIES=ON -DWITH_BROKER=OFF -DWITH_APPS=OFF -DWITH_CLIENTS=OFF \
+        -DWITH_PLUGINS=OFF -DWITH_CJSON=OFF -DWITH_LIB_CPP=OFF -DDOCUMENTATION=OFF \
+        -DWITH_THREADING=ON -DWITH_TLS=ON -DOPENSSL_USE_STATIC_LIBS=ON >/dev/null
+    cmake --build "$build" -j "$jobs" --target libmosquitto_static >/dev/null
+    install -m 644 "$build/lib/libmosquitto_static.a" "$prefix/lib/"
+    install -m 644 "$work/mosquitto/include/mosquitto.h" "$work/mosquitto/include/mqtt_protocol.h" "$prefix/include/"
+}
+
+build_nanopb() {
+    fetch_source nanopb "$work/nanopb"
+    cmake_cross "$work/nanopb" "$work/nanopb-build" -Dnanopb_BUILD_GENERATOR=OFF -DBUILD_SHARED_LIBS=OFF
+}
+
 build_googletest() {
     cmake_cross /usr/src/googletest "$work/googletest-build" -DBUILD_GMOCK=ON -DINSTALL_GTEST=ON
     echo "googletest $(installed_version googletest)" >> "$prefix/VERSIONS"
@@ -207,6 +258,10 @@ timed zlib build_zlib
 timed libpng build_libpng
 timed libjpeg-turbo build_libjpeg
 timed libsodium build_libsodium
+timed libmodbus build_libmodbus
+timed openssl build_openssl
+timed libmosquitto build_libmosquitto
+timed nanopb build_nanopb
 timed googletest build_googletest
 timed nlohmann-json copy_nlohmann_json
 

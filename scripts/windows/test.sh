@@ -21,7 +21,9 @@
 #  8. uninstalls silently and checks that the prefix's files are as before the install (the
 #     user's files in Documents and in the settings folder, such as the history the
 #     whole-program test made, stay) and the entry is gone; then the same round for all users (/S /AllUsers: Program Files,
-#     HKLM), without the whole-program test;
+#     HKLM), without the whole-program test; neither install makes the gateway's task, which a
+#     third round only for the user chooses (/Gateway=COM17): the task is there, naming
+#     zet-cli.exe gateway COM17, and the uninstall deletes it;
 #  9. unpacks the portable zip into a folder of a second fresh prefix,
 #     build/windows/wine-portable-test, and runs the whole-program test against it.
 # Everything runs under one display: an Xvfb of its own when there is no DISPLAY. The
@@ -165,6 +167,9 @@ snapshot() {
         -o -path "$profile/AppData/Roaming/$settings_folder_name/*" -prune -o -print) | sort
 }
 
+# The gateway's logon task of the user, as Wine's scheduler keeps it (C:\windows\system32\tasks).
+gateway_task=$install_prefix/drive_c/windows/system32/tasks/"Шлюз SCADA Конфигуратора ЗЕТ ($wine_user)"
+
 uninstall_entry() {
     in_install_prefix wine reg query "$1" 2>/dev/null | tr -d '\r'
 }
@@ -218,6 +223,23 @@ install_silently() {
     before_install=$(snapshot)
     in_install_prefix wine "$installer" /S "/$mode"
     check_installed
+    [ ! -e "$gateway_task" ] || fail "the gateway's task was made without being chosen"
+    echo "no gateway task (not chosen)"
+}
+
+# Chosen, the component makes the user's logon task (Wine keeps its description, which
+# names the command, but not its action) and notes it in the uninstall entry.
+install_with_gateway() {
+    use_mode CurrentUser
+    before_install=$(snapshot)
+    in_install_prefix wine "$installer" /S /CurrentUser /Gateway=COM17
+    check_installed
+    [ -f "$gateway_task" ] || fail "no gateway task $gateway_task"
+    local described
+    described=$(cat "$gateway_task") # Wine writes it in UTF-8
+    grep -Fq "(zet-cli.exe gateway COM17 --modbus 127.0.0.1:502)" <<< "$described" || fail "the gateway's task does not name zet-cli.exe gateway COM17: $described"
+    uninstall_entry "$uninstall_key" | grep -q 'GatewayTask' || fail "the uninstall entry does not note the gateway's task"
+    echo "gateway task: $(basename "$gateway_task"), zet-cli.exe gateway COM17 --modbus 127.0.0.1:502 at the user's logon"
 }
 
 # The prefix's files as they should be after the uninstall: as before the install, but the
@@ -248,6 +270,7 @@ uninstall_silently() {
         [ $SECONDS -lt $deadline ] || fail "60 s after uninstall.exe /S, the prefix differs from before the install: $(diff <(expected_after_uninstall) <(snapshot) | grep '^[<>]' | tr '\n' ' ')"
         sleep 0.5
     done
+    [ ! -e "$gateway_task" ] || fail "the uninstall left the gateway's task"
     echo "uninstalled ($mode): the prefix's files are as before the install (the user's own files in Documents and the settings folder aside), no uninstall entry"
 }
 
@@ -270,6 +293,8 @@ fi
 step "uninstall (only for the user)" uninstall_silently
 step "install for all users" install_silently AllUsers
 step "uninstall (all users)" uninstall_silently
+step "install with the gateway task" install_with_gateway
+step "uninstall (with the gateway task)" uninstall_silently
 
 # ---- The portable zip, unpacked into a folder of a fresh prefix ----------------------
 

@@ -5,7 +5,10 @@
 #              these tests), the Windows settings folders and access code, and the
 #              files folder and new files of the Win32 layer, the FTDI latency timer
 #              read from a bus key of the test's own
-#   wire.*, config.*, models.*, journal.*, history.*, link.*  as on Linux (the tests that need
+#   windows.Cli.*  zet-cli.exe against the Linux simulator through a mapped COM port,
+#              its gateway read by Debian's mbpoll (cli_wine_test.py)
+#   wire.*, config.*, models.*, journal.*, history.*, link.*, gateway.* (the live board,
+#              the register map, the MQTT topics and pacing)  as on Linux (the tests that need
 #              a Linux peer or a desktop's dialog skip themselves)
 
 set(ZET_WINE_PEER_TCP 47615 CACHE STRING "Local TCP port of the serial tests' peer")
@@ -48,6 +51,28 @@ set_tests_properties(windows.Tools.PortsListsTheMappedPort PROPERTIES
     LABELS windows FIXTURES_REQUIRED serial_peer RESOURCE_LOCK serial_peer
     PASS_REGULAR_EXPRESSION "COM${ZET_WINE_PEER_COM} +\\\\Device\\\\Serial")
 
+# zet-cli.exe against the Linux terminal simulator (of the Linux build in build/test-asan,
+# or ZET_LINUX_SIMULATOR), whose line the prefix maps to COM18: COM17 is the serial
+# peer's, whose tests may run in the same ctest run. Without that simulator the cases
+# that read it are skipped.
+set(ZET_WINE_SIM_COM 18 CACHE STRING "COM number the Linux simulator's line is mapped to for zet-cli.exe")
+set(ZET_LINUX_SIMULATOR ${CMAKE_SOURCE_DIR}/build/test-asan/zet-terminal-sim CACHE FILEPATH
+    "The Linux build's terminal simulator, the peer of zet-cli.exe's tests under Wine")
+set(simulator_state ${CMAKE_BINARY_DIR}/cli-simulator)
+add_test(NAME windows.CliSimulator.Start
+         COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/windows/serial-harness.sh start-simulator ${simulator_state} ${ZET_LINUX_SIMULATOR} ${ZET_WINE_SIM_COM})
+add_test(NAME windows.CliSimulator.Stop COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/windows/serial-harness.sh stop ${simulator_state})
+set_tests_properties(windows.CliSimulator.Start PROPERTIES FIXTURES_SETUP cli_simulator LABELS windows SKIP_RETURN_CODE 77
+                     RESOURCE_LOCK serial_peer)
+set_tests_properties(windows.CliSimulator.Stop PROPERTIES FIXTURES_CLEANUP cli_simulator LABELS windows RESOURCE_LOCK serial_peer)
+foreach(case ports status-json bad-argument missing-port gateway-modbus)
+    string(REPLACE "-" "" name ${case})
+    add_test(NAME windows.Cli.${name}
+             COMMAND python3 ${CMAKE_CURRENT_SOURCE_DIR}/windows/cli_wine_test.py ${case} $<TARGET_FILE:zet-cli> ${ZET_WINE_SIM_COM} ${simulator_state})
+    set_tests_properties(windows.Cli.${name} PROPERTIES LABELS windows SKIP_RETURN_CODE 77 TIMEOUT ${ZET_TEST_TIMEOUT}
+                         FIXTURES_REQUIRED cli_simulator RESOURCE_LOCK serial_peer)
+endforeach()
+
 zet_windows_tests(wire
     SOURCES wire/CommandBlockTest.cpp wire/CommandsTest.cpp wire/FramesTest.cpp wire/ImageFieldsTest.cpp
     LIBS zet_wire GTest::gtest GTest::gtest_main)
@@ -64,6 +89,9 @@ zet_windows_tests(journal
 zet_windows_tests(history
     SOURCES history/HistoryFormatTest.cpp history/CommandRecorderTest.cpp history/TextConventionTest.cpp
     LIBS zet_history GTest::gtest GTest::gtest_main)
+zet_windows_tests(gateway
+    SOURCES gateway/LiveBoardTest.cpp gateway/RegisterMapTest.cpp gateway/MqttTopicsTest.cpp gateway/MqttPacingTest.cpp
+    LIBS zet_gateway GTest::gtest GTest::gtest_main)
 zet_windows_tests(link
     SOURCES link/SessionObjectTest.cpp link/LinkTroubleTest.cpp link/ConfigFileTest.cpp link/ImageIntakeTest.cpp
             link/LatestCommandTest.cpp link/RememberedTest.cpp
