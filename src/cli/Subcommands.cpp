@@ -75,7 +75,7 @@ std::string programHelp()
         text += "  " + name + std::string (name.size() < 14 ? 14 - name.size() : 1, ' ') + tr (command.summary) + "\n";
     }
     text += tr ("Exit status: 0 done; 1 not confirmed; 2 bad arguments; 3 port missing, busy or refused;\n"
-                "4 no valid image in time; 5 a file could not be written.\n");
+                "4 no valid image in time; 5 a file could not be written; 6 the journal was begun again since the last read.\n");
     return text;
 }
 
