@@ -24,7 +24,7 @@ const std::vector<Subcommand>& subcommands()
           1,
           1,
           runStatus },
-        { { "table", "read" }, "usage: zet-cli table read COMn --out FILE.wp [--timeout S]", "the terminal's table into a new .wp file", "  --out FILE.wp the new file (a name that is taken gets _2, _3, ...)\n"
+        { { "table", "read" }, "usage: zet-cli table read COMn --out FILE.wp [--timeout S]", "the terminal's table into a new .wp file", "  --out FILE.wp the file to make; one that exists is left alone (exit status 5)\n"
                                                                                                                                          "  --timeout S   how long to wait for a valid image (default 5 s)\n",
           { { "--out", true }, { "--timeout", true } },
           1,
