@@ -1,6 +1,6 @@
 #include "gateway/MqttTopics.h"
 
-#include "wire/ImageFields.h"
+#include "gateway/ImageJson.h"
 
 #include <cstdio>
 
@@ -40,55 +40,14 @@ std::optional<MqttTopics> makeTopics (const std::string& site, const std::string
     return MqttTopics { *siteLevel, *terminalLevel };
 }
 
-std::string isoLocalClock (const TerminalClock& clock)
-{
-    char text[32];
-    std::snprintf (text, sizeof text, "%04u-%02u-%02uT%02u:%02u:%02u", unsigned (clock.year), unsigned (clock.month), unsigned (clock.day),
-                   unsigned (clock.hours), unsigned (clock.minutes), unsigned (clock.seconds));
-    return text;
-}
-
-namespace
-{
-double kilograms (int32_t grams)
-{
-    return grams / 1000.0;
-}
-} // namespace
-
 nlohmann::json platformObject (const configuration_t& image, std::size_t cell, bool terminalLink)
 {
-    const auto record = image.platforms[cell - 1]; // a copy: the packed record's fields read one by one
-    const uint8_t state = record.state;
-    const bool link = terminalLink && (state & linkPresent) != 0;
-    const int32_t currentMass = record.currentMass;
-    const int32_t currentDeviation = record.currentDeviation;
-    const int16_t temperature = record.temperature;
-    nlohmann::json object;
-    object["cell"] = cell;
-    object["canId"] = uint32_t (record.canId);
-    object["currentMass"] = link ? nlohmann::json (kilograms (currentMass)) : nlohmann::json();
-    object["controlMass"] = kilograms (record.controlMass);
-    object["allowedDeviation"] = kilograms (record.allowedDeviation);
-    object["currentDeviation"] = link ? nlohmann::json (kilograms (currentDeviation)) : nlohmann::json();
-    object["temperature"] = link ? nlohmann::json (temperature / 10.0) : nlohmann::json();
-    object["link"] = link;
-    object["onDuty"] = (state & onDuty) != 0;
-    object["massDeviation"] = link ? nlohmann::json ((state & massDeviation) != 0) : nlohmann::json();
-    object["zeroCalibrated"] = (state & zeroCalibration) != 0;
-    object["spanCalibrated"] = (state & spanCalibration) != 0;
-    return object;
+    return nlohmann::json (platformJson (image, cell, terminalLink));
 }
 
 nlohmann::json terminalObject (const configuration_t& image, bool link)
 {
-    const auto journal = journalSettingsOf (image);
-    nlohmann::json object;
-    object["version"] = terminalVersionString (image).toStdString();
-    object["clock"] = isoLocalClock (clockOf (image));
-    object["journalRecordCount"] = journal.recordCount;
-    object["journalInterval"] = journal.interval;
-    object["journalMassThreshold"] = kilograms (journal.massThreshold);
+    nlohmann::json object (terminalJson (image));
     object["link"] = link;
     return object;
 }
