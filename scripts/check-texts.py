@@ -37,6 +37,8 @@ SYSTEM_TEXTS = {
 LITERAL = re.compile(r'(?:u8)?"((?:[^"\\\n]|\\.)*)"')
 CYRILLIC = re.compile("[А-Яа-яЁё]")
 DAY = re.compile(r"[0-9]{2}\.[0-9]{2}\.[0-9]{4}")
+# An IPv4 address ("127.0.0.1:502") is no number with a decimal point.
+ADDRESS = re.compile(r"\b[0-9]{1,3}(?:\.[0-9]{1,3}){3}\b")
 RULES = [
     ("a degree sign other than U+00B0", re.compile("[º˚]")),
     ('"сек" for seconds', re.compile(r"(^|[^А-Яа-яЁё])сек($|[^А-Яа-яЁё])")),
@@ -51,7 +53,7 @@ RULES = [
 def breaks(text):
     plain = re.sub(r"\\.", " ", text)  # escapes (\n, \t, \") are no letters
     for name, rule in RULES:
-        if rule.search(DAY.sub("day", plain) if name == "a decimal point" else plain):
+        if rule.search(ADDRESS.sub("address", DAY.sub("day", plain)) if name == "a decimal point" else plain):
             return name
     return None
 

@@ -12,7 +12,7 @@ std::optional<std::string> topicLevel (const std::string& name, const char* what
     const auto last = name.find_last_not_of (" \t");
     if (first == std::string::npos)
     {
-        error = std::string ("the ") + what + " name is empty: give one for the MQTT topics";
+        error = std::string ("не указано имя ") + what + " для тем MQTT";
         return std::nullopt;
     }
     std::string level = name.substr (first, last - first + 1);
@@ -31,10 +31,10 @@ std::string MqttTopics::platform (int cell) const
 
 std::optional<MqttTopics> makeTopics (const std::string& site, const std::string& terminal, std::string& error)
 {
-    const auto siteLevel = topicLevel (site, "site", error);
+    const auto siteLevel = topicLevel (site, "объекта (site)", error);
     if (! siteLevel)
         return std::nullopt;
-    const auto terminalLevel = topicLevel (terminal, "terminal", error);
+    const auto terminalLevel = topicLevel (terminal, "терминала", error);
     if (! terminalLevel)
         return std::nullopt;
     return MqttTopics { *siteLevel, *terminalLevel };

@@ -24,7 +24,7 @@ namespace gateway
 // A site's or a terminal's name as one topic level: spaces around it trimmed, and
 // each '+', '#', '/' or control character (NUL among them), which a topic level
 // cannot hold, replaced by '_'. An empty name is refused: `error` says which
-// name (`what`: "site", "terminal") and why.
+// (`what`, in the genitive: "объекта (site)", "терминала").
 std::optional<std::string> topicLevel (const std::string& name, const char* what, std::string& error);
 
 // The topics of one terminal of one site.
