@@ -43,8 +43,15 @@ std::string GatewayKept::portName() const
 bool GatewayKept::start (const remembered::Values::Gateway& chosen, std::string& why)
 {
     gateway.stop();
-    const auto choice = gateway::choiceOf (chosen, { juce::SystemStats::getComputerName().toStdString(), portName() }, why);
-    if (! choice || ! gateway.start (*choice, why))
+    auto choice = gateway::choiceOf (chosen, { juce::SystemStats::getComputerName().toStdString(), portName() }, why);
+    if (! choice)
+        return false;
+    // The bridge's lines go into the message log ("Сообщения"), which takes them
+    // from any thread; the bar and the widgets stay the message thread's. The log
+    // outlives the gateway, which stops with this object.
+    auto& messages = LogBar::getInstance()->messages;
+    choice->log = [&messages] (const std::string& line) { messages.add (utf8 (line), juce::Time::currentTimeMillis()); };
+    if (! gateway.start (*choice, why))
         return false;
     publishedImage = 0;
     auto kept = chosen;

@@ -24,7 +24,8 @@ public:
     void linkCycle() override;
 
     // Starts the gateway with these choices and remembers them (running); false with
-    // `why` when it could not start.
+    // `why` when it could not start. What the MQTT bridge says while it runs goes
+    // into the message log.
     bool start (const remembered::Values::Gateway& chosen, std::string& why);
     // Stops it and remembers that it is not to run.
     void stop();

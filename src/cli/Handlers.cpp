@@ -129,16 +129,23 @@ int runTableRead (const Arguments& arguments, const Console& console)
     const auto out = arguments.value ("--out");
     if (! out || out->empty())
         return console.fail (exitcode::badArguments, tr ("table read needs --out FILE.wp"));
-    const auto target = withConfigurationExtension (juce::File::getCurrentWorkingDirectory().getChildFile (juce::String::fromUTF8 (out->c_str())));
+    // Exactly the file named, told by its full path; one already there is left
+    // alone and the command fails, as a script that names its file expects. The
+    // file first: a name already taken costs the terminal nothing.
+    const auto target = juce::File::getCurrentWorkingDirectory().getChildFile (juce::String::fromUTF8 (out->c_str()));
+    auto file = zet::NewFile::createNamed (target.getFullPathName().toStdString());
+    const auto notWritten = [&] { return console.fail (exitcode::fileNotWritten, withText (tr ("the file %s was not written: "), file.path()) + zet::failureText (file)); };
+    if (! file.isOpen())
+        return notWritten();
     TerminalSession terminal;
     if (const int status = connect (terminal, arguments.positionals[0], *timeout, console); status != exitcode::done)
+    {
+        file.discard();
         return status;
+    }
     const auto& image = *terminal.driver.lastValidImage();
-    // A new file, never one already there: a name that is taken moves on to "<name>_2.wp".
-    auto file = zet::NewFile::create (target.getParentDirectory().getFullPathName().toStdString(),
-                                      target.getFileNameWithoutExtension().toStdString(), target.getFileExtension().toStdString());
-    if (! file.isOpen() || ! file.write (configfile::documentText (configfile::platformsToJson (image.platforms))) || ! file.finish())
-        return console.fail (exitcode::fileNotWritten, withText (tr ("the file %s was not written: "), file.path()) + zet::failureText (file));
+    if (! file.write (configfile::documentText (configfile::platformsToJson (image.platforms))) || ! file.finish())
+        return notWritten();
     console.print (withText (tr ("The terminal's table was saved to %s\n"), file.path()));
     return exitcode::done;
 }

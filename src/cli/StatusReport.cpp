@@ -3,10 +3,9 @@
 #include "ToolTexts.h"
 #include "cli/Console.h"
 #include "core/DecimalText.h"
+#include "gateway/ImageJson.h"
 #include "history/CommandRecorder.h"
 #include "wire/ImageFields.h"
-
-#include <cstdio>
 
 using zet::tools::tr;
 
@@ -34,47 +33,12 @@ std::string cell (const std::string& text, std::size_t width)
 }
 } // namespace
 
-std::string isoClockText (const TerminalClock& clock)
-{
-    char text[32];
-    std::snprintf (text, sizeof (text), "%04u-%02u-%02uT%02u:%02u:%02u", static_cast<unsigned> (clock.year), static_cast<unsigned> (clock.month),
-                   static_cast<unsigned> (clock.day), static_cast<unsigned> (clock.hours), static_cast<unsigned> (clock.minutes),
-                   static_cast<unsigned> (clock.seconds));
-    return text;
-}
-
 nlohmann::ordered_json statusJson (const configuration_t& image)
 {
-    const auto journal = journalSettingsOf (image);
-    nlohmann::ordered_json status {
-        { "version", terminalVersionText (image) },
-        { "clock", isoClockText (clockOf (image)) },
-        { "journalRecordCount", journal.recordCount },
-        { "journalInterval", journal.interval },
-        { "journalMassThreshold", kilograms (journal.massThreshold) },
-    };
+    auto status = gateway::terminalJson (image);
     auto platforms = nlohmann::ordered_json::array();
-    for (std::size_t i = 0; i < platformCount; ++i)
-    {
-        const auto platform = image.platforms[i]; // a copy: the packed record's fields are read one by one
-        const uint8_t state = platform.state;
-        const bool linked = (state & linkPresent) != 0;
-        const auto live = [linked] (const nlohmann::ordered_json& value) { return linked ? value : nlohmann::ordered_json(); };
-        platforms.push_back ({
-            { "cell", i + 1 },
-            { "canId", static_cast<uint32_t> (platform.canId) },
-            { "currentMass", live (kilograms (platform.currentMass)) },
-            { "controlMass", kilograms (platform.controlMass) },
-            { "allowedDeviation", kilograms (platform.allowedDeviation) },
-            { "currentDeviation", live (kilograms (platform.currentDeviation)) },
-            { "temperature", live (static_cast<double> (platform.temperature) / 10.0) },
-            { "link", linked },
-            { "onDuty", (state & onDuty) != 0 },
-            { "massDeviation", live ((state & massDeviation) != 0) },
-            { "zeroCalibrated", (state & zeroCalibration) != 0 },
-            { "spanCalibrated", (state & spanCalibration) != 0 },
-        });
-    }
+    for (std::size_t cell = 1; cell <= platformCount; ++cell)
+        platforms.push_back (gateway::platformJson (image, cell, true));
     status["platforms"] = std::move (platforms);
     return status;
 }

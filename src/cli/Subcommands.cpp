@@ -24,7 +24,7 @@ const std::vector<Subcommand>& subcommands()
           1,
           1,
           runStatus },
-        { { "table", "read" }, "usage: zet-cli table read COMn --out FILE.wp [--timeout S]", "the terminal's table into a new .wp file", "  --out FILE.wp the new file (a name that is taken gets _2, _3, ...)\n"
+        { { "table", "read" }, "usage: zet-cli table read COMn --out FILE.wp [--timeout S]", "the terminal's table into a new .wp file", "  --out FILE.wp the file to make; one that exists is left alone (exit status 5)\n"
                                                                                                                                          "  --timeout S   how long to wait for a valid image (default 5 s)\n",
           { { "--out", true }, { "--timeout", true } },
           1,
@@ -75,7 +75,7 @@ std::string programHelp()
         text += "  " + name + std::string (name.size() < 14 ? 14 - name.size() : 1, ' ') + tr (command.summary) + "\n";
     }
     text += tr ("Exit status: 0 done; 1 not confirmed; 2 bad arguments; 3 port missing, busy or refused;\n"
-                "4 no valid image in time; 5 a file could not be written.\n");
+                "4 no valid image in time; 5 a file could not be written; 6 the journal was begun again since the last read.\n");
     return text;
 }
 

@@ -42,6 +42,7 @@ bool Gateway::start (const GatewayChoice& choice, std::string& why)
         options.ratePerSecond = choice.publishesPerSecond;
         options.mqttVersion = choice.mqttVersion;
         options.credentialsFile = choice.mqttSettingsFile;
+        options.log = choice.log;
         startedMqtt = std::make_unique<MqttBridge> (board, options);
         // The Modbus server started above stops with its object when this fails.
         if (! startedMqtt->start (why))

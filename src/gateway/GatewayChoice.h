@@ -3,6 +3,7 @@
 #include "config/Remembered.h"
 #include "gateway/ListenAddress.h"
 
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -20,6 +21,9 @@ struct GatewayChoice
     int publishesPerSecond = 2;   // per platform, at most
     int mqttVersion = 4;          // 4: MQTT 3.1.1; 5: MQTT 5
     std::string mqttSettingsFile; // user name, password, TLS files; empty: the settings folder's
+    // Where the MQTT bridge says what happened (connected, lost, the queue full):
+    // a line at a time, from the bridge's own thread. Empty: standard error.
+    std::function<void (const std::string&)> log;
 };
 
 // The window's remembered choices as a gateway's: without names of their own the

@@ -14,7 +14,7 @@ struct ModbusOptions
 {
     std::string address = "127.0.0.1"; // IPv4; 0.0.0.0 listens on every interface
     int port = 502;                    // 0: a free port the system picks (boundPort() tells it)
-    int maxClients = 8;                // connections served at once; more are accepted and closed
+    int maxClients = 16;               // connections served at once; more are accepted and closed
 };
 
 struct ModbusCounters

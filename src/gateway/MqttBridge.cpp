@@ -26,6 +26,7 @@ constexpr int firstRetryMs = 1000;
 constexpr int lastRetryMs = 30000;
 constexpr int acknowledgementMs = 2000;
 constexpr std::size_t slotCount = 1 + platformCount; // the terminal, the platforms
+constexpr const char* mqtt311 = "3.1.1";             // MQTT's version 4 by its name
 
 uint64_t wallMilliseconds()
 {
@@ -72,7 +73,7 @@ public:
         handle = mosquitto_new (clientId.c_str(), true, this);
         if (handle == nullptr)
         {
-            error = "the MQTT client could not be made";
+            error = "не удалось создать клиент MQTT";
             return false;
         }
         mosquitto_threaded_set (handle, true);
@@ -82,7 +83,7 @@ public:
         if (! credentials.username.empty()
             && mosquitto_username_pw_set (handle, credentials.username.c_str(), credentials.password.empty() ? nullptr : credentials.password.c_str()) != MOSQ_ERR_SUCCESS)
         {
-            error = "the MQTT user name could not be set";
+            error = "не удалось задать имя пользователя MQTT";
             return false;
         }
         if (broker.tls)
@@ -95,7 +96,7 @@ public:
             const int rc = mosquitto_tls_set (handle, ca, nullptr, cert, key, nullptr);
             if (rc != MOSQ_ERR_SUCCESS)
             {
-                error = std::string ("the TLS files cannot be used: ") + mosquitto_strerror (rc);
+                error = std::string ("файлы TLS не подходят: ") + mosquitto_strerror (rc);
                 return false;
             }
         }
@@ -145,6 +146,8 @@ public:
             return;
         if (connected)
         {
+            // A disconnection asked for is no outage: the loop ends it without a word.
+            leaving = true;
             mosquitto_disconnect (handle);
             std::unique_lock<std::mutex> guard (lock);
             wake.wait_for (guard, std::chrono::milliseconds (acknowledgementMs), [&] { return ! connected; });
@@ -158,6 +161,7 @@ public:
     }
 
     std::atomic<bool> connected { false };
+    std::atomic<bool> leaving { false }; // close() disconnects
     std::atomic<uint64_t> sessions { 0 };
     std::string subscription;     // subscribed to on each connection, when not empty
     std::function<void()> onLost; // on the network thread, before it tries again
@@ -180,12 +184,14 @@ private:
                 continue;
             if (connected)
                 lostNow (rc);
+            if (leaving)
+                break;
             if (! saidTrouble)
             {
                 const std::string why = refusal != 0 ? mosquitto_connack_string (refusal) : rc == MOSQ_ERR_ERRNO ? std::strerror (errno)
                                                                                                                  : mosquitto_strerror (rc);
-                log.say ("MQTT" + label + ": " + address.host + ":" + std::to_string (address.port) + " cannot be reached (" + why + "); trying again every "
-                         + std::to_string (firstRetryMs / 1000) + " to " + std::to_string (lastRetryMs / 1000) + " s");
+                log.say ("MQTT" + label + ": брокер " + address.host + ":" + std::to_string (address.port) + " недоступен (" + why + "), новая попытка через "
+                         + std::to_string (firstRetryMs / 1000) + "–" + std::to_string (lastRetryMs / 1000) + " с");
                 saidTrouble = true;
             }
             refusal = 0;
@@ -316,7 +322,7 @@ void publishLoop (MqttBridge::Running& r, LiveBoard& board, const MqttOptions& o
         r.overflowed = r.queue.overflowed();
         if (! saidFull)
         {
-            r.log.say ("MQTT: the queue of " + std::to_string (r.queue.capacity()) + " messages is full while the broker is away; newer values are dropped and counted");
+            r.log.say ("MQTT: очередь на " + std::to_string (r.queue.capacity()) + " сообщений заполнена, пока брокер недоступен; новые значения отбрасываются и считаются");
             saidFull = true;
         }
     };
@@ -365,12 +371,12 @@ void publishLoop (MqttBridge::Running& r, LiveBoard& board, const MqttOptions& o
             changed = r.pacer.everything (now);
             for (const auto& [slot, payload] : changed)
                 send ({ slotTopic (slot), payload, true }, options.qos);
-            std::string line = "MQTT: connected to " + r.brokerText + (first ? "" : " again");
+            std::string line = "MQTT: связь с брокером " + r.brokerText + (first ? " установлена" : " восстановлена");
             if (! first)
-                line += "; " + std::to_string (waiting) + " queued messages sent";
+                line += "; отправлено из очереди: " + std::to_string (waiting);
             const uint64_t lost = r.queue.overflowed() - overflowAtLoss;
             if (lost > 0)
-                line += ", " + std::to_string (lost) + " did not fit the queue of " + std::to_string (r.queue.capacity()) + " and were dropped";
+                line += "; не поместилось в очередь на " + std::to_string (r.queue.capacity()) + " и отброшено: " + std::to_string (lost);
             r.log.say (line);
             saidFull = false;
         }
@@ -379,7 +385,7 @@ void publishLoop (MqttBridge::Running& r, LiveBoard& board, const MqttOptions& o
             if (! up && wasConnected)
             {
                 overflowAtLoss = r.queue.overflowed();
-                r.log.say ("MQTT: the connection to " + r.brokerText + " is lost; values are queued (at most " + std::to_string (r.queue.capacity()) + ") until it is back");
+                r.log.say ("MQTT: связь с брокером " + r.brokerText + " потеряна; значения копятся в очереди (не больше " + std::to_string (r.queue.capacity()) + ") до её восстановления");
             }
             changed = r.pacer.due (now);
             for (const auto& [slot, payload] : changed)
@@ -460,32 +466,32 @@ bool MqttBridge::start (std::string& error)
     names = *topicNames;
     if (options.mqttVersion != 4 && options.mqttVersion != 5)
     {
-        error = "the MQTT version must be 3.1.1 or 5";
+        error = std::string ("версия MQTT должна быть ") + mqtt311 + " или 5";
         return false;
     }
     if (options.qos < 0 || options.qos > 2)
     {
-        error = "the MQTT QoS must be 0, 1 or 2";
+        error = "QoS MQTT должен быть 0, 1 или 2";
         return false;
     }
     if (options.ratePerSecond < 1 || options.ratePerSecond > 100)
     {
-        error = "the MQTT rate must be 1 to 100 messages a second per topic";
+        error = "частота MQTT должна быть от 1 до 100 сообщений в секунду на тему";
         return false;
     }
     if (options.queueCapacity < 1)
     {
-        error = "the MQTT queue must hold at least one message";
+        error = "очередь MQTT должна вмещать хотя бы одно сообщение";
         return false;
     }
     if (options.keepAliveSeconds < 5 || options.keepAliveSeconds > 65535)
     {
-        error = "the MQTT keep-alive must be 5 to 65535 s";
+        error = "интервал keep-alive MQTT должен быть от 5 до 65535 с";
         return false;
     }
     if (options.certFile.empty() != options.keyFile.empty())
     {
-        error = "the TLS client certificate and its key go together: give both or neither";
+        error = "сертификат клиента TLS и его ключ задаются вместе: оба или ни одного";
         return false;
     }
     for (const auto* file : { &options.caFile, &options.certFile, &options.keyFile })
@@ -493,13 +499,13 @@ bool MqttBridge::start (std::string& error)
         std::error_code fault;
         if (! file->empty() && ! std::filesystem::is_regular_file (std::filesystem::u8path (*file), fault))
         {
-            error = "the TLS file is missing or not a file: " + *file;
+            error = "файл TLS «" + *file + "» не найден или не обычный файл";
             return false;
         }
     }
     if (! address->tls && ! (options.caFile.empty() && options.certFile.empty()))
     {
-        error = "TLS files are given but the broker's URL is not mqtts://";
+        error = "заданы файлы TLS, но адрес брокера не начинается с mqtts://";
         return false;
     }
     const bool defaultFile = options.credentialsFile.empty();
@@ -522,7 +528,7 @@ bool MqttBridge::start (std::string& error)
     const std::string offline = "offline";
     if (! state->json.setWill (names.state(), offline.data(), offline.size(), true))
     {
-        error = "the MQTT last will could not be set";
+        error = "не удалось задать завещание MQTT (last will)";
         return false;
     }
     if (options.sparkplug)

@@ -34,19 +34,19 @@ std::optional<BrokerAddress> parseBrokerUrl (const std::string& url, std::string
     }
     else
     {
-        error = "the broker's URL must start with mqtt:// or mqtts://: " + url;
+        error = "адрес брокера «" + url + "» должен начинаться с mqtt:// или mqtts://";
         return std::nullopt;
     }
     if (! rest.empty() && rest.back() == '/')
         rest.pop_back();
     if (rest.find ('@') != std::string::npos)
     {
-        error = "the broker's URL must not hold a user name or password; put them in the settings file (" + defaultCredentialsFile() + ")";
+        error = "имя и пароль не пишутся в адресе брокера, их место в файле настроек MQTT " + defaultCredentialsFile();
         return std::nullopt;
     }
     if (rest.find ('/') != std::string::npos || rest.find ('?') != std::string::npos)
     {
-        error = "the broker's URL takes a host and a port only: " + url;
+        error = "в адресе брокера «" + url + "» допустимы только узел и порт";
         return std::nullopt;
     }
     std::string portText;
@@ -56,7 +56,7 @@ std::optional<BrokerAddress> parseBrokerUrl (const std::string& url, std::string
         const auto close = rest.find (']');
         if (close == std::string::npos)
         {
-            error = "the broker's URL has an unclosed '[': " + url;
+            error = "в адресе брокера «" + url + "» не закрыта скобка [";
             return std::nullopt;
         }
         address.host = rest.substr (1, close - 1);
@@ -65,7 +65,7 @@ std::optional<BrokerAddress> parseBrokerUrl (const std::string& url, std::string
         {
             if (after.front() != ':')
             {
-                error = "the broker's URL has text after its host: " + url;
+                error = "в адресе брокера «" + url + "» лишний текст после узла";
                 return std::nullopt;
             }
             portText = after.substr (1);
@@ -84,7 +84,7 @@ std::optional<BrokerAddress> parseBrokerUrl (const std::string& url, std::string
     }
     if (address.host.empty())
     {
-        error = "the broker's URL names no host: " + url;
+        error = "в адресе брокера «" + url + "» не указан узел";
         return std::nullopt;
     }
     if (portGiven)
@@ -93,7 +93,7 @@ std::optional<BrokerAddress> parseBrokerUrl (const std::string& url, std::string
         const int port = digits ? std::stoi (portText) : 0;
         if (port < 1 || port > 65535)
         {
-            error = "the broker's port must be a number from 1 to 65535: " + url;
+            error = "порт брокера в адресе «" + url + "» должен быть числом от 1 до 65535";
             return std::nullopt;
         }
         address.port = port;
@@ -109,7 +109,7 @@ std::string defaultCredentialsFile()
 
 std::optional<Credentials> readCredentials (const std::string& path, bool required, std::string& error)
 {
-    const auto where = " (" + path + ")";
+    const auto file = "файл настроек MQTT «" + path + "»";
 #ifndef _WIN32
     struct stat status
     {
@@ -118,24 +118,24 @@ std::optional<Credentials> readCredentials (const std::string& path, bool requir
     {
         if (errno == ENOENT && ! required)
             return Credentials {};
-        error = std::string ("the MQTT settings file cannot be read: ") + std::strerror (errno) + where;
+        error = file + " не читается: " + std::strerror (errno);
         return std::nullopt;
     }
     if (! S_ISREG (status.st_mode))
     {
-        error = "the MQTT settings file is not a regular file" + where;
+        error = file + " не обычный файл";
         return std::nullopt;
     }
     if (status.st_uid != ::geteuid())
     {
-        error = "the MQTT settings file belongs to another user; it must be the gateway's user's own" + where;
+        error = file + " принадлежит другому пользователю, а должен принадлежать пользователю шлюза";
         return std::nullopt;
     }
     if ((status.st_mode & 077) != 0)
     {
         char mode[8];
         std::snprintf (mode, sizeof mode, "%04o", unsigned (status.st_mode & 07777));
-        error = std::string ("the MQTT settings file may be read by other users (mode ") + mode + "); make it its owner's only: chmod 600 " + path;
+        error = file + " доступен другим пользователям (права " + mode + "), оставьте доступ только владельцу: chmod 600 " + path;
         return std::nullopt;
     }
 #else
@@ -146,13 +146,13 @@ std::optional<Credentials> readCredentials (const std::string& path, bool requir
     const auto text = zet::readSmallFile (path, 4096);
     if (! text)
     {
-        error = "the MQTT settings file cannot be read (a regular file of at most 4096 bytes)" + where;
+        error = file + " не читается (нужен обычный файл не больше 4096 байт)";
         return std::nullopt;
     }
     const auto json = nlohmann::json::parse (*text, nullptr, false);
     if (! json.is_object())
     {
-        error = "the MQTT settings file is not a JSON object" + where;
+        error = file + " не объект JSON";
         return std::nullopt;
     }
     Credentials credentials;
@@ -160,19 +160,19 @@ std::optional<Credentials> readCredentials (const std::string& path, bool requir
     {
         if (key != "username" && key != "password")
         {
-            error = "the MQTT settings file has an unknown member \"" + key + "\" (it takes \"username\" and \"password\")" + where;
+            error = "в файле настроек MQTT «" + path + "» неизвестное поле «" + key + "» (допустимы «username» и «password»)";
             return std::nullopt;
         }
         if (! value.is_string())
         {
-            error = "the MQTT settings file's \"" + key + "\" must be a text" + where;
+            error = "в файле настроек MQTT «" + path + "» поле «" + key + "» должно быть текстом";
             return std::nullopt;
         }
         (key == "username" ? credentials.username : credentials.password) = value.get<std::string>();
     }
     if (credentials.username.empty() && ! credentials.password.empty())
     {
-        error = "the MQTT settings file gives a password without a user name" + where;
+        error = "в файле настроек MQTT «" + path + "» пароль указан без имени пользователя";
         return std::nullopt;
     }
     return credentials;

@@ -7,11 +7,9 @@
 //   zet/<site>/<terminal>/terminal       the terminal object (below)
 //   zet/<site>/<terminal>/platform/<NN>  one platform object, cells 01..32
 //
-// The objects are those of `zet-cli status --json`: masses and deviations in
-// kilograms and the temperature in degrees Celsius as JSON numbers, the state
-// bits as booleans, and the live values (current mass, current deviation,
-// temperature, mass deviation) null where the platform, or the terminal, has no
-// link.
+// The objects are those of `zet-cli status --json` (gateway/ImageJson.h), their
+// members in the order of their names; the live values are also null while the
+// terminal has no link.
 
 #include "wire/ConfigurationLayout.h"
 
@@ -26,7 +24,7 @@ namespace gateway
 // A site's or a terminal's name as one topic level: spaces around it trimmed, and
 // each '+', '#', '/' or control character (NUL among them), which a topic level
 // cannot hold, replaced by '_'. An empty name is refused: `error` says which
-// name (`what`: "site", "terminal") and why.
+// (`what`, in the genitive: "объекта (site)", "терминала").
 std::optional<std::string> topicLevel (const std::string& name, const char* what, std::string& error);
 
 // The topics of one terminal of one site.
@@ -45,17 +43,10 @@ struct MqttTopics
 // reason in `error`.
 std::optional<MqttTopics> makeTopics (const std::string& site, const std::string& terminal, std::string& error);
 
-// The terminal's calendar clock as ISO 8601 local time without a zone:
-// "2027-01-04T15:02:03" (the terminal keeps local time and knows no zone).
-std::string isoLocalClock (const TerminalClock& clock);
-
-// The object of the platform in `cell` (1..32; "cell" is that number);
-// `terminalLink` false (the terminal silent) nulls its live values as the
-// platform's own missing link does.
+// The object of the platform in `cell` (1..32): its platformJson.
 nlohmann::json platformObject (const configuration_t& image, std::size_t cell, bool terminalLink);
 
-// The terminal's object: "version", "clock", "journalRecordCount",
-// "journalInterval" (seconds), "journalMassThreshold" (kilograms), "link".
+// The terminal's object: its terminalJson and "link".
 nlohmann::json terminalObject (const configuration_t& image, bool link);
 
 // A payload's text: compact JSON, any byte that is not UTF-8 replaced.

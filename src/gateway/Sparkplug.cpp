@@ -1,6 +1,6 @@
 #include "gateway/Sparkplug.h"
 
-#include "gateway/MqttTopics.h"
+#include "gateway/ImageJson.h"
 #include "wire/ImageFields.h"
 
 #include <pb_decode.h>

@@ -1,6 +1,7 @@
 // The window's gateway: the dialog "Шлюз SCADA" on a real message loop starts the
 // Modbus server, which serves the images the link takes, and stops it again.
 #include "app/GatewayWindow.h"
+#include "app/LogBar.h"
 #include "app/RememberedSettings.h"
 #include "gateway/RegisterMap.h"
 #include "link/Setting.h"
@@ -120,6 +121,33 @@ TEST (GatewayWindow, WhatCannotStartIsSaidAndNothingRuns)
         EXPECT_TRUE (zet::test::pumpUntil ([&] { return form.stateLabel->getText().startsWith (said); })) << form.stateLabel->getText();
         EXPECT_FALSE (gateway->running());
     }
+}
+
+// What the MQTT bridge says from its own thread reaches the message log
+// ("Сообщения"): here that the broker, a loopback port nothing listens on, is away.
+TEST (GatewayWindow, TheBridgesLinesGoIntoTheMessageLog)
+{
+    auto& session = zet::test::freshSession();
+    Workplace workplace (session);
+    auto gateway = workplace.keep<GatewayKept>();
+    GatewayForm form (*gateway);
+    const int port = freeTcpPort();
+    form.modbusToggle->setToggleState (false, juce::dontSendNotification);
+    form.mqttToggle->setToggleState (true, juce::dontSendNotification);
+    form.mqttUrlEditor->setText ("mqtt://127.0.0.1:" + juce::String (port));
+    form.rateEditor->setText ("2");
+    form.startButton->triggerClick();
+    ASSERT_TRUE (zet::test::pumpUntil ([&] { return gateway->running(); })) << form.stateLabel->getText();
+    const auto said = juce::String (juce::CharPointer_UTF8 ("MQTT: брокер 127.0.0.1:")) + juce::String (port) + juce::String (juce::CharPointer_UTF8 (" недоступен"));
+    const auto logged = [&] {
+        for (const auto& entry : LogBar::getInstance()->messages.entries())
+            if (entry.text.startsWith (said))
+                return true;
+        return false;
+    };
+    EXPECT_TRUE (zet::test::pumpUntil (logged)) << "the bridge's line in the message log";
+    form.stopButton->triggerClick();
+    ASSERT_TRUE (zet::test::pumpUntil ([&] { return ! gateway->running(); }));
 }
 
 // The dialog as the guide shows it: Modbus TCP running, MQTT chosen but not started.

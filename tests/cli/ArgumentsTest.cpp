@@ -116,6 +116,11 @@ TEST (Subcommands, BadCommandLinesGiveOneErrorLineAndStatusTwo)
     EXPECT_NE (help.out.find ("usage: zet-cli <command>"), std::string::npos);
     for (const auto& command : cli::subcommands())
         EXPECT_NE (help.out.find (command.words[0]), std::string::npos) << command.words[0];
+    for (const int status : { cli::exitcode::done, cli::exitcode::notConfirmed, cli::exitcode::badArguments, cli::exitcode::portTrouble,
+                              cli::exitcode::noImage, cli::exitcode::fileNotWritten, cli::exitcode::journalBegunAgain })
+        EXPECT_TRUE (help.out.find (" " + std::to_string (status) + " ") != std::string::npos || help.out.find ("\n" + std::to_string (status) + " ") != std::string::npos)
+            << "exit status " << status << " is listed\n"
+            << help.out;
 }
 
 TEST (Progress, ABarIsDrawnOnATerminalOnly)

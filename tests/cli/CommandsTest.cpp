@@ -38,12 +38,12 @@ std::size_t commandsReceived (const TerminalSimulator& simulator, int type)
     return TerminalSimulator::select (simulator.trace(), "rx", type).size();
 }
 
-// The table of the simulator's start, read back by the program, with cell 2's control mass changed.
-std::string changedTable (const CliFolder& folder)
+// The table of the simulator's start, read back by the program into `name`, with cell 2's control mass changed.
+std::string changedTable (const CliFolder& folder, const std::string& name)
 {
-    const auto read = folder.run ({ "table", "read", "COM4", "--out", folder.scratch.file ("table.wp") });
+    const auto read = folder.run ({ "table", "read", "COM4", "--out", folder.scratch.file (name) });
     EXPECT_EQ (read.status, 0) << read.err;
-    auto table = nlohmann::json::parse (contentsOf (folder.scratch.file ("table.wp")));
+    auto table = nlohmann::json::parse (contentsOf (folder.scratch.file (name)));
     EXPECT_EQ (table["Platforms"]["2"]["weight"], 20000);
     table["Platforms"]["2"]["weight"] = 25000;
     const auto changed = folder.scratch.file ("changed.wp");
@@ -109,7 +109,7 @@ TEST (CliCommands, ATableWriteIsConfirmedByTheImagesOrNot)
     {
         auto simulator = folder.simulator();
         ASSERT_TRUE (simulator.start());
-        const auto changed = changedTable (folder);
+        const auto changed = changedTable (folder, "table.wp");
 
         const auto dryRun = folder.run ({ "table", "write", "COM4", changed, "--dry-run" });
         EXPECT_EQ (dryRun.status, 0) << dryRun.err;
@@ -135,7 +135,7 @@ TEST (CliCommands, ATableWriteIsConfirmedByTheImagesOrNot)
         // A terminal that takes no table: the images never show the change.
         auto ignoring = folder.simulator ({ "--ignore", "WritePlatform" });
         ASSERT_TRUE (ignoring.start());
-        const auto changed = changedTable (folder);
+        const auto changed = changedTable (folder, "table-ignored.wp");
         const auto write = folder.run ({ "table", "write", "COM4", changed, "--yes", "--code-file", folder.codeFile() });
         EXPECT_EQ (write.status, 1) << write.out << write.err;
         EXPECT_EQ (linesOf (write.err), 1u) << write.err;
@@ -162,7 +162,7 @@ TEST (CliCommands, OnATerminalTheUserIsAskedForTheCodeAndTheWrite)
     const CliFolder folder;
     auto simulator = folder.simulator();
     ASSERT_TRUE (simulator.start());
-    const auto changed = changedTable (folder);
+    const auto changed = changedTable (folder, "table.wp");
     const std::string code = "Access code (not shown): ", question = "Write the 32 platforms to COM4? [y/N] ";
 
     const auto refused = folder.run ({ "table", "write", "COM4", changed }, { { code, accessCode + "\n" }, { question, "n\n" } });
@@ -269,10 +269,14 @@ TEST (CliCommands, ATableThatCannotBeWrittenGivesStatusFive)
     EXPECT_EQ (read.out, "");
     EXPECT_EQ (linesOf (read.err), 1u) << read.err;
     EXPECT_NE (read.err.find (out), std::string::npos) << read.err;
-    // A file already under the name stays; the table goes into a new one beside it.
+    // A file already under the name stays, and no other name is taken instead.
     std::ofstream (folder.scratch.file ("kept.wp")) << "mine";
-    const auto beside = folder.run ({ "table", "read", "COM4", "--out", folder.scratch.file ("kept.wp") });
-    EXPECT_EQ (beside.status, 0) << beside.err;
+    const auto taken = folder.run ({ "table", "read", "COM4", "--out", folder.scratch.file ("kept.wp") });
+    EXPECT_EQ (taken.status, 5) << taken.err;
+    EXPECT_EQ (taken.out, "");
+    EXPECT_EQ (linesOf (taken.err), 1u) << taken.err;
+    EXPECT_NE (taken.err.find (folder.scratch.file ("kept.wp")), std::string::npos) << taken.err;
+    EXPECT_NE (taken.err.find ("файл с таким именем уже есть"), std::string::npos) << "the reason" << taken.err;
     EXPECT_EQ (contentsOf (folder.scratch.file ("kept.wp")), "mine");
-    EXPECT_NE (beside.out.find (folder.scratch.file ("kept_2.wp")), std::string::npos) << beside.out;
+    EXPECT_FALSE (std::filesystem::exists (folder.scratch.file ("kept_2.wp")));
 }

@@ -120,7 +120,7 @@ struct Served
     gateway::ModbusServer server;
     int port = 0;
 
-    explicit Served (int maxClients = 8) : server (board, { "127.0.0.1", 0, maxClients })
+    explicit Served (int maxClients = gateway::ModbusOptions {}.maxClients) : server (board, { "127.0.0.1", 0, maxClients })
     {
         board.publishImage (imageWithMass (-1500), zet::steadyMilliseconds());
         std::string error;
@@ -188,10 +188,11 @@ TEST (ModbusServer, EveryWriteIsRefusedWithIllegalFunctionAndChangesNothing)
 }
 
 // Ten clients at once while images keep coming: every answer is whole (one
-// image's mass and control mass agree) and none waits on another client.
+// image's mass and control mass agree) and none waits on another client. The
+// default number of connections serves them all.
 TEST (ModbusServer, TenClientsPollingAtOnceAllGetWholeAnswers)
 {
-    Served served (10);
+    Served served;
     std::atomic<bool> publishing { true };
     std::thread publisher ([&] {
         for (int32_t grams = 0; publishing; grams += 10)

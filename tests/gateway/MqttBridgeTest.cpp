@@ -144,6 +144,11 @@ TEST_P (MqttBridgeVersions, TheValuesAreRetainedUnderTheSiteAndTerminalAndTheSta
     EXPECT_EQ (massOf (listener.on (platformTopic)[1]), 1.75);
 
     bridge.stop();
+    {
+        std::lock_guard<std::mutex> guard (log.lock);
+        EXPECT_EQ (log.lines, std::vector<std::string> { "MQTT: связь с брокером 127.0.0.1:" + std::to_string (broker.port) + " установлена" })
+            << "a stop is no outage";
+    }
     ASSERT_TRUE (listener.waitFor ([] (const MqttListener& l) { return l.on (stateTopic).size() == 2; }));
     EXPECT_EQ (listener.on (stateTopic)[1]["payload"], "offline");
     MqttListener later (folder, broker.port, { { stateTopic } });
@@ -258,7 +263,7 @@ TEST (MqttBridge, ABrokerKilledAndRestartedGetsTheQueueInOrderAndTheOverflowIsCo
     }
     EXPECT_EQ (bridge.counters().queued, 5u);
     EXPECT_EQ (bridge.counters().overflowed, 3u);
-    ASSERT_TRUE (waitUntil ([&] { return log.has ("queue of 5 messages is full"); }));
+    ASSERT_TRUE (waitUntil ([&] { return log.has ("очередь на 5 сообщений заполнена"); }));
 
     ASSERT_TRUE (broker.start());
     ASSERT_TRUE (listener.waitFor ([] (const MqttListener& l) {
@@ -271,7 +276,7 @@ TEST (MqttBridge, ABrokerKilledAndRestartedGetsTheQueueInOrderAndTheOverflowIsCo
     EXPECT_EQ (masses, (std::vector<double> { 1.0, 1.001, 1.002, 1.003, 1.004, 1.005, 1.008 }))
         << "the first value, the five queued in order, then the newest value on the new connection";
     EXPECT_EQ (bridge.counters().reconnects, 1u);
-    EXPECT_TRUE (waitUntil ([&] { return log.has ("again; 5 queued messages sent, 3 did not fit the queue of 5 and were dropped"); }));
+    EXPECT_TRUE (waitUntil ([&] { return log.has ("восстановлена; отправлено из очереди: 5; не поместилось в очередь на 5 и отброшено: 3"); }));
 }
 
 TEST (MqttBridge, ABrokerThatIsNotThereYetIsReachedWhenItComes)
@@ -284,7 +289,7 @@ TEST (MqttBridge, ABrokerThatIsNotThereYetIsReachedWhenItComes)
     std::string error;
     ASSERT_TRUE (bridge.start (error)) << "a broker away is no error: " << error;
     publish (board, 1500);
-    ASSERT_TRUE (waitUntil ([&] { return log.has ("cannot be reached"); }));
+    ASSERT_TRUE (waitUntil ([&] { return log.has ("недоступен"); }));
     EXPECT_FALSE (bridge.counters().connected);
     ASSERT_TRUE (broker.start());
     MqttListener listener (folder, broker.port, {});
@@ -332,7 +337,7 @@ TEST (MqttBridge, AUserAndPasswordFromAnOwnerOnlyFileAreAcceptedByTheBroker)
     right.url = "mqtt://gateway:s3cret@127.0.0.1:" + std::to_string (broker.port);
     gateway::MqttBridge inUrl (board, right);
     EXPECT_FALSE (inUrl.start (error));
-    EXPECT_NE (error.find ("settings file"), std::string::npos) << error;
+    EXPECT_NE (error.find ("файле настроек MQTT"), std::string::npos) << error;
 }
 
 TEST (MqttBridge, OverTlsWithTheBrokersCertificate)

@@ -23,14 +23,14 @@ TEST (MqttSettings, TheBrokersUrlGivesHostPortAndTlsAndNeverCredentials)
         { "mqtt://broker.plant", true, false, "broker.plant", 1883, "" },
         { "mqtts://broker.plant/", true, true, "broker.plant", 8883, "" },
         { "mqtts://[::1]:9000", true, true, "::1", 9000, "" },
-        { "mqtt://user:secret@broker:1883", false, false, "", 0, "settings file" },
-        { "mqtt://user@broker", false, false, "", 0, "settings file" },
-        { "tcp://broker:1883", false, false, "", 0, "mqtt:// or mqtts://" },
-        { "mqtt://broker:0", false, false, "", 0, "1 to 65535" },
-        { "mqtt://broker:70000", false, false, "", 0, "1 to 65535" },
-        { "mqtt://broker:", false, false, "", 0, "1 to 65535" },
-        { "mqtt://:1883", false, false, "", 0, "no host" },
-        { "mqtt://broker/topic", false, false, "", 0, "host and a port only" },
+        { "mqtt://user:secret@broker:1883", false, false, "", 0, "файле настроек MQTT" },
+        { "mqtt://user@broker", false, false, "", 0, "файле настроек MQTT" },
+        { "tcp://broker:1883", false, false, "", 0, "mqtt:// или mqtts://" },
+        { "mqtt://broker:0", false, false, "", 0, "от 1 до 65535" },
+        { "mqtt://broker:70000", false, false, "", 0, "от 1 до 65535" },
+        { "mqtt://broker:", false, false, "", 0, "от 1 до 65535" },
+        { "mqtt://:1883", false, false, "", 0, "не указан узел" },
+        { "mqtt://broker/topic", false, false, "", 0, "только узел и порт" },
     };
     for (const auto& c : cases)
     {
@@ -78,7 +78,7 @@ TEST (MqttSettings, CredentialsComeOnlyFromAFileItsOwnerAloneMayRead)
     ::chmod (file.c_str(), 0600);
     std::filesystem::create_symlink (file, link);
     EXPECT_FALSE (gateway::readCredentials (link, true, error).has_value());
-    EXPECT_NE (error.find ("not a regular file"), std::string::npos) << error;
+    EXPECT_NE (error.find ("не обычный файл"), std::string::npos) << error;
 
     for (const std::string& text : { R"({"user": "x"})", R"({"username": 5})", R"({"password": "alone"})", "[1]" })
     {

@@ -36,9 +36,9 @@ TEST (MqttTopics, NamesBecomeTopicLevelsAndAnEmptyOneIsRefused)
     }
     std::string error;
     EXPECT_FALSE (gateway::makeTopics ("plant", "  ", error).has_value());
-    EXPECT_NE (error.find ("terminal name is empty"), std::string::npos) << error;
+    EXPECT_NE (error.find ("не указано имя терминала"), std::string::npos) << error;
     EXPECT_FALSE (gateway::makeTopics ("", "COM3", error).has_value());
-    EXPECT_NE (error.find ("site name is empty"), std::string::npos) << error;
+    EXPECT_NE (error.find ("не указано имя объекта"), std::string::npos) << error;
 
     const auto topics = gateway::makeTopics ("plant/1", "COM3", error);
     ASSERT_TRUE (topics.has_value());
