@@ -88,12 +88,14 @@ public:
         }
         if (broker.tls)
         {
-            if (options.caFile.empty())
+            // Without an authority of its own the broker is checked against the system's:
+            // that option alone turns TLS on, and the library refuses a TLS set-up without files.
+            const bool ownAuthority = ! options.caFile.empty();
+            if (! ownAuthority)
                 mosquitto_int_option (handle, MOSQ_OPT_TLS_USE_OS_CERTS, 1);
-            const char* ca = options.caFile.empty() ? nullptr : options.caFile.c_str();
             const char* cert = options.certFile.empty() ? nullptr : options.certFile.c_str();
             const char* key = options.keyFile.empty() ? nullptr : options.keyFile.c_str();
-            const int rc = mosquitto_tls_set (handle, ca, nullptr, cert, key, nullptr);
+            const int rc = ownAuthority ? mosquitto_tls_set (handle, options.caFile.c_str(), nullptr, cert, key, nullptr) : MOSQ_ERR_SUCCESS;
             if (rc != MOSQ_ERR_SUCCESS)
             {
                 error = std::string ("файлы TLS не подходят: ") + mosquitto_strerror (rc);
@@ -489,6 +491,25 @@ bool MqttBridge::start (std::string& error)
         error = "интервал keep-alive MQTT должен быть от 5 до 65535 с";
         return false;
     }
+    const bool defaultFile = options.credentialsFile.empty();
+    const std::string credentialsPath = defaultFile ? defaultCredentialsFile() : options.credentialsFile;
+    Credentials credentials;
+    if (! credentialsPath.empty())
+    {
+        const auto read = readCredentials (credentialsPath, ! defaultFile, error);
+        if (! read)
+            return false;
+        credentials = *read;
+    }
+    for (const auto& [own, fromFile] : { std::pair { &options.caFile, &credentials.caFile }, std::pair { &options.certFile, &credentials.certFile },
+                                         std::pair { &options.keyFile, &credentials.keyFile } })
+        if (own->empty())
+            *own = *fromFile;
+    if (! options.certFile.empty() && options.caFile.empty())
+    {
+        error = "с сертификатом клиента TLS нужен и файл центра сертификации брокера (caFile)";
+        return false;
+    }
     if (options.certFile.empty() != options.keyFile.empty())
     {
         error = "сертификат клиента TLS и его ключ задаются вместе: оба или ни одного";
@@ -507,16 +528,6 @@ bool MqttBridge::start (std::string& error)
     {
         error = "заданы файлы TLS, но адрес брокера не начинается с mqtts://";
         return false;
-    }
-    const bool defaultFile = options.credentialsFile.empty();
-    const std::string credentialsPath = defaultFile ? defaultCredentialsFile() : options.credentialsFile;
-    Credentials credentials;
-    if (! credentialsPath.empty())
-    {
-        const auto read = readCredentials (credentialsPath, ! defaultFile, error);
-        if (! read)
-            return false;
-        credentials = *read;
     }
 
     std::call_once (libraryReady, [] { mosquitto_lib_init(); });

@@ -5,6 +5,10 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
+#include <iterator>
+#include <utility>
+
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -158,9 +162,11 @@ std::optional<Credentials> readCredentials (const std::string& path, bool requir
     Credentials credentials;
     for (const auto& [key, value] : json.items())
     {
-        if (key != "username" && key != "password")
+        const std::pair<const char*, std::string*> members[] { { "username", &credentials.username }, { "password", &credentials.password }, { "caFile", &credentials.caFile }, { "certFile", &credentials.certFile }, { "keyFile", &credentials.keyFile } };
+        const auto member = std::find_if (std::begin (members), std::end (members), [&key = key] (const auto& m) { return key == m.first; });
+        if (member == std::end (members))
         {
-            error = "в файле настроек MQTT «" + path + "» неизвестное поле «" + key + "» (допустимы «username» и «password»)";
+            error = "в файле настроек MQTT «" + path + "» неизвестное поле «" + key + "» (допустимы «username», «password», «caFile», «certFile» и «keyFile»)";
             return std::nullopt;
         }
         if (! value.is_string())
@@ -168,7 +174,7 @@ std::optional<Credentials> readCredentials (const std::string& path, bool requir
             error = "в файле настроек MQTT «" + path + "» поле «" + key + "» должно быть текстом";
             return std::nullopt;
         }
-        (key == "username" ? credentials.username : credentials.password) = value.get<std::string>();
+        *member->second = value.get<std::string>();
     }
     if (credentials.username.empty() && ! credentials.password.empty())
     {

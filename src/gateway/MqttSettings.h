@@ -9,7 +9,9 @@
 //
 //   { "username": "plant-gateway", "password": "secret" }
 //
-// both members optional, no others. It is <settings folder>/mqtt.json unless
+// every member optional; beside them only the TLS files as paths, "caFile",
+// "certFile" and "keyFile", taken where the options name none (no "caFile": the
+// system's authorities). It is <settings folder>/mqtt.json unless
 // another path is given; a missing default file means an anonymous connection.
 // On POSIX the file must be a regular file (not a link) owned by the user who
 // runs the gateway with no permission for group or others (chmod 600): any
@@ -60,6 +62,9 @@ struct Credentials
 {
     std::string username;
     std::string password;
+    // TLS: the broker's authority and the client's certificate and key (PEM paths);
+    // empty: the options' (and without those the system's authorities).
+    std::string caFile, certFile, keyFile;
 };
 
 // The default settings file: <settings folder>/mqtt.json (empty without one).

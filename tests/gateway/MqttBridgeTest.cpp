@@ -369,6 +369,24 @@ TEST (MqttBridge, OverTlsWithTheBrokersCertificate)
     options.url = "mqtt://127.0.0.1:" + std::to_string (tlsPort);
     gateway::MqttBridge plain (board, options);
     EXPECT_FALSE (plain.start (error)) << "TLS files for a plain URL";
+
+    // The authority from the settings file, beside the user name: the same connection.
+    auto fromFile = optionsFor (broker, folder, log);
+    fromFile.url = "mqtts://localhost:" + std::to_string (tlsPort);
+    fromFile.credentialsFile = ownerOnlyFile (folder, "tls.json", R"({"caFile": ")" + cert + R"("})");
+    gateway::MqttBridge withFile (board, fromFile);
+    ASSERT_TRUE (withFile.start (error)) << error;
+    ASSERT_TRUE (waitUntil ([&] { return withFile.counters().connected; }));
+    withFile.stop();
+
+    // No authority given: the system's are trusted, which do not know this broker's certificate.
+    LogLines systemsLog;
+    auto systems = optionsFor (broker, folder, systemsLog);
+    systems.url = "mqtts://localhost:" + std::to_string (tlsPort);
+    gateway::MqttBridge untrusted (board, systems);
+    ASSERT_TRUE (untrusted.start (error)) << "TLS with the system's authorities needs no files: " << error;
+    ASSERT_TRUE (waitUntil ([&] { return systemsLog.has ("недоступен"); })) << "the refused handshake is said";
+    EXPECT_FALSE (untrusted.counters().connected);
 }
 
 TEST (MqttBridge, SparkplugBirthDataAndDeathCarryBdSeqAndSeq)

@@ -61,6 +61,14 @@ TEST (MqttSettings, CredentialsComeOnlyFromAFileItsOwnerAloneMayRead)
     EXPECT_EQ (credentials->username, "gateway");
     EXPECT_EQ (credentials->password, "s3cret");
 
+    // The TLS files may stand beside them, as paths.
+    std::ofstream (file) << R"({"username": "gateway", "caFile": "/etc/plant/ca.pem", "certFile": "gw.pem", "keyFile": "gw.key"})";
+    credentials = gateway::readCredentials (file, true, error);
+    ASSERT_TRUE (credentials.has_value()) << error;
+    EXPECT_EQ (credentials->caFile, "/etc/plant/ca.pem");
+    EXPECT_EQ (credentials->certFile, "gw.pem");
+    EXPECT_EQ (credentials->keyFile, "gw.key");
+
     for (const mode_t mode : { 0640, 0604, 0660 })
     {
         ::chmod (file.c_str(), mode);
