@@ -187,7 +187,7 @@ int main (int argc, char** argv)
         std::printf ("line rate, 100 images/s for %d s (rate 2): %zu images; each platform topic got %d to %d messages (%.2f to %.2f a second); "
                      "the last value arrived %lld ms after the last image; queued %llu\n",
                      seconds, sent.size(), least, most, least / double (seconds), most / double (seconds),
-                     arrived == subscriber.arrivedByGrams.end() ? -1LL : (long long) ((arrived->second - lastAt) / 1000), (unsigned long long) bridge.counters().queued);
+                     arrived == subscriber.arrivedByGrams.end() ? -1LL : (long long)((arrived->second - lastAt) / 1000), (unsigned long long)bridge.counters().queued);
     }
     {
         gateway::LiveBoard board;
@@ -201,7 +201,7 @@ int main (int argc, char** argv)
         const double cpu = cpuSeconds() - cpuBefore;
         const double wall = double (zet::steadyMilliseconds() - wallBefore) / 1000.0;
         std::printf ("cost at 10 images/s (rate 2, every platform changing): %.3f s of CPU in %.1f s: %.2f %% of a core; published %llu\n", cpu, wall,
-                     100.0 * cpu / wall, (unsigned long long) bridge.counters().published);
+                     100.0 * cpu / wall, (unsigned long long)bridge.counters().published);
     }
     return 0;
 }

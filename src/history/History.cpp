@@ -159,7 +159,7 @@ std::optional<Entry> entryOf (const Json& object, const Shape& shape)
     // "program" only in the lines of another program than the configurator.
     const bool named = object.contains ("program");
     const bool whole = (named ? hasExactly (object, { "v", "entry", "time", "timeMs", "account", "computer", "program", "admin", "com", "device", "terminalVersion", "command", "platforms", "sent", "before" }, shape)
-                              && readString (object, "program", entry.program) && ! entry.program.empty()
+                                    && readString (object, "program", entry.program) && ! entry.program.empty()
                               : hasExactly (object, { "v", "entry", "time", "timeMs", "account", "computer", "admin", "com", "device", "terminalVersion", "command", "platforms", "sent", "before" }, shape))
                     && readString (object, "entry", entry.id) && ! entry.id.empty()
                     && readString (object, "time", entry.time) && readInteger (object, "timeMs", anyInt64Low, anyInt64High, entry.timeMs)
