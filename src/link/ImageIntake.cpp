@@ -51,9 +51,10 @@ ImageReader::News ImageReader::takeNew()
 {
     intake.take();
     News news;
-    news.images = intake.taken() - seen;
-    if (intake.lastValidNumber() > seen)
+    const uint64_t before = seen.load (std::memory_order_relaxed);
+    news.images = intake.taken() - before;
+    if (intake.lastValidNumber() > before)
         news.newValid = &*intake.lastValid();
-    seen = intake.taken();
+    seen.store (intake.taken(), std::memory_order_release);
     return news;
 }

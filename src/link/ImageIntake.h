@@ -69,9 +69,10 @@ public:
     // tells what came since the last look.
     News takeNew();
     // From the page's thread: whether takeNew would find something.
-    bool hasNew() const { return intake.hasNewerThan (seen); }
+    bool hasNew() const { return intake.hasNewerThan (seen.load (std::memory_order_acquire)); }
 
 private:
     ImageIntake& intake;
-    uint64_t seen;
+    // Written on the message thread by takeNew, read by the page's thread in hasNew.
+    std::atomic<uint64_t> seen;
 };
