@@ -19,7 +19,7 @@ std::optional<std::string> Arguments::value (const std::string& option) const
     return found->second;
 }
 
-Parsed parseArguments (const std::vector<std::string>& words, const std::vector<OptionSpec>& options,
+Parsed parseArguments (const std::vector<std::string>& words, const std::vector<OptionRule>& options,
                        std::size_t minimumPositionals, std::size_t maximumPositionals)
 {
     Parsed parsed;
@@ -33,13 +33,13 @@ Parsed parseArguments (const std::vector<std::string>& words, const std::vector<
         }
         if (word.size() > 1 && word[0] == '-')
         {
-            const auto spec = std::find_if (options.begin(), options.end(), [&] (const OptionSpec& o) { return word == o.name; });
-            if (spec == options.end())
+            const auto known = std::find_if (options.begin(), options.end(), [&] (const OptionRule& o) { return word == o.name; });
+            if (known == options.end())
             {
                 parsed.error = withText (tr ("unknown option %s"), word);
                 return parsed;
             }
-            if (! spec->takesValue)
+            if (! known->takesValue)
             {
                 parsed.arguments.flags.insert (word);
                 continue;

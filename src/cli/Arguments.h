@@ -10,7 +10,7 @@
 namespace cli
 {
 // An option a subcommand takes: "--json" alone, or "--timeout" followed by its value.
-struct OptionSpec
+struct OptionRule
 {
     const char* name;
     bool takesValue;
@@ -36,7 +36,7 @@ struct Parsed
 
 // Sorts the words after the subcommand's name into options and positionals. The
 // positionals must number from minimum to maximum.
-Parsed parseArguments (const std::vector<std::string>& words, const std::vector<OptionSpec>& options,
+Parsed parseArguments (const std::vector<std::string>& words, const std::vector<OptionRule>& options,
                        std::size_t minimumPositionals, std::size_t maximumPositionals);
 
 // "COM3" (or "com3"): 3; the numbers run from 1 to 255 as the port map's do. Nothing for anything else.

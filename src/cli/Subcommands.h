@@ -18,7 +18,7 @@ struct Subcommand
     const char* usage;   // "zet-cli status COMn [--json] [--timeout S]"
     const char* summary; // "one valid image of the terminal, as text or JSON"
     const char* details; // the lines under the usage in "--help": what each option does
-    std::vector<OptionSpec> options;
+    std::vector<OptionRule> options;
     std::size_t minimumPositionals;
     std::size_t maximumPositionals;
     int (*handler) (const Arguments&, const Console&);

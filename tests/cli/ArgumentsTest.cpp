@@ -14,7 +14,7 @@
 
 TEST (Arguments, SortsOptionsAndPositionalsOrSaysWhatIsWrong)
 {
-    const std::vector<cli::OptionSpec> options { { "--json", false }, { "--timeout", true } };
+    const std::vector<cli::OptionRule> options { { "--json", false }, { "--timeout", true } };
     const struct
     {
         std::vector<std::string> words;
